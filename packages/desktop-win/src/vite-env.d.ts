@@ -1,0 +1,6 @@
+/// <reference types="vite/client" />
+
+interface ImportMetaEnv {
+  /** The backend origin the client was built for. */
+  readonly QUORVANE_API_URL: string;
+}

@@ -1,0 +1,60 @@
+/**
+ * An in-memory shell for unit tests: commands answer from registered handlers, events are emitted
+ * by the test. Every call is recorded so a test can assert what the client asked for.
+ */
+import { setShellTransport, type InvokeArgs, type ShellEvent, type ShellTransport } from './index';
+
+export type CommandHandler = (args: InvokeArgs) => unknown;
+
+export interface ShellDouble extends ShellTransport {
+  /** Every invoke, in order. */
+  readonly calls: Array<{ cmd: string; args: InvokeArgs }>;
+  /** Answers `cmd` with the handler's value; a thrown value (or rejected promise) fails the call. */
+  handle(cmd: string, handler: CommandHandler): void;
+  /** Delivers `payload` to every listener of `event`. */
+  emit(event: string, payload: unknown): void;
+  /** The events that currently have listeners. */
+  listenedEvents(): string[];
+  /** Puts this double behind `invoke`/`listen`; returns a function that restores the previous state. */
+  install(): () => void;
+}
+
+export function createShellDouble(): ShellDouble {
+  const handlers = new Map<string, CommandHandler>();
+  const listeners = new Map<number, { event: string; handler: (event: ShellEvent<unknown>) => void }>();
+  const calls: Array<{ cmd: string; args: InvokeArgs }> = [];
+  let nextId = 1;
+
+  const double: ShellDouble = {
+    calls,
+    handle(cmd, handler) {
+      handlers.set(cmd, handler);
+    },
+    async invoke(cmd, args = {}) {
+      calls.push({ cmd, args });
+      const handler = handlers.get(cmd);
+      if (!handler) throw `Command ${cmd} not found`;
+      return (await handler(args)) ?? null;
+    },
+    async listen(event, handler) {
+      const id = nextId++;
+      listeners.set(id, { event, handler });
+      return () => {
+        listeners.delete(id);
+      };
+    },
+    emit(event, payload) {
+      for (const [id, listener] of [...listeners]) {
+        if (listener.event === event) listener.handler({ event, id, payload });
+      }
+    },
+    listenedEvents() {
+      return [...new Set([...listeners.values()].map((l) => l.event))];
+    },
+    install() {
+      setShellTransport(double);
+      return () => setShellTransport(null);
+    },
+  };
+  return double;
+}
