@@ -1,0 +1,13 @@
+#pragma once
+// Diagnostic lines on standard error. Each line is written whole; a missing stderr is ignored.
+// Debug lines appear only when QUORVANE_LOG=debug is set in the environment.
+
+#include <string_view>
+
+namespace qv::runtime::log {
+
+void line(std::string_view text);
+void debug(std::string_view text);
+bool debug_enabled();
+
+}  // namespace qv::runtime::log
