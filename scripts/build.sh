@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the web client and the program.
+#   scripts/build.sh           the program for the service's backend  -> build/bin/quorvane
+#   scripts/build.sh --e2e     the test build (automation compiled in) for the local stand-in
+#                              backend at http://127.0.0.1:47831       -> build/e2e/bin/quorvane
+# QUORVANE_BACKEND_ORIGIN overrides the backend origin of the plain build;
+# QUORVANE_SENTRY_DSN turns crash reporting on (its origin is admitted by the program's policy).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+variant=release
+[ "${1:-}" = "--e2e" ] && variant=e2e
+
+if [ "$variant" = e2e ]; then
+  origin=http://127.0.0.1:47831
+  web_dist="$root/build/e2e/dist"
+  native_build="$root/build/e2e/native"
+  bin_dir="$root/build/e2e/bin"
+  automation=ON
+else
+  origin=${QUORVANE_BACKEND_ORIGIN:-https://api.quorvane.com}
+  web_dist="$root/packages/desktop-win/dist"
+  native_build="$root/build/native"
+  bin_dir="$root/build/bin"
+  automation=OFF
+fi
+
+dsn=${QUORVANE_SENTRY_DSN:-}
+crash_origin=""
+if [ -n "$dsn" ]; then
+  crash_origin=$(node -e 'const u = new URL(process.argv[1]); console.log(u.origin)' "$dsn")
+fi
+
+echo "build: web client for $origin ($variant)"
+# Libraries the client imports as built packages, in dependency order.
+for package in api-contracts shared-ui; do
+  [ -f "packages/$package/package.json" ] && npm run build --if-present --silent -w "packages/$package"
+done
+QUORVANE_BACKEND_ORIGIN="$origin" QUORVANE_SENTRY_DSN="$dsn" \
+  npm run build -w @quorvane/desktop-win -- --outDir "$web_dist" --emptyOutDir --logLevel warn
+
+echo "build: native program ($variant)"
+cmake -S "$root" -B "$native_build" -G Ninja \
+  -DQUORVANE_BACKEND_ORIGIN="$origin" \
+  -DQUORVANE_CRASH_REPORT_ORIGIN="$crash_origin" \
+  -DQUORVANE_AUTOMATION="$automation" \
+  -DQUORVANE_WEB_DIST="$web_dist" \
+  -DQUORVANE_BIN_DIR="$bin_dir" >/dev/null
+cmake --build "$native_build"
+echo "build: $bin_dir/quorvane"
