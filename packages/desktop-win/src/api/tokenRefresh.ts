@@ -1,0 +1,80 @@
+/**
+ * One exchange of the stored refresh token for a new pair.
+ *
+ * Only the backend can say that a session is over. A refusal (a 4xx answer) or an answer without a
+ * new pair ends it. No answer at all, or a server error, says nothing about the session: the stored
+ * pair stays and the failure goes to the callers, so a passing network fault never signs anyone out.
+ */
+import axios, { type AxiosInstance } from 'axios';
+import { announceSessionRefreshed } from '../lib/appEvents';
+import { getRefreshToken, setTokenPair } from '../services/tokenStore';
+import { isRecord } from '../utils/isRecord';
+
+export const REFRESH_ENDPOINT = '/auth/refresh';
+
+/** The answer of `/auth/refresh` as the client reads it. */
+export interface RefreshResponse {
+  success?: boolean;
+  token: string;
+  refreshToken: string;
+  /** Passed on unvalidated. */
+  user?: unknown;
+}
+
+export type RefreshOutcome =
+  /** The new pair is stored; `token` is the new access token. */
+  | { status: 'refreshed'; token: string }
+  /** The session cannot be repaired. */
+  | { status: 'refused' };
+
+const REFUSED: RefreshOutcome = { status: 'refused' };
+
+/**
+ * Runs one refresh over `http`, an instance without the API client's interceptors (no client header,
+ * no bearer token, no nested refresh). Rejects when the store fails, when no answer came or when the
+ * backend answered with a server error.
+ */
+export async function performRefresh(http: AxiosInstance): Promise<RefreshOutcome> {
+  const refreshToken = await getRefreshToken();
+  if (!refreshToken) return REFUSED;
+
+  let body: unknown;
+  try {
+    const answer = await http.post<unknown>(
+      REFRESH_ENDPOINT,
+      { refreshToken },
+      { headers: { 'Content-Type': 'application/json' } },
+    );
+    body = answer.data;
+  } catch (error) {
+    if (isRefusal(error)) return REFUSED;
+    // This error reaches every waiting caller, which may log it: drop the refresh token it carries.
+    if (axios.isAxiosError(error) && error.config) error.config.data = undefined;
+    console.warn('[API Client] Refresh got no usable answer; keeping the stored session.', describe(error));
+    throw error;
+  }
+
+  const pair = readNewPair(body);
+  if (!pair) return REFUSED;
+  await setTokenPair(pair.token, pair.refreshToken);
+  announceSessionRefreshed({ user: pair.user, token: pair.token });
+  return { status: 'refreshed', token: pair.token };
+}
+
+function isRefusal(error: unknown): boolean {
+  const status = axios.isAxiosError(error) ? error.response?.status : undefined;
+  return status !== undefined && status >= 400 && status < 500;
+}
+
+function readNewPair(body: unknown): RefreshResponse | null {
+  if (!isRecord(body)) return null;
+  const { token, refreshToken, user } = body;
+  if (typeof token !== 'string' || token === '') return null;
+  if (typeof refreshToken !== 'string' || refreshToken === '') return null;
+  return { token, refreshToken, user };
+}
+
+function describe(error: unknown): string {
+  if (!axios.isAxiosError(error)) return 'request failed';
+  return error.response ? `HTTP ${error.response.status}` : (error.code ?? 'no answer');
+}

@@ -1,0 +1,42 @@
+/**
+ * Window events that carry session and integration signals from the HTTP client to the screens.
+ */
+
+export const AUTH_UNAUTHORIZED_EVENT = 'auth:unauthorized';
+export const AUTH_REFRESHED_EVENT = 'auth:refreshed';
+export const INTEGRATION_DISCONNECTED_EVENT = 'integration:disconnected';
+
+export interface AuthRefreshedDetail {
+  /** The refresh answer's user record as the backend sent it; it is not validated. */
+  user: unknown;
+  /** The new access token. */
+  token: string;
+}
+
+export interface IntegrationDisconnectedDetail {
+  /** As received: the upper-case wire form. */
+  integrationType: string;
+  /** `api` when the HTTP client saw the 409, `verify` when a connection test found it. */
+  source: 'api' | 'verify';
+}
+
+declare global {
+  interface WindowEventMap {
+    [AUTH_UNAUTHORIZED_EVENT]: Event;
+    [AUTH_REFRESHED_EVENT]: CustomEvent<AuthRefreshedDetail>;
+    [INTEGRATION_DISCONNECTED_EVENT]: CustomEvent<IntegrationDisconnectedDetail>;
+  }
+}
+
+/** The session has ended; the sign-in card should show. */
+export function announceSessionEnded(): void {
+  window.dispatchEvent(new Event(AUTH_UNAUTHORIZED_EVENT));
+}
+
+export function announceSessionRefreshed(detail: AuthRefreshedDetail): void {
+  window.dispatchEvent(new CustomEvent(AUTH_REFRESHED_EVENT, { detail }));
+}
+
+export function announceIntegrationDisconnected(detail: IntegrationDisconnectedDetail): void {
+  window.dispatchEvent(new CustomEvent(INTEGRATION_DISCONNECTED_EVENT, { detail }));
+}

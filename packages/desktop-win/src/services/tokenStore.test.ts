@@ -1,0 +1,112 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
+import { clearAuthToken, getAuthToken, getRefreshToken, parseStoredTokenPair, setTokenPair } from './tokenStore';
+
+let session: SessionStoreDouble | undefined;
+function install(initial: string | null = null): SessionStoreDouble {
+  session = installSessionStore(initial);
+  return session;
+}
+afterEach(() => session?.restore());
+
+describe('reading the stored session', () => {
+  it.each([
+    ['nothing stored', null, null, null],
+    ['a pair', storedPair('A', 'R'), 'A', 'R'],
+    ['a pair with other members first', '{"v":2,"refreshToken":"R","accessToken":"A"}', 'A', 'R'],
+    ['a bare token', 'legacy-token', 'legacy-token', null],
+    ['an empty text', '', '', null],
+    ['an object with only accessToken', '{"accessToken":"A"}', '{"accessToken":"A"}', null],
+    ['a non-text refresh token', '{"accessToken":"A","refreshToken":7}', '{"accessToken":"A","refreshToken":7}', null],
+    ['a JSON list', '["A","R"]', '["A","R"]', null],
+    ['JSON null', 'null', 'null', null],
+  ])('%s', async (_, stored, accessToken, refreshToken) => {
+    install(stored);
+    await expect(getAuthToken()).resolves.toBe(accessToken);
+    await expect(getRefreshToken()).resolves.toBe(refreshToken);
+  });
+
+  it('goes to the shell for every read', async () => {
+    const store = install(storedPair('A', 'R'));
+    await getAuthToken();
+    await getAuthToken();
+    await getRefreshToken();
+    expect(store.shell.calls.map((call) => call.cmd)).toEqual(['load_auth_token', 'load_auth_token', 'load_auth_token']);
+  });
+
+  it('fails with the native text when the store cannot be read, and leaves the store alone', async () => {
+    const store = install(storedPair('A', 'R'));
+    store.shell.handle('load_auth_token', () => {
+      throw 'Failed to read auth token: the data does not decrypt';
+    });
+    await expect(getAuthToken()).rejects.toBe('Failed to read auth token: the data does not decrypt');
+    await expect(getRefreshToken()).rejects.toBe('Failed to read auth token: the data does not decrypt');
+    expect(store.shell.calls.map((call) => call.cmd)).not.toContain('clear_auth_token');
+  });
+});
+
+describe('writing the session', () => {
+  it('stores the compact pair, access token first', async () => {
+    const store = install('legacy-token');
+    await setTokenPair('A', 'R');
+    expect(store.shell.calls.at(-1)).toEqual({
+      cmd: 'save_auth_token',
+      args: { token: '{"accessToken":"A","refreshToken":"R"}' },
+    });
+    await expect(getAuthToken()).resolves.toBe('A');
+    await expect(getRefreshToken()).resolves.toBe('R');
+  });
+
+  it.each([
+    ['no access token', undefined, 'R'],
+    ['an empty refresh token', 'A', ''],
+    ['a number', 42, 'R'],
+    ['null', 'A', null],
+  ])('refuses a pair with %s and keeps the stored one', async (_, accessToken, refreshToken) => {
+    const store = install(storedPair('old', 'older'));
+    await expect(setTokenPair(accessToken as string, refreshToken as string)).rejects.toThrow(TypeError);
+    expect(store.text).toBe(storedPair('old', 'older'));
+    expect(store.shell.calls.map((call) => call.cmd)).not.toContain('save_auth_token');
+  });
+
+  it('fails with the native text when the pair cannot be saved', async () => {
+    const store = install();
+    store.shell.handle('save_auth_token', () => {
+      throw 'Failed to save auth token: disk full';
+    });
+    await expect(setTokenPair('A', 'R')).rejects.toBe('Failed to save auth token: disk full');
+  });
+
+  it('clears, also when nothing is stored', async () => {
+    install();
+    await expect(clearAuthToken()).resolves.toBeUndefined();
+    await expect(getAuthToken()).resolves.toBeNull();
+    await expect(getRefreshToken()).resolves.toBeNull();
+  });
+});
+
+describe('parseStoredTokenPair', () => {
+  it.each([
+    undefined,
+    null,
+    42,
+    '',
+    '{',
+    'plain-text',
+    '"a json text"',
+    '123',
+    '[]',
+    '{"accessToken":null,"refreshToken":"R"}',
+    { accessToken: 'A', refreshToken: 'R' },
+    '{"a":{"b":[[[{"c":{}}]]]}}',
+  ])('gives no pair for %j', (stored) => {
+    expect(parseStoredTokenPair(stored)).toBeNull();
+  });
+
+  it('gives the pair and ignores other members', () => {
+    expect(parseStoredTokenPair('{"accessToken":"","refreshToken":"R","extra":true}')).toEqual({
+      accessToken: '',
+      refreshToken: 'R',
+    });
+  });
+});
