@@ -1,14 +1,25 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
+import tailwindcss from '@tailwindcss/vite';
 
 // The backend origin is one build-time setting shared with the native build (QUORVANE_BACKEND_ORIGIN).
 const backendOrigin = process.env.QUORVANE_BACKEND_ORIGIN ?? 'https://api.quorvane.com';
 
+// Crash reporting stays off unless QUORVANE_SENTRY_DSN names a reporting endpoint. The native build
+// must then admit that endpoint's origin in connect-src (its QUORVANE_CRASH_REPORT_ORIGIN).
+const crashReportingSettings = [
+  'QUORVANE_SENTRY_DSN',
+  'QUORVANE_SENTRY_ENVIRONMENT',
+  'QUORVANE_SENTRY_RELEASE',
+  'QUORVANE_SENTRY_TRACES_SAMPLE_RATE',
+].map((name) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]);
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), tailwindcss()],
   define: {
     'import.meta.env.QUORVANE_API_URL': JSON.stringify(backendOrigin),
+    ...Object.fromEntries(crashReportingSettings),
   },
   build: {
     outDir: 'dist',

@@ -1,3 +1,9 @@
+import { ToastProvider } from './contexts/ToastProvider';
+
 export function App() {
-  return <main data-testid="app-ready">Quorvane</main>;
+  return (
+    <ToastProvider>
+      <main data-testid="app-ready">Quorvane</main>
+    </ToastProvider>
+  );
 }
