@@ -1,0 +1,91 @@
+/**
+ * One test file's world: the stand-in backend on the port the e2e build calls (47831), the built
+ * client on a static server, and Chromium with the shell double in every page. Test files run one
+ * after another (the port is fixed), each with a fresh backend and a fresh browser profile.
+ */
+import { existsSync } from 'node:fs';
+import { mkdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import type { Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
+import {
+  AdminClient,
+  SHELL_PAGE_ORIGIN,
+  startLocalBackend,
+  type LocalBackend,
+  type LocalBackendOptions,
+} from '@quorvane/local-backend';
+import type { InvokeArgs } from '@quorvane/shell-api';
+import { launchChromium, type Chromium } from './chromium.js';
+import { ARTIFACTS_DIR, DIST_DIR, E2E_BACKEND_PORT } from './paths.js';
+import { shellDoubleScript } from './shellDouble.js';
+import { serveDirectory, type StaticServer } from './staticServer.js';
+
+export interface ShellCall {
+  cmd: string;
+  args: InvokeArgs;
+}
+
+export interface AppPage {
+  page: Page;
+  /** Every command the page sent to the shell, in order, across reloads. */
+  calls: ShellCall[];
+}
+
+export interface ClientHarness {
+  backend: LocalBackend;
+  admin: AdminClient;
+  /** The client's address (a page on the static server). */
+  appUrl: string;
+  /** A new tab with the shell double; `session` seeds the native session store. */
+  openApp(options?: { session?: string | null }): Promise<AppPage>;
+  /** Saves a PNG under build/e2e-artifacts/ and answers its path. */
+  screenshot(page: Page, name: string): Promise<string>;
+}
+
+const RECORDER = '__quorvaneRecordShellCall';
+
+export function useClientHarness(backendOptions: LocalBackendOptions = {}): ClientHarness {
+  let site: StaticServer | undefined;
+  let browser: Chromium | undefined;
+  const harness = {} as ClientHarness;
+
+  beforeAll(async () => {
+    if (!existsSync(join(DIST_DIR, 'index.html'))) {
+      throw new Error(`No built client in ${DIST_DIR}: run scripts/build.sh --e2e first`);
+    }
+    site = await serveDirectory(DIST_DIR);
+    harness.backend = await startLocalBackend({
+      port: E2E_BACKEND_PORT,
+      admin: true,
+      ...backendOptions,
+      corsOrigins: [SHELL_PAGE_ORIGIN, site.origin, ...(backendOptions.corsOrigins ?? [])],
+    });
+    harness.admin = new AdminClient(harness.backend.url);
+    harness.appUrl = `${site.origin}/`;
+    browser = await launchChromium();
+    const { context } = browser;
+
+    harness.openApp = async ({ session = null } = {}) => {
+      const page = await context.newPage();
+      const calls: ShellCall[] = [];
+      await page.exposeFunction(RECORDER, (call: ShellCall) => void calls.push(call));
+      await page.addInitScript({ content: await shellDoubleScript({ session, recorder: RECORDER }) });
+      return { page, calls };
+    };
+    harness.screenshot = async (page, name) => {
+      await mkdir(ARTIFACTS_DIR, { recursive: true });
+      const path = join(ARTIFACTS_DIR, `${name}.png`);
+      await page.screenshot({ path });
+      return path;
+    };
+  });
+
+  afterAll(async () => {
+    await browser?.close();
+    await harness.backend?.close();
+    await site?.close();
+  });
+
+  return harness;
+}

@@ -1,0 +1,95 @@
+/** A typed front for the `/__admin/` endpoints, for tests in this package and the end-to-end suites. */
+import type { FaultRule } from './faults.js';
+import type { Mail } from './state/outbox.js';
+import type { JournalEntry } from './journal.js';
+
+export interface SeededUser {
+  user: { id: string; email: string };
+  token: string;
+  refreshToken: string;
+}
+
+export class AdminClient {
+  constructor(private readonly baseUrl: string) {}
+
+  private async call<T>(method: string, path: string, body?: unknown): Promise<T> {
+    const response = await fetch(`${this.baseUrl}/__admin/${path}`, {
+      method,
+      headers: body === undefined ? {} : { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await response.json()) as { data?: T; error?: { message?: string } };
+    if (!response.ok)
+      throw new Error(`${method} /__admin/${path}: ${response.status} ${json.error?.message ?? ''}`);
+    return json.data as T;
+  }
+
+  /** Creates a verified user (or finds it) and signs it in. */
+  seedUser(user: {
+    email: string;
+    password?: string;
+    name?: string;
+    verified?: boolean;
+    turboMode?: boolean;
+  }) {
+    return this.call<SeededUser>('POST', 'users', user);
+  }
+
+  seedIntegration(seed: {
+    email: string;
+    type: string;
+    connected?: boolean;
+    revoked?: boolean;
+    userEmail?: string;
+    workspaceName?: string;
+    defaultProject?: string;
+    savedResources?: Array<{ externalResourceId: string; name: string; resourceType?: string }>;
+  }) {
+    return this.call<unknown>('POST', 'integrations', seed);
+  }
+
+  seedTasks(email: string, tasks: Array<Record<string, unknown> & { title: string }>) {
+    return this.call<string[]>('POST', 'tasks', { email, tasks });
+  }
+
+  queueTranscription(transcript: string, parsedTask: Record<string, unknown>) {
+    return this.call<unknown>('POST', 'transcriptions', { transcript, parsedTask });
+  }
+
+  addFault(fault: Partial<FaultRule> & { path: string }) {
+    return this.call<{ id: number }>('POST', 'faults', fault);
+  }
+
+  clearFaults() {
+    return this.call<unknown>('DELETE', 'faults');
+  }
+
+  mails(to?: string) {
+    return this.call<Mail[]>('GET', `mails${to === undefined ? '' : `?to=${encodeURIComponent(to)}`}`);
+  }
+
+  requests() {
+    return this.call<JournalEntry[]>('GET', 'requests');
+  }
+
+  setRelease(manifest: unknown) {
+    return this.call<unknown>('PUT', 'release', { manifest });
+  }
+
+  expireTokens(email?: string) {
+    return this.call<{ expired: number }>('POST', 'tokens/expire', email === undefined ? {} : { email });
+  }
+
+  reconnectStreams() {
+    return this.call<{ closed: number }>('POST', 'events/reconnect');
+  }
+
+  /** The stand-in's own page for an authorisation address the backend handed out. */
+  async providerPage(authUrl: string): Promise<string> {
+    return (await this.call<{ url: string }>('GET', `oauth/page?url=${encodeURIComponent(authUrl)}`)).url;
+  }
+
+  reset() {
+    return this.call<unknown>('POST', 'reset');
+  }
+}

@@ -1,0 +1,88 @@
+/**
+ * Reading request bodies with a size cap. Bodies are read whole: every endpoint here is small, and
+ * the cap keeps a runaway upload from growing memory without bound.
+ */
+import type { IncomingMessage } from 'node:http';
+import { HttpError, badRequest } from './errors.js';
+
+export const JSON_LIMIT_BYTES = 1024 * 1024;
+export const MULTIPART_LIMIT_BYTES = 25 * 1024 * 1024;
+
+function tooLarge(limit: number): HttpError {
+  return new HttpError(413, 'PAYLOAD_TOO_LARGE', `Request body exceeds ${limit / (1024 * 1024)} MiB`);
+}
+
+/** The raw body, or a 413 once more than `limit` bytes are announced or received. */
+export function readBody(req: IncomingMessage, limit: number): Promise<Buffer<ArrayBuffer>> {
+  const announced = Number(req.headers['content-length']);
+  if (Number.isFinite(announced) && announced > limit) {
+    // Discard the upload so the 413 still reaches a client that keeps sending.
+    req.resume();
+    return Promise.reject(tooLarge(limit));
+  }
+  return new Promise((resolve, reject) => {
+    const chunks: Buffer[] = [];
+    let size = 0;
+    let failed = false;
+    req.on('data', (chunk: Buffer) => {
+      if (failed) return;
+      size += chunk.length;
+      if (size > limit) {
+        failed = true;
+        chunks.length = 0;
+        reject(tooLarge(limit));
+        return;
+      }
+      chunks.push(chunk);
+    });
+    req.on('end', () => {
+      if (!failed) resolve(Buffer.concat(chunks));
+    });
+    req.on('error', (error) => {
+      if (!failed) reject(error);
+    });
+  });
+}
+
+function mediaType(req: IncomingMessage): string {
+  return (req.headers['content-type'] ?? '').split(';')[0]!.trim().toLowerCase();
+}
+
+/** The parsed JSON body; `undefined` when the request carries none. */
+export async function readJsonBody(req: IncomingMessage): Promise<unknown> {
+  const raw = await readBody(req, JSON_LIMIT_BYTES);
+  if (raw.length === 0) return undefined;
+  const type = mediaType(req);
+  if (type !== 'application/json' && !type.endsWith('+json')) {
+    throw badRequest('Content-Type must be application/json', 'UNSUPPORTED_CONTENT_TYPE');
+  }
+  try {
+    return JSON.parse(raw.toString('utf8')) as unknown;
+  } catch {
+    throw badRequest('Malformed JSON body', 'MALFORMED_JSON');
+  }
+}
+
+/** A multipart form, parsed by the platform's own form-data reader. */
+export async function readMultipartBody(req: IncomingMessage): Promise<FormData> {
+  const contentType = req.headers['content-type'] ?? '';
+  if (mediaType(req) !== 'multipart/form-data') {
+    req.resume();
+    throw badRequest('Content-Type must be multipart/form-data', 'UNSUPPORTED_CONTENT_TYPE');
+  }
+  if (!/;\s*boundary=/i.test(contentType)) {
+    req.resume();
+    throw badRequest('The multipart boundary is missing', 'MALFORMED_MULTIPART');
+  }
+  const raw = await readBody(req, MULTIPART_LIMIT_BYTES);
+  try {
+    return await new Response(raw, { headers: { 'content-type': contentType } }).formData();
+  } catch {
+    throw badRequest('Malformed multipart body', 'MALFORMED_MULTIPART');
+  }
+}
+
+/** Drains a body the endpoint does not read, still enforcing the cap. */
+export async function discardBody(req: IncomingMessage): Promise<void> {
+  await readBody(req, JSON_LIMIT_BYTES);
+}

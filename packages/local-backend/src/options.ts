@@ -1,0 +1,52 @@
+/** How a stand-in backend is started. Everything is optional; the defaults suit a person trying it. */
+import type { Clock } from './state/clock.js';
+
+export interface LocalBackendOptions {
+  /** 0 (the default) lets the system choose a free port. */
+  port?: number;
+  /** Serve `/__admin/` (fault switches, e-mails, state). Only for local tests. */
+  admin?: boolean;
+  /** Page origins allowed to call the backend from a browser. */
+  corsOrigins?: string[];
+  /** Access-token lifetime; keep it short in tests to exercise the client's refresh. */
+  accessTokenTtlMs?: number;
+  refreshTokenTtlMs?: number;
+  /** New e-mail accounts must verify their address before signing in. */
+  requireEmailVerification?: boolean;
+  /** The release manifest served at `/desktop/latest.json`, as is; none answers 404. */
+  releaseManifest?: unknown;
+  /** Also listen with TLS (the updater refuses plain http), sharing the same state. */
+  https?: { port?: number; key: string | Buffer; cert: string | Buffer };
+  /** The service's web portal, used in e-mail links for the web. */
+  portalOrigin?: string;
+  /** Event stream timings. */
+  streamKeepAliveMs?: number;
+  streamLifetimeMs?: number;
+  /** Request log lines (method, path, status, time); never tokens, passwords or queries. */
+  log?: (line: string) => void;
+  /** The time source for every expiry; tests pass their own to move time without waiting. */
+  clock?: Clock;
+}
+
+export type ResolvedOptions = Required<Omit<LocalBackendOptions, 'https' | 'releaseManifest' | 'log'>> &
+  Pick<LocalBackendOptions, 'https' | 'log'> & { releaseManifest: unknown };
+
+export const SHELL_PAGE_ORIGIN = 'app://localhost';
+
+export function resolveOptions(options: LocalBackendOptions): ResolvedOptions {
+  return {
+    port: options.port ?? 0,
+    admin: options.admin ?? false,
+    corsOrigins: options.corsOrigins ?? [SHELL_PAGE_ORIGIN],
+    accessTokenTtlMs: options.accessTokenTtlMs ?? 15 * 60 * 1000,
+    refreshTokenTtlMs: options.refreshTokenTtlMs ?? 30 * 24 * 60 * 60 * 1000,
+    requireEmailVerification: options.requireEmailVerification ?? true,
+    releaseManifest: options.releaseManifest ?? null,
+    https: options.https,
+    portalOrigin: options.portalOrigin ?? 'https://app.quorvane.com',
+    streamKeepAliveMs: options.streamKeepAliveMs ?? 15_000,
+    streamLifetimeMs: options.streamLifetimeMs ?? 10 * 60 * 1000,
+    log: options.log,
+    clock: options.clock ?? (() => Date.now()),
+  };
+}

@@ -1,0 +1,17 @@
+import { fileURLToPath } from 'node:url';
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+  resolve: {
+    // The contracts are read from their source, as in tsconfig.json.
+    alias: {
+      '@quorvane/api-contracts': fileURLToPath(new URL('../api-contracts/src/index.ts', import.meta.url)),
+    },
+  },
+  test: {
+    environment: 'node',
+    include: ['test/**/*.test.ts'],
+    // Every file starts its own servers on ports the system picks, so files may run in parallel.
+    testTimeout: 20_000,
+  },
+});
