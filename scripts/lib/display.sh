@@ -15,6 +15,11 @@ start_headless_display() {
   done
   openbox >/dev/null 2>&1 &
   HEADLESS_WM_PID=$!
+  # Window-manager behaviour is only there once openbox has announced itself on the root window.
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.05
+  done
   trap stop_headless_display EXIT
 }
 
