@@ -1,0 +1,83 @@
+// qv_resolve_permissions --output <file.cpp> --capabilities <file.json>... --manifests
+// <file.json>... Resolves the capabilities against the permission manifests and writes the command
+// table as C++ source. Any fault in the data ends the build with a message naming the file.
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+#include "capability.hpp"
+#include "emit_source.hpp"
+#include "json_input.hpp"
+#include "resolve.hpp"
+
+namespace {
+
+struct Arguments {
+    std::filesystem::path output;
+    std::vector<std::filesystem::path> capabilities;
+    std::vector<std::filesystem::path> manifests;
+};
+
+Arguments parse_arguments(int argc, char** argv) {
+    Arguments arguments;
+    std::vector<std::filesystem::path>* list = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--output") {
+            if (i + 1 == argc) throw qv::permissions::InputError("--output needs a file");
+            arguments.output = argv[++i];
+            list = nullptr;
+        } else if (argument == "--capabilities") {
+            list = &arguments.capabilities;
+        } else if (argument == "--manifests") {
+            list = &arguments.manifests;
+        } else if (list != nullptr) {
+            list->emplace_back(argument);
+        } else {
+            throw qv::permissions::InputError("unexpected argument \"" + std::string(argument) +
+                                              "\"");
+        }
+    }
+    if (arguments.output.empty() || arguments.capabilities.empty() || arguments.manifests.empty())
+        throw qv::permissions::InputError(
+            "usage: qv_resolve_permissions --output <file.cpp> --capabilities <file.json>... "
+            "--manifests <file.json>...");
+    return arguments;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+    // Written beside and renamed, so a failed run never leaves half a table for the compiler.
+    const auto partial = std::filesystem::path(path).concat(".partial");
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file << text;
+        if (!file.flush())
+            throw qv::permissions::InputError(partial.string() + ": cannot be written");
+    }
+    std::filesystem::rename(partial, path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        const auto arguments = parse_arguments(argc, argv);
+        std::vector<qv::permissions::Manifest> manifests;
+        for (const auto& path : arguments.manifests)
+            manifests.push_back(qv::permissions::read_manifest(path));
+        std::vector<qv::config::Capability> capabilities;
+        for (const auto& path : arguments.capabilities)
+            capabilities.push_back(qv::permissions::read_capability(path));
+
+        const qv::permissions::ManifestIndex index(std::move(manifests));
+        const auto acl = qv::permissions::resolve(index, capabilities);
+        write_file(arguments.output, qv::permissions::emit_source(acl, capabilities));
+        return 0;
+    } catch (const std::exception& error) {
+        std::cerr << "qv_resolve_permissions: error: " << error.what() << '\n';
+        return 1;
+    }
+}

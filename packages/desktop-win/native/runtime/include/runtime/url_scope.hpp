@@ -1,0 +1,14 @@
+#pragma once
+// The URL check of plugins whose scope entries are {"url": "<glob>"} (the opener's open-URL).
+
+#include <string_view>
+
+#include "runtime/acl.hpp"
+
+namespace qv::runtime::acl {
+
+/// True when an allow entry's `url` pattern matches the URL and no deny entry's does. A URL
+/// containing whitespace or control characters is never allowed.
+bool url_in_scope(const Scope& scope, std::string_view url);
+
+}  // namespace qv::runtime::acl
