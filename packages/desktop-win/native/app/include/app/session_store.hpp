@@ -1,0 +1,40 @@
+#pragma once
+// The signed-in user's session kept across restarts: one encrypted file, readable only by the
+// user who wrote it. The stored text is opaque here; it only has to be UTF-8 on the way out.
+
+#include "runtime/data_protection.hpp"
+#include "runtime/user_data_home.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::app {
+
+struct SessionStore {
+    /// The user's data folder; the session folder is created inside it.
+    runtime::FolderResolver data_home;
+    /// The application identifier, which names the session folder.
+    std::string application;
+    runtime::DataProtection& protection;
+    /// Texts and files of this many bytes or more are refused ("Data too large").
+    std::uint64_t size_limit = std::uint64_t{1} << 32;
+};
+
+/// <data folder>/<application>/auth-token.bin, after creating the session folder (0700) and any
+/// missing parent.
+std::expected<std::filesystem::path, std::string> auth_token_path(const SessionStore& store);
+
+/// Replaces the session with `token`. A failed save leaves the previous session as it was.
+std::expected<void, std::string> save_auth_token(const SessionStore& store, std::string_view token);
+
+/// The stored text, or nullopt when there is no session file.
+std::expected<std::optional<std::string>, std::string> load_auth_token(const SessionStore& store);
+
+/// Removes the session file; no file is no error.
+std::expected<void, std::string> clear_auth_token(const SessionStore& store);
+
+}  // namespace qv::app

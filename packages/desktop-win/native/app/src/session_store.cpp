@@ -1,0 +1,86 @@
+#include "app/session_store.hpp"
+
+#include "runtime/file_io.hpp"
+#include "runtime/os_error.hpp"
+#include "runtime/unique_fd.hpp"
+#include "runtime/utf8.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <span>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::app {
+namespace {
+
+constexpr std::string_view session_file_name = "auth-token.bin";
+
+std::unexpected<std::string> failure(std::string_view what, int errno_value) {
+    return std::unexpected(std::string(what) + runtime::os_error_text(errno_value));
+}
+
+}  // namespace
+
+std::expected<std::filesystem::path, std::string> auth_token_path(const SessionStore& store) {
+    auto data_home = store.data_home();
+    if (!data_home) return std::unexpected("Failed to resolve app data directory: " + data_home.error());
+    const auto folder = *data_home / store.application;
+    if (auto made = runtime::make_private_folders(folder); !made)
+        return failure("Failed to initialize app data directory: ", made.error().value());
+    return folder / session_file_name;
+}
+
+std::expected<void, std::string> save_auth_token(const SessionStore& store, std::string_view token) {
+    auto path = auth_token_path(store);
+    if (!path) return std::unexpected(path.error());
+    if (token.size() >= store.size_limit) return std::unexpected("Data too large");
+    const std::span plain(reinterpret_cast<const std::uint8_t*>(token.data()), token.size());
+    auto blob = store.protection.protect(plain);
+    if (!blob) return std::unexpected("Failed to encrypt auth token: " + blob.error());
+
+    // Written aside and renamed over the old file, so a failed or interrupted save can never
+    // leave an empty or partial session file behind.
+    auto written = runtime::write_file_atomically(path->parent_path(), session_file_name, *blob,
+                                                  runtime::Placement::replace_existing);
+    if (!written) return failure("Failed to persist auth token: ", written.error().value());
+    return {};
+}
+
+std::expected<std::optional<std::string>, std::string> load_auth_token(const SessionStore& store) {
+    auto path = auth_token_path(store);
+    if (!path) return std::unexpected(path.error());
+
+    // Only a missing file means "no session"; any other failure is reported, so a session that
+    // exists but cannot be read is never mistaken for a signed-out user. O_NONBLOCK keeps a pipe
+    // put in the file's place from hanging the load.
+    runtime::UniqueFd fd(::open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd) {
+        if (errno == ENOENT) return std::nullopt;
+        return failure("Failed to read auth token: ", errno);
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return failure("Failed to read auth token: ", errno);
+    if (static_cast<std::uint64_t>(info.st_size) >= store.size_limit) return std::unexpected("Data too large");
+
+    auto blob = runtime::read_to_end(fd.get(), store.size_limit - 1);
+    if (!blob) {
+        if (blob.error() == std::errc::file_too_large) return std::unexpected("Data too large");  // grew meanwhile
+        return failure("Failed to read auth token: ", blob.error().value());
+    }
+    auto plain = store.protection.unprotect(*blob);
+    if (!plain) return std::unexpected("Failed to decrypt auth token: " + plain.error());
+    if (!runtime::is_valid_utf8(*plain)) return std::unexpected("Stored auth token is invalid");
+    return std::string(plain->begin(), plain->end());
+}
+
+std::expected<void, std::string> clear_auth_token(const SessionStore& store) {
+    auto path = auth_token_path(store);
+    if (!path) return std::unexpected(path.error());
+    // As with load, only a missing file is "nothing to clear": success is never reported while
+    // the session file stays in place.
+    if (::unlink(path->c_str()) != 0 && errno != ENOENT) return failure("Failed to clear auth token: ", errno);
+    return {};
+}
+
+}  // namespace qv::app
