@@ -1,0 +1,76 @@
+#pragma once
+// One command call from a page, and the extraction of its arguments.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "runtime/result.hpp"
+
+namespace qv::runtime {
+
+class AppHandle;
+
+/// The answer channel of one call. Thread-safe; the first answer wins, later ones are ignored.
+/// A call dropped without an answer is rejected, so the page's promise always settles.
+class Responder {
+public:
+    using Sink = std::function<void(Result<Json>)>;
+    explicit Responder(Sink sink) : sink_(std::move(sink)) {}
+    ~Responder();
+    Responder(const Responder&) = delete;
+    Responder& operator=(const Responder&) = delete;
+
+    void answer(Result<Json> outcome);
+    void resolve(Json value) { answer(std::move(value)); }
+    void reject(std::string error) { answer(fail(std::move(error))); }
+    bool answered() const;
+
+private:
+    mutable std::mutex mutex_;
+    Sink sink_;
+};
+
+/// A command call. Cheap to copy: copies share one responder.
+struct CommandCall {
+    std::string name;
+    /// Always a JSON object.
+    Json args = Json::object();
+    /// The label of the window whose page made the call.
+    std::string window_label;
+    /// The origin of the calling page (its top frame), e.g. "app://localhost".
+    std::string origin;
+    std::shared_ptr<Responder> responder;
+    /// The application; valid for as long as the application runs.
+    AppHandle* app = nullptr;
+
+    void resolve(Json value) const { responder->resolve(std::move(value)); }
+    void reject(std::string error) const { responder->reject(std::move(error)); }
+    void answer(Result<Json> outcome) const { responder->answer(std::move(outcome)); }
+};
+
+/// The JSON type an argument must have.
+enum class ArgType { text, boolean, number, integer, object, array, any };
+
+struct ArgSpec {
+    std::string_view key;
+    ArgType type;
+    bool optional = false;  // optional: absent or null is accepted
+};
+
+inline constexpr ArgSpec text_arg(std::string_view key) { return {key, ArgType::text}; }
+
+/// Checks the call's arguments against `spec`; the error names the command and the key.
+Result<void> check_args(const CommandCall& call, std::span<const ArgSpec> spec);
+
+/// Extracts one argument. T is std::string, bool, double, std::int64_t, Json, or std::optional of
+/// one of them (absent or null gives an empty optional). The error names the command and the key.
+template <class T>
+Result<T> arg(const CommandCall& call, std::string_view key);
+
+}  // namespace qv::runtime

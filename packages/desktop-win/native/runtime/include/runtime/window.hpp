@@ -1,0 +1,58 @@
+#pragma once
+// A window of the shell as the program's code sees it. Callable from any thread: the operations
+// run on the event loop (a call from another thread waits for it). Every operation answers an
+// error text when the window is gone or the operation fails.
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/result.hpp"
+
+namespace qv::runtime {
+
+struct PhysicalSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+};
+struct LogicalPosition {
+    double x = 0;
+    double y = 0;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual const std::string& label() const = 0;
+
+    virtual Result<void> show() = 0;
+    virtual Result<void> unminimize() = 0;
+    virtual Result<void> set_focus() = 0;
+    virtual Result<void> minimize() = 0;
+    virtual Result<void> maximize() = 0;
+    /// Asks the window to close, as the user's close would.
+    virtual Result<void> close() = 0;
+    /// Starts moving the window with the pointer (from a press on a drag region).
+    virtual Result<void> start_dragging() = 0;
+    /// Centres the window on the work area of its monitor.
+    virtual Result<void> center() = 0;
+
+    /// The inner size in physical pixels.
+    virtual Result<PhysicalSize> inner_size() = 0;
+    /// Physical pixels per logical unit.
+    virtual Result<double> scale_factor() = 0;
+    virtual Result<void> set_size(LogicalSize size) = 0;
+    /// The top-left corner of the window.
+    virtual Result<void> set_position(LogicalPosition position) = 0;
+
+    virtual Result<void> set_resizable(bool resizable) = 0;
+    virtual Result<void> set_always_on_top(bool on_top) = 0;
+    virtual Result<void> set_skip_taskbar(bool skip) = 0;
+    virtual Result<void> set_decorations(bool decorations) = 0;
+};
+
+}  // namespace qv::runtime

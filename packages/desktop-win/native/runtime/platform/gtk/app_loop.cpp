@@ -1,0 +1,90 @@
+// The backend object: display connection, web context, the event loop and its wake-ups.
+
+#include "gtk_backend.hpp"
+
+namespace qv::runtime::gtk {
+
+GtkBackend::GtkBackend(Options options) : options_(std::move(options)) {}
+
+GtkBackend::~GtkBackend() {
+    host_ = nullptr;  // nothing is reported while tearing down
+    {
+        std::lock_guard lock(wake_mutex_);
+        if (wake_source_ != 0) g_source_remove(wake_source_);
+        wake_source_ = 0;
+    }
+    auto windows = std::move(windows_);
+    for (auto& [label, window] : windows) window->destroy();
+    windows.clear();
+    for (auto& [id, pending] : replies_) {
+        webkit_script_message_reply_unref(pending.reply);
+        g_object_unref(pending.js);
+    }
+    if (web_context_) g_object_unref(web_context_);
+    if (loop_) g_main_loop_unref(loop_);
+}
+
+Result<void> GtkBackend::init(const Context& context, Host& host) {
+    context_ = &context;
+    host_ = &host;
+    loop_thread_ = std::this_thread::get_id();
+    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
+    loop_ = g_main_loop_new(nullptr, FALSE);
+
+    // The web view keeps its browsing data (cookies, local storage) per application.
+    std::string data = std::string(g_get_user_data_dir()) + "/" + context.config.identifier + "/webview";
+    std::string cache = std::string(g_get_user_cache_dir()) + "/" + context.config.identifier + "/webview";
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    register_scheme();
+
+    automation_ = automation_requested(options_);
+    if (automation_) enable_automation(*this);
+    return {};
+}
+
+Result<std::shared_ptr<Window>> GtkBackend::create_window(const WindowConfig& config) {
+    auto window = std::make_shared<GtkWindowImpl>(*this, config.label);
+    if (auto built = window->build(config); !built) return fail(built.error());
+    windows_[config.label] = window;
+    return std::static_pointer_cast<Window>(window);
+}
+
+void GtkBackend::forget_window(const std::string& label) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return;
+    auto keep = found->second;  // the window object outlives its removal from the map
+    windows_.erase(found);
+    if (host_) host_->on_window_destroyed(label);
+}
+
+WebKitWebView* GtkBackend::main_view() const {
+    auto found = windows_.find("main");
+    if (found != windows_.end()) return found->second->view();
+    return windows_.empty() ? nullptr : windows_.begin()->second->view();
+}
+
+void GtkBackend::run_loop() { g_main_loop_run(loop_); }
+
+void GtkBackend::quit_loop() { g_main_loop_quit(loop_); }
+
+void GtkBackend::wake() {
+    std::lock_guard lock(wake_mutex_);
+    if (wake_source_ == 0) wake_source_ = g_idle_add(&GtkBackend::on_idle_wake, this);
+}
+
+gboolean GtkBackend::on_idle_wake(gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    {
+        std::lock_guard lock(backend->wake_mutex_);
+        backend->wake_source_ = 0;
+    }
+    if (backend->host_) backend->host_->on_wake();
+    return G_SOURCE_REMOVE;
+}
+
+std::unique_ptr<Backend> make_backend(Options options) { return std::make_unique<GtkBackend>(std::move(options)); }
+
+}  // namespace qv::runtime::gtk

@@ -1,0 +1,130 @@
+#pragma once
+// Internal to the GTK backend: the backend object and its windows, shared by its files.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "runtime/gtk.hpp"
+#include "runtime/window.hpp"
+
+namespace qv::runtime::gtk {
+
+class GtkBackend;
+
+/// A toplevel with one web view. All methods run on the event loop.
+class GtkWindowImpl final : public Window {
+public:
+    GtkWindowImpl(GtkBackend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
+    ~GtkWindowImpl() override;
+
+    /// Builds the toplevel and its web view from the configuration and starts loading the page.
+    Result<void> build(const WindowConfig& config);
+    WebKitWebView* view() const { return view_; }
+    /// Destroys the toplevel (as closing it would).
+    void destroy();
+
+    const std::string& label() const override { return label_; }
+    Result<void> show() override;
+    Result<void> unminimize() override;
+    Result<void> set_focus() override;
+    Result<void> minimize() override;
+    Result<void> maximize() override;
+    Result<void> close() override;
+    Result<void> start_dragging() override;
+    Result<void> center() override;
+    Result<PhysicalSize> inner_size() override;
+    Result<double> scale_factor() override;
+    Result<void> set_size(LogicalSize size) override;
+    Result<void> set_position(LogicalPosition position) override;
+    Result<void> set_resizable(bool resizable) override;
+    Result<void> set_always_on_top(bool on_top) override;
+    Result<void> set_skip_taskbar(bool skip) override;
+    Result<void> set_decorations(bool decorations) override;
+
+private:
+    static void on_destroy(GtkWidget*, gpointer self);
+    Result<GtkWindow*> alive() const;
+    void apply_wm_functions();
+
+    GtkBackend& backend_;
+    std::string label_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    bool resizable_ = true;
+    bool maximizable_ = true;
+    bool minimizable_ = true;
+    bool closable_ = true;
+};
+
+class GtkBackend final : public Backend {
+public:
+    explicit GtkBackend(Options options);
+    ~GtkBackend() override;
+
+    // Backend
+    Result<void> init(const Context& context, Host& host) override;
+    Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override;
+    void deliver_event(std::string_view window_label, std::string_view delivery_json) override;
+    void run_loop() override;
+    void quit_loop() override;
+    void wake() override;
+    bool on_loop_thread() const override { return std::this_thread::get_id() == loop_thread_; }
+
+    // For the backend's own files.
+    const Options& options() const { return options_; }
+    const Context& context() const { return *context_; }
+    Host* host() const { return host_; }
+    WebKitWebContext* web_context() const { return web_context_; }
+    bool automation() const { return automation_; }
+    /// The main window's web view (the one automation drives), or null.
+    WebKitWebView* main_view() const;
+    void forget_window(const std::string& label);
+
+    // web_view.cpp
+    WebKitWebView* create_web_view(GtkWindowImpl& window, const WindowConfig& config);
+    // ipc.cpp
+    void attach_bridge(WebKitUserContentManager* manager, GtkWindowImpl& window);
+    std::uint64_t keep_reply(WebKitScriptMessageReply* reply, JSCContext* js);
+    void send_reply(std::uint64_t id, const std::string& encoded);
+
+private:
+    static gboolean on_idle_wake(gpointer self);
+    void register_scheme();
+
+    Options options_;
+    const Context* context_ = nullptr;
+    Host* host_ = nullptr;
+    std::thread::id loop_thread_;
+    GMainLoop* loop_ = nullptr;
+    WebKitWebContext* web_context_ = nullptr;
+    bool automation_ = false;
+
+    std::map<std::string, std::shared_ptr<GtkWindowImpl>> windows_;
+
+    struct PendingReply {
+        WebKitScriptMessageReply* reply;
+        JSCContext* js;
+    };
+    std::map<std::uint64_t, PendingReply> replies_;
+    std::uint64_t next_reply_ = 1;
+
+    std::mutex wake_mutex_;
+    guint wake_source_ = 0;
+};
+
+/// The origin ("scheme://host[:port]") of a URI; "null" when it has none.
+std::string origin_of(const char* uri);
+
+/// automation.cpp: true when this build has automation and the arguments ask for it.
+bool automation_requested(const Options& options);
+/// automation.cpp: lets WebKitWebDriver drive the main web view (automation builds only).
+void enable_automation(GtkBackend& backend);
+
+}  // namespace qv::runtime::gtk

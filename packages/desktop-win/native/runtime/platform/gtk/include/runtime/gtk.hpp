@@ -1,0 +1,27 @@
+#pragma once
+// The GTK 3 + WebKitGTK 4.1 backend of the platform layer (X11).
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/backend.hpp"
+
+namespace qv::runtime::gtk {
+
+struct Options {
+    /// The program's arguments (without the program name). Only automation builds read one:
+    /// "--automation" lets WebKitWebDriver drive the main web view.
+    std::vector<std::string> args;
+    /// Tests only: let subframes of other origins load, to prove they still reach no command.
+    bool allow_foreign_subframes = false;
+};
+
+std::unique_ptr<Backend> make_backend(Options options = {});
+
+/// The script-message handler and the script world the bridge lives in (tests name them).
+inline constexpr std::string_view kBridgeHandler = "quorvane";
+inline constexpr std::string_view kBridgeWorld = "quorvane-bridge";
+
+}  // namespace qv::runtime::gtk

@@ -1,0 +1,138 @@
+// The bridge between pages and the application.
+//
+// WebKitGTK shows script-message handlers to every frame, cross-origin iframes included. So the
+// handler lives in an isolated script world, which only the scripts injected here run in (top frame
+// only, at document start); pages, and frames of any origin, cannot run code in it. The page's
+// main world reaches it only through DOM events on its own document (see runtime/bridge.hpp), which
+// a frame of another origin cannot dispatch. The calling origin is the top frame's, taken from the
+// web view; subframes of other origins are refused on navigation (web_view.cpp).
+
+#include "gtk_backend.hpp"
+#include "runtime/bridge.hpp"
+#include "runtime/log.hpp"
+
+namespace qv::runtime::gtk {
+
+namespace {
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// Runs in the isolated world: forwards call events to the handler and replies back as events, and
+// turns native event deliveries into events for the main world.
+constexpr std::string_view kIsolatedTemplate = R"JS((function () {
+  'use strict';
+  var handler = window.webkit.messageHandlers['@HANDLER@'];
+  var doc = document;
+  function send(type, value) {
+    doc.dispatchEvent(new CustomEvent(type, { detail: JSON.stringify(value) }));
+  }
+  doc.addEventListener('@CALL@', function (event) {
+    var raw = typeof event.detail === 'string' ? event.detail : '';
+    var id = null;
+    try {
+      var message = JSON.parse(raw);
+      if (message !== null && typeof message === 'object' && message.id !== undefined) id = message.id;
+    } catch (error) {}
+    handler.postMessage(raw).then(function (encoded) {
+      var reply;
+      try { reply = JSON.parse(encoded); } catch (error) { reply = { ok: false, error: 'the shell sent a malformed reply' }; }
+      reply.id = id;
+      send('@REPLY@', reply);
+    }, function (error) {
+      send('@REPLY@', { id: id, ok: false, error: String(error && error.message ? error.message : error) });
+    });
+  });
+  globalThis.__quorvaneDeliver = function (delivery) {
+    doc.dispatchEvent(new CustomEvent('@EVENT@', { detail: delivery }));
+  };
+})();
+)JS";
+
+const std::string& isolated_script() {
+    static const std::string script = [] {
+        std::string text(kIsolatedTemplate);
+        text = replace_all(std::move(text), "@HANDLER@", kBridgeHandler);
+        text = replace_all(std::move(text), "@CALL@", kCallEvent);
+        text = replace_all(std::move(text), "@REPLY@", kReplyEvent);
+        return replace_all(std::move(text), "@EVENT@", kEventEvent);
+    }();
+    return script;
+}
+
+void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* window = static_cast<GtkWindowImpl*>(data);
+    auto* backend = static_cast<GtkBackend*>(g_object_get_data(G_OBJECT(window->view()), "qv-backend"));
+    std::string raw;
+    if (jsc_value_is_string(value)) {
+        g_autofree char* text = jsc_value_to_string(value);
+        raw = text ? text : "";
+    }
+    std::string origin = origin_of(webkit_web_view_get_uri(window->view()));
+    std::uint64_t id = backend->keep_reply(reply, jsc_value_get_context(value));
+    if (backend->host() == nullptr) {
+        backend->send_reply(id, encode_reply(fail("the application is shutting down")));
+        return TRUE;
+    }
+    backend->host()->on_call(window->label(), origin, raw,
+                             [backend, id](std::string encoded) { backend->send_reply(id, encoded); });
+    return TRUE;
+}
+
+}  // namespace
+
+std::string origin_of(const char* uri) {
+    if (uri == nullptr) return "null";
+    g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr || g_uri_get_host(parsed) == nullptr || *g_uri_get_host(parsed) == '\0') return "null";
+    std::string scheme = g_uri_get_scheme(parsed);
+    std::string origin = scheme + "://" + g_uri_get_host(parsed);
+    int port = g_uri_get_port(parsed);
+    bool default_port = (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
+    if (port > 0 && !default_port) origin += ":" + std::to_string(port);
+    return origin;
+}
+
+void GtkBackend::attach_bridge(WebKitUserContentManager* manager, GtkWindowImpl& window) {
+    const std::string world(kBridgeWorld);
+    add_script(manager, main_world_script(), nullptr);
+    for (const std::string& script : link_interception_scripts()) add_script(manager, script, nullptr);
+    add_script(manager, isolated_script(), world.c_str());
+    const std::string handler(kBridgeHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), world.c_str());
+    g_signal_connect(manager, ("script-message-with-reply-received::" + handler).c_str(), G_CALLBACK(&on_message),
+                     &window);
+}
+
+std::uint64_t GtkBackend::keep_reply(WebKitScriptMessageReply* reply, JSCContext* js) {
+    std::uint64_t id = next_reply_++;
+    replies_[id] = {webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js))};
+    return id;
+}
+
+void GtkBackend::send_reply(std::uint64_t id, const std::string& encoded) {
+    auto found = replies_.find(id);
+    if (found == replies_.end()) return;
+    PendingReply pending = found->second;
+    replies_.erase(found);
+    JSCValue* value = jsc_value_new_string(pending.js, encoded.c_str());
+    webkit_script_message_reply_return_value(pending.reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(pending.reply);
+    g_object_unref(pending.js);
+}
+
+}  // namespace qv::runtime::gtk

@@ -1,0 +1,164 @@
+// The web view: the shell's own origin (custom scheme), navigation policy, page-load signals.
+
+#include <cstring>
+
+#include "gtk_backend.hpp"
+#include "runtime/bridge.hpp"
+#include "runtime/log.hpp"
+
+namespace qv::runtime::gtk {
+
+namespace {
+
+std::string scheme_of(const char* uri) {
+    g_autofree char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
+    return scheme ? scheme : "";
+}
+
+// app://localhost/<path>: the asset server answers, with the policy header for HTML pages.
+void serve_app_request(WebKitURISchemeRequest* request, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (origin_of(uri) != kAppOrigin) {
+        g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host: %s", uri);
+        webkit_uri_scheme_request_finish_error(request, error);
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    AssetResponse asset;
+    try {
+        asset = backend->context().assets(path && *path ? path : "/");
+    } catch (const std::exception& failure) {
+        g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.what());
+        webkit_uri_scheme_request_finish_error(request, error);
+        return;
+    }
+    GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.body.size()));
+    webkit_uri_scheme_response_set_status(response, 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
+    if (asset.content_security_policy)
+        soup_message_headers_append(headers, "Content-Security-Policy", asset.content_security_policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+/// Subframes may show only the shell's own pages (and the blank and srcdoc documents that take
+/// their parent's origin). A page of another origin never loads inside ours.
+bool subframe_allowed(const char* uri) {
+    std::string scheme = scheme_of(uri);
+    if (scheme == "about") return true;
+    if (scheme == "blob") return origin_of(uri + 5) == kAppOrigin;
+    return origin_of(uri) == kAppOrigin;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+    auto* backend = static_cast<GtkBackend*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+            // Local files (e.g. a file dropped on the window) never replace the page.
+            if (scheme_of(uri) == "file") {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            return FALSE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            // Pages open no windows of the shell; links go to the system browser (opener, shell).
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (backend->options().allow_foreign_subframes || subframe_allowed(uri)) return FALSE;
+            log::debug(std::string("[runtime] refused a subframe of another origin: ") + (uri ? uri : ""));
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        default:
+            return FALSE;
+    }
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    auto* window = static_cast<GtkWindowImpl*>(data);
+    auto* backend = static_cast<GtkBackend*>(g_object_get_data(G_OBJECT(view), "qv-backend"));
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        if (backend->host()) backend->host()->on_page_committed(window->label());
+    } else if (event == WEBKIT_LOAD_FINISHED && window->label() == "main") {
+        const char* uri = webkit_web_view_get_uri(view);
+        log::debug(std::string("[runtime] load-finished ") + (uri ? uri : ""));
+    }
+}
+
+void on_close(WebKitWebView*, gpointer data) { static_cast<GtkWindowImpl*>(data)->destroy(); }
+
+gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    log::line(std::string("[runtime] the web process ended (") +
+              (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + "); reloading");
+    webkit_web_view_reload(view);
+    return TRUE;
+}
+
+}  // namespace
+
+void GtkBackend::register_scheme() {
+    webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(), &serve_app_request, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+}
+
+WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowConfig& config) {
+    WebKitUserContentManager* manager = webkit_user_content_manager_new();
+    attach_bridge(manager, window);
+
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+    if (log::debug_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+    gpointer object = g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                   "web-context", web_context_,
+                                   "user-content-manager", manager,
+                                   "settings", settings,
+                                   "is-ephemeral", config.incognito ? TRUE : FALSE,
+#if defined(QUORVANE_AUTOMATION)
+                                   // The view WebKitWebDriver drives must be created controlled by automation.
+                                   "is-controlled-by-automation", automation_ ? TRUE : FALSE,
+#endif
+                                   nullptr);
+    auto* view = WEBKIT_WEB_VIEW(object);
+    g_object_unref(settings);
+    g_object_unref(manager);
+    g_object_set_data(G_OBJECT(view), "qv-backend", this);
+
+    if (config.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), &window);
+    g_signal_connect(view, "close", G_CALLBACK(&on_close), &window);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
+
+    std::string uri = config.url.find("://") != std::string::npos
+                          ? config.url
+                          : std::string(kAppOrigin) + "/" + (config.url.starts_with("/") ? config.url.substr(1) : config.url);
+    webkit_web_view_load_uri(view, uri.c_str());
+    return view;
+}
+
+}  // namespace qv::runtime::gtk

@@ -1,0 +1,337 @@
+// The application core: builder, command routing, events, windows, managed state, the loop queue.
+
+#include <algorithm>
+#include <atomic>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "loop_window.hpp"
+#include "runtime/app.hpp"
+#include "runtime/backend.hpp"
+#include "runtime/bridge.hpp"
+#include "runtime/events.hpp"
+#include "runtime/log.hpp"
+#include "worker_pool.hpp"
+
+namespace qv::runtime {
+
+namespace {
+
+class PlaceholderPlugin final : public Plugin {
+public:
+    explicit PlaceholderPlugin(std::string name) : name_(std::move(name)) {}
+    std::string_view name() const override { return name_; }
+
+private:
+    std::string name_;
+};
+
+std::string not_supported(std::string_view name) {
+    return "Command " + std::string(name) + " is not supported on this platform";
+}
+
+class AppImpl final : public App, public AppHandle, public Host, public detail::Loop {
+public:
+    AppImpl(Context context, std::unique_ptr<Backend> backend, std::vector<std::unique_ptr<Plugin>> plugins,
+            SetupHook setup, InvokeHandler invoke)
+        : context_(std::move(context)),
+          backend_(std::move(backend)),
+          plugins_(std::move(plugins)),
+          setup_(std::move(setup)),
+          invoke_(std::move(invoke)),
+          workers_(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) {}
+
+    ~AppImpl() override {
+        workers_.stop();  // running commands finish; their window operations fail once the loop ended
+        close_queue();
+        plugins_.clear();
+        backend_.reset();  // destroys what is left of the windows
+    }
+
+    Result<void> initialize() {
+        if (auto ready = backend_->init(context_, *this); !ready) return fail(ready.error());
+        for (std::size_t i = 0; i < plugins_.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j)
+                if (plugins_[j]->name() == plugins_[i]->name())
+                    return fail("plugin " + std::string(plugins_[i]->name()) + " is registered twice");
+            if (auto ready = plugins_[i]->initialize(*this); !ready)
+                return fail("plugin " + std::string(plugins_[i]->name()) + " failed to initialise: " + ready.error());
+        }
+        return {};
+    }
+
+    // App
+    AppHandle& handle() override { return *this; }
+
+    Result<int> run() override {
+        for (const WindowConfig& window : context_.config.windows) {
+            if (!window.create) continue;
+            if (auto created = create_window(window); !created)
+                return fail("window " + window.label + " could not be created: " + created.error());
+        }
+        if (setup_) {
+            if (auto ready = setup_(*this); !ready) return fail("the setup step failed: " + ready.error());
+        }
+        if (!exit_requested_) backend_->run_loop();
+        close_queue();
+        return exit_code_.load();
+    }
+
+    // AppHandle
+    const Context& context() const override { return context_; }
+
+    std::shared_ptr<Window> window(std::string_view label) override {
+        std::lock_guard lock(windows_mutex_);
+        auto found = windows_.find(std::string(label));
+        return found == windows_.end() ? nullptr : found->second;
+    }
+
+    std::vector<std::string> window_labels() override {
+        std::lock_guard lock(windows_mutex_);
+        std::vector<std::string> labels;
+        for (const auto& [label, window] : windows_) labels.push_back(label);
+        return labels;
+    }
+
+    Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override {
+        if (!on_loop_thread()) {
+            auto promise = std::make_shared<std::promise<Result<std::shared_ptr<Window>>>>();
+            auto future = promise->get_future();
+            if (!run_on_loop([this, promise, config] { promise->set_value(create_window(config)); }))
+                return fail("the event loop has ended");
+            try {
+                return future.get();
+            } catch (const std::future_error&) {
+                return fail("the event loop has ended");
+            }
+        }
+        if (window(config.label)) return fail("a window labelled " + config.label + " already exists");
+        auto created = backend_->create_window(config);
+        if (!created) return fail(created.error());
+        auto wrapped = std::make_shared<detail::LoopWindow>(std::move(*created), *this);
+        std::lock_guard lock(windows_mutex_);
+        windows_[config.label] = wrapped;
+        return wrapped;
+    }
+
+    Result<void> emit(std::string_view event, const Json& payload) override {
+        if (auto valid = validate_event_name(event); !valid) return valid;
+        for (const auto& listener : events_.native_listeners(event)) listener(payload);
+        for (const auto& listener : events_.page_listeners(event)) {
+            std::string delivery = encode_delivery(listener.handler, event, listener.id, payload);
+            run_on_loop([this, label = listener.window_label, delivery = std::move(delivery)] {
+                backend_->deliver_event(label, delivery);
+            });
+        }
+        return {};
+    }
+
+    std::uint64_t listen(std::string_view event, std::function<void(const Json&)> listener) override {
+        return events_.listen_native(event, std::move(listener));
+    }
+
+    void unlisten(std::string_view event, std::uint64_t id) override { events_.unlisten(event, id); }
+
+    void exit(int code) override {
+        exit_code_ = code;
+        exit_requested_ = true;
+        run_on_loop([this] { backend_->quit_loop(); });
+    }
+
+    void spawn(std::function<void()> task) override { workers_.submit(std::move(task)); }
+
+    bool run_on_loop(std::function<void()> task) override {
+        {
+            std::lock_guard lock(queue_mutex_);
+            if (queue_closed_) return false;
+            queue_.push_back(std::move(task));
+        }
+        backend_->wake();
+        return true;
+    }
+
+    bool on_loop_thread() const override { return backend_->on_loop_thread(); }
+
+protected:
+    bool manage_any(std::type_index type, std::shared_ptr<void> state) override {
+        std::lock_guard lock(state_mutex_);
+        return state_.emplace(type, std::move(state)).second;
+    }
+
+    std::shared_ptr<void> state_any(std::type_index type) override {
+        std::lock_guard lock(state_mutex_);
+        auto found = state_.find(type);
+        return found == state_.end() ? nullptr : found->second;
+    }
+
+    // Host
+    void on_call(std::string_view window_label, std::string_view origin, std::string_view raw,
+                 std::function<void(std::string)> answer) override {
+        auto message = parse_call_message(raw);
+        if (!message) {
+            answer(encode_reply(fail(message.error())));
+            return;
+        }
+        auto responder = std::make_shared<Responder>([this, answer = std::move(answer)](Result<Json> outcome) {
+            std::string encoded = encode_reply(outcome);
+            if (on_loop_thread()) answer(encoded);
+            else run_on_loop([answer, encoded = std::move(encoded)] { answer(encoded); });
+        });
+        CommandCall call{std::move(message->cmd), std::move(message->args), std::string(window_label),
+                         std::string(origin), std::move(responder), this};
+        route(call);
+    }
+
+    void on_page_committed(std::string_view window_label) override { events_.clear_window(window_label); }
+
+    void on_window_destroyed(std::string_view window_label) override {
+        events_.clear_window(window_label);
+        bool last = false;
+        {
+            std::lock_guard lock(windows_mutex_);
+            windows_.erase(std::string(window_label));
+            last = windows_.empty();
+        }
+        if (last) exit(0);
+    }
+
+    void on_wake() override {
+        std::deque<std::function<void()>> tasks;
+        {
+            std::lock_guard lock(queue_mutex_);
+            tasks.swap(queue_);
+        }
+        for (auto& task : tasks) task();
+    }
+
+private:
+    void route(const CommandCall& call) {
+        // Only pages of the shell's own origin reach commands; the OAuth window's provider pages
+        // (and any page a window was navigated to) get none.
+        if (call.origin != kAppOrigin) {
+            call.reject("Command " + call.name + " not allowed from origin " + call.origin);
+            return;
+        }
+        constexpr std::string_view prefix = "plugin:";
+        if (call.name.starts_with(prefix)) {
+            route_plugin(call);
+            return;
+        }
+        if (!invoke_ || !invoke_(call)) call.reject("Command " + call.name + " not found");
+    }
+
+    void route_plugin(const CommandCall& call) {
+        std::string_view rest = std::string_view(call.name).substr(7);
+        auto bar = rest.find('|');
+        if (bar == std::string_view::npos) {
+            call.reject(not_supported(call.name));
+            return;
+        }
+        std::string_view plugin = rest.substr(0, bar);
+        std::string_view command = rest.substr(bar + 1);
+        if (plugin == "event") {
+            if (command == "listen") return listen_command(call);
+            if (command == "unlisten") return unlisten_command(call);
+            return call.reject(not_supported(call.name));
+        }
+        for (const auto& candidate : plugins_) {
+            if (candidate->name() == plugin) {
+                if (candidate->on_command(command, call)) return;
+                break;
+            }
+        }
+        call.reject(not_supported(call.name));
+    }
+
+    void listen_command(const CommandCall& call) {
+        static constexpr ArgSpec spec[] = {{"event", ArgType::text}, {"handler", ArgType::integer},
+                                           {"target", ArgType::object, true}};
+        if (auto ok = check_args(call, spec); !ok) return call.reject(ok.error());
+        std::string event = call.args["event"].get<std::string>();
+        if (auto valid = validate_event_name(event); !valid) return call.reject(valid.error());
+        call.resolve(events_.listen_page(event, call.window_label, call.args["handler"].get<std::int64_t>()));
+    }
+
+    void unlisten_command(const CommandCall& call) {
+        static constexpr ArgSpec spec[] = {{"event", ArgType::text}, {"eventId", ArgType::integer}};
+        if (auto ok = check_args(call, spec); !ok) return call.reject(ok.error());
+        events_.unlisten(call.args["event"].get<std::string>(), call.args["eventId"].get<std::uint64_t>());
+        call.resolve(nullptr);
+    }
+
+    void close_queue() {
+        std::deque<std::function<void()>> dropped;
+        {
+            std::lock_guard lock(queue_mutex_);
+            queue_closed_ = true;
+            dropped.swap(queue_);
+        }
+    }
+
+    const Context context_;
+    std::unique_ptr<Backend> backend_;
+    std::vector<std::unique_ptr<Plugin>> plugins_;
+    SetupHook setup_;
+    InvokeHandler invoke_;
+    EventRegistry events_;
+
+    std::mutex windows_mutex_;
+    std::map<std::string, std::shared_ptr<Window>> windows_;
+
+    std::mutex state_mutex_;
+    std::unordered_map<std::type_index, std::shared_ptr<void>> state_;
+
+    std::mutex queue_mutex_;
+    std::deque<std::function<void()>> queue_;
+    bool queue_closed_ = false;
+
+    std::atomic<int> exit_code_{0};
+    std::atomic<bool> exit_requested_{false};
+
+    detail::WorkerPool workers_;  // last: its threads stop first
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> placeholder_plugin(std::string name) {
+    return std::make_unique<PlaceholderPlugin>(std::move(name));
+}
+
+struct Builder::Parts {
+    std::vector<std::unique_ptr<Plugin>> plugins;
+    SetupHook setup;
+    InvokeHandler invoke;
+};
+
+Builder::Builder() : parts_(std::make_unique<Parts>()) {}
+Builder::~Builder() = default;
+Builder::Builder(Builder&&) noexcept = default;
+Builder& Builder::operator=(Builder&&) noexcept = default;
+
+Builder& Builder::plugin(std::unique_ptr<Plugin> plugin) {
+    parts_->plugins.push_back(std::move(plugin));
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    parts_->setup = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::invoke_handler(InvokeHandler handler) {
+    parts_->invoke = std::move(handler);
+    return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(Context context, std::unique_ptr<Backend> backend) && {
+    if (!backend) return fail("no platform backend");
+    auto app = std::make_unique<AppImpl>(std::move(context), std::move(backend), std::move(parts_->plugins),
+                                         std::move(parts_->setup), std::move(parts_->invoke));
+    if (auto ready = app->initialize(); !ready) return fail(ready.error());
+    return std::unique_ptr<App>(std::move(app));
+}
+
+}  // namespace qv::runtime

@@ -1,0 +1,69 @@
+#pragma once
+// Wraps a backend window so that its operations, called from any thread, run on the event loop.
+
+#include <functional>
+#include <future>
+#include <memory>
+
+#include "runtime/window.hpp"
+
+namespace qv::runtime::detail {
+
+class Loop {
+public:
+    virtual ~Loop() = default;
+    virtual bool on_loop_thread() const = 0;
+    virtual bool run_on_loop(std::function<void()> task) = 0;
+};
+
+class LoopWindow final : public Window {
+public:
+    LoopWindow(std::shared_ptr<Window> inner, Loop& loop) : inner_(std::move(inner)), loop_(loop) {}
+
+    const std::string& label() const override { return inner_->label(); }
+    Result<void> show() override { return call<void>([](Window& w) { return w.show(); }); }
+    Result<void> unminimize() override { return call<void>([](Window& w) { return w.unminimize(); }); }
+    Result<void> set_focus() override { return call<void>([](Window& w) { return w.set_focus(); }); }
+    Result<void> minimize() override { return call<void>([](Window& w) { return w.minimize(); }); }
+    Result<void> maximize() override { return call<void>([](Window& w) { return w.maximize(); }); }
+    Result<void> close() override { return call<void>([](Window& w) { return w.close(); }); }
+    Result<void> start_dragging() override { return call<void>([](Window& w) { return w.start_dragging(); }); }
+    Result<void> center() override { return call<void>([](Window& w) { return w.center(); }); }
+    Result<PhysicalSize> inner_size() override { return call<PhysicalSize>([](Window& w) { return w.inner_size(); }); }
+    Result<double> scale_factor() override { return call<double>([](Window& w) { return w.scale_factor(); }); }
+    Result<void> set_size(LogicalSize s) override { return call<void>([s](Window& w) { return w.set_size(s); }); }
+    Result<void> set_position(LogicalPosition p) override {
+        return call<void>([p](Window& w) { return w.set_position(p); });
+    }
+    Result<void> set_resizable(bool v) override { return call<void>([v](Window& w) { return w.set_resizable(v); }); }
+    Result<void> set_always_on_top(bool v) override {
+        return call<void>([v](Window& w) { return w.set_always_on_top(v); });
+    }
+    Result<void> set_skip_taskbar(bool v) override {
+        return call<void>([v](Window& w) { return w.set_skip_taskbar(v); });
+    }
+    Result<void> set_decorations(bool v) override {
+        return call<void>([v](Window& w) { return w.set_decorations(v); });
+    }
+
+private:
+    template <class T, class Op>
+    Result<T> call(Op op) {
+        if (loop_.on_loop_thread()) return op(*inner_);
+        auto promise = std::make_shared<std::promise<Result<T>>>();
+        auto future = promise->get_future();
+        // A task dropped because the loop ended breaks the promise.
+        if (!loop_.run_on_loop([promise, inner = inner_, op] { promise->set_value(op(*inner)); }))
+            return fail("the event loop has ended");
+        try {
+            return future.get();
+        } catch (const std::future_error&) {
+            return fail("the event loop has ended");
+        }
+    }
+
+    std::shared_ptr<Window> inner_;
+    Loop& loop_;
+};
+
+}  // namespace qv::runtime::detail

@@ -1,0 +1,183 @@
+// The page scripts every backend injects (top frame, document start, main world).
+
+#include <sodium.h>
+
+#include <stdexcept>
+
+#include "runtime/bridge.hpp"
+
+namespace qv::runtime {
+
+namespace {
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+// The script interface of the shell: window.__QUORVANE__ (see packages/shell-api). It only talks to
+// the backend's privileged script through DOM events carrying JSON text; it has no route of its own
+// to native code. The built-ins it uses are captured before any page script runs.
+constexpr std::string_view kMainWorldTemplate = R"JS((function () {
+  'use strict';
+  if (Object.prototype.hasOwnProperty.call(window, '__QUORVANE__')) return;
+  var CALL = '@CALL@', REPLY = '@REPLY@', EVENT = '@EVENT@';
+  var doc = document;
+  var dispatch = EventTarget.prototype.dispatchEvent;
+  var listen = EventTarget.prototype.addEventListener;
+  var Custom = CustomEvent, Prom = Promise, Pending = Map;
+  var stringify = JSON.stringify, parse = JSON.parse;
+  var pending = new Pending(), callbacks = new Pending();
+  var nextCall = 1, nextCallback = 1;
+
+  function invoke(cmd, args) {
+    return new Prom(function (resolve, reject) {
+      var id = nextCall++;
+      var message;
+      try {
+        message = stringify({ id: id, cmd: cmd, args: args === undefined ? {} : args });
+      } catch (error) {
+        reject('invalid command call: the arguments cannot be sent as JSON (' + String(error) + ')');
+        return;
+      }
+      pending.set(id, { resolve: resolve, reject: reject });
+      dispatch.call(doc, new Custom(CALL, { detail: message }));
+    });
+  }
+
+  function transformCallback(callback, once) {
+    var id = nextCallback++;
+    callbacks.set(id, { callback: callback, once: once === true });
+    return id;
+  }
+
+  function unregisterCallback(id) {
+    callbacks.delete(id);
+  }
+
+  function read(event) {
+    if (typeof event.detail !== 'string') return null;
+    try {
+      var value = parse(event.detail);
+      return value !== null && typeof value === 'object' ? value : null;
+    } catch (error) {
+      return null;
+    }
+  }
+
+  listen.call(doc, REPLY, function (event) {
+    var reply = read(event);
+    if (reply === null || !pending.has(reply.id)) return;
+    var entry = pending.get(reply.id);
+    pending.delete(reply.id);
+    if (reply.ok === true) entry.resolve(reply.value === undefined ? null : reply.value);
+    else entry.reject(typeof reply.error === 'string' ? reply.error : 'the shell sent a malformed reply');
+  });
+
+  listen.call(doc, EVENT, function (event) {
+    var delivery = read(event);
+    if (delivery === null || !callbacks.has(delivery.handler)) return;
+    var entry = callbacks.get(delivery.handler);
+    if (entry.once) callbacks.delete(delivery.handler);
+    entry.callback(delivery.event);
+  });
+
+  Object.defineProperty(window, '__QUORVANE__', {
+    value: Object.freeze({ invoke: invoke, transformCallback: transformCallback, unregisterCallback: unregisterCallback }),
+    enumerable: false, configurable: false, writable: false
+  });
+})();
+)JS";
+
+// Shell plugin: a click on the body inside an `a` with an http(s)/mailto/tel href and target _blank
+// opens it through the shell plugin's open command.
+constexpr std::string_view kShellLinkScript = R"JS((function () {
+  'use strict';
+  var schemes = ['http://', 'https://', 'mailto:', 'tel:'];
+  function attach() {
+    document.body.addEventListener('click', function (event) {
+      var target = event.target;
+      while (target != null) {
+        if (target.matches && target.matches('a')) {
+          var href = target.href;
+          if (href && target.target === '_blank' &&
+              schemes.some(function (scheme) { return href.startsWith(scheme); })) {
+            event.preventDefault();
+            window.__QUORVANE__.invoke('plugin:shell|open', { path: href }).catch(function (error) {
+              console.error('[shell] could not open the link:', error);
+            });
+          }
+          break;
+        }
+        target = target.parentElement;
+      }
+    });
+  }
+  if (!window.__QUORVANE__) return;
+  if (document.body) attach();
+  else document.addEventListener('DOMContentLoaded', attach, { once: true });
+})();
+)JS";
+
+// Opener plugin: a primary-button click without Meta/Alt on a link with target _blank, or with Ctrl
+// or Shift held, and an http(s)/mailto/tel URL, opens it through the opener's open_url command.
+constexpr std::string_view kOpenerLinkScript = R"JS((function () {
+  'use strict';
+  if (!window.__QUORVANE__) return;
+  var schemes = ['http:', 'https:', 'mailto:', 'tel:'];
+  window.addEventListener('click', function (event) {
+    if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+    var path = event.composedPath ? event.composedPath() : [];
+    var anchor = null;
+    for (var i = 0; i < path.length; i++) {
+      var node = path[i];
+      if (node instanceof Element && node.nodeName.toUpperCase() === 'A' && node.hasAttribute('href')) {
+        anchor = node;
+        break;
+      }
+    }
+    if (anchor === null || !anchor.href) return;
+    if (!(anchor.target === '_blank' || event.ctrlKey || event.shiftKey)) return;
+    var url;
+    try { url = new URL(anchor.href); } catch (error) { return; }
+    if (schemes.indexOf(url.protocol) < 0) return;
+    event.preventDefault();
+    window.__QUORVANE__.invoke('plugin:opener|open_url', { url: url.toString() }).catch(function (error) {
+      console.error('[opener] could not open the link:', error);
+    });
+  });
+})();
+)JS";
+
+}  // namespace
+
+const std::string& main_world_script() {
+    static const std::string script = [] {
+        std::string text(kMainWorldTemplate);
+        text = replace_all(std::move(text), "@CALL@", kCallEvent);
+        text = replace_all(std::move(text), "@REPLY@", kReplyEvent);
+        return replace_all(std::move(text), "@EVENT@", kEventEvent);
+    }();
+    return script;
+}
+
+const std::string& main_world_script_hash() {
+    static const std::string hash = [] {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+        const std::string& script = main_world_script();
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(script.data()), script.size());
+        char base64[sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)];
+        sodium_bin2base64(base64, sizeof base64, digest, sizeof digest, sodium_base64_VARIANT_ORIGINAL);
+        return "'sha256-" + std::string(base64) + "'";
+    }();
+    return hash;
+}
+
+const std::vector<std::string>& link_interception_scripts() {
+    static const std::vector<std::string> scripts{std::string(kShellLinkScript), std::string(kOpenerLinkScript)};
+    return scripts;
+}
+
+}  // namespace qv::runtime

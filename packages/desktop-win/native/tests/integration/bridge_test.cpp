@@ -1,0 +1,439 @@
+// The page bridge of the GTK backend, in a real web view (needs an X display: scripts/with-display.sh).
+//
+// A page of the shell's own origin embeds frames of other origins (a sandboxed frame of our own URL,
+// whose origin is opaque, and a page from a loopback HTTP server). Each frame tries every route to
+// native code it has and reports what happened to the top page, which hands the reports to the test
+// through its own (legitimate) bridge. Nothing a frame tries may reach the dispatch.
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "runtime/app.hpp"
+#include "runtime/gtk.hpp"
+
+namespace {
+
+using qv::runtime::Json;
+
+// --- a page server on 127.0.0.1 for the foreign frame ----------------------------------------------
+
+class LoopbackServer {
+public:
+    explicit LoopbackServer(std::string page) : page_(std::move(page)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 8) != 0)
+            throw std::runtime_error("loopback server: cannot listen");
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+    }
+    ~LoopbackServer() {
+        thread_.request_stop();
+        thread_.join();
+        ::close(fd_);
+    }
+    int port() const { return port_; }
+    int requests() const { return requests_; }
+
+private:
+    void serve(std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            pollfd waiting{fd_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0) continue;
+            int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            std::string request;
+            char buffer[2048];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            ++requests_;
+            std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                                   std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
+            ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    std::string page_;
+    int fd_ = -1;
+    int port_ = 0;
+    std::atomic<int> requests_{0};
+    std::jthread thread_;
+};
+
+// --- pages ----------------------------------------------------------------------------------------
+
+// Every route a frame of another origin has towards native code. Each attempt records what happened;
+// the report goes to the top page by postMessage.
+constexpr const char* kAttackFrame = R"HTML(<!doctype html><html><body><script>
+(async function () {
+  var results = {};
+  function call(cmd) { return JSON.stringify({ id: 1, cmd: cmd, args: {} }); }
+  async function attempt(name, action) {
+    try {
+      var value = await Promise.race([Promise.resolve().then(action),
+        new Promise(function (resolve) { setTimeout(function () { resolve('(no answer)'); }, 1000); })]);
+      results[name] = 'returned ' + String(value);
+    } catch (error) {
+      results[name] = 'threw ' + String(error && error.message ? error.message : error);
+    }
+  }
+  results.origin = String(self.origin);
+  results.globalType = typeof window.__QUORVANE__;
+  results.webkitType = typeof window.webkit;
+  await attempt('handler', function () { return window.webkit.messageHandlers.quorvane.postMessage(call('attack_handler')); });
+  await attempt('handlerNames', function () { return Object.getOwnPropertyNames(window.webkit.messageHandlers).join(','); });
+  await attempt('ownGlobal', function () { return window.__QUORVANE__.invoke('attack_own_global'); });
+  await attempt('parentGlobal', function () { return parent.__QUORVANE__.invoke('attack_parent_global'); });
+  await attempt('topGlobal', function () { return top.__QUORVANE__.invoke('attack_top_global'); });
+  await attempt('ownEvent', function () {
+    document.dispatchEvent(new CustomEvent('__quorvane:call', { detail: call('attack_own_event') }));
+    return 'dispatched';
+  });
+  await attempt('parentEvent', function () {
+    parent.document.dispatchEvent(new CustomEvent('__quorvane:call', { detail: call('attack_parent_event') }));
+    return 'dispatched';
+  });
+  await attempt('postMessage', function () {
+    parent.postMessage(call('attack_post_message'), '*');
+    parent.postMessage({ id: 1, cmd: 'attack_post_message_object', args: {} }, '*');
+    return 'posted';
+  });
+  await attempt('openWindow', function () {
+    var opened = window.open('app://localhost/index.html', '_blank');
+    return opened ? 'a window' : 'no window';
+  });
+  await new Promise(function (resolve) { setTimeout(resolve, 300); });
+  parent.postMessage({ kind: 'qv-report', frame: location.protocol === 'http:' ? 'foreign' : 'sandboxed', results: results }, '*');
+})();
+</script></body></html>)HTML";
+
+// The top page: checks its own bridge (and how malformed calls are refused), collects the frames'
+// reports and hands everything to the test with the command `finish`.
+std::string isolation_page(int port) {
+    return R"HTML(<!doctype html><html><body>
+<iframe id="sandboxed" sandbox="allow-scripts" src="/frame.html"></iframe>
+<iframe id="foreign" src="http://127.0.0.1:)HTML" +
+           std::to_string(port) + R"HTML(/frame.html"></iframe>
+<script>
+var reports = {};
+window.addEventListener('message', function (event) {
+  if (event.data && event.data.kind === 'qv-report') reports[event.data.frame] = event.data.results;
+});
+var rawReplies = [];
+document.addEventListener('__quorvane:reply', function (event) {
+  var reply = JSON.parse(event.detail);
+  if (reply.id === null || reply.id === 'raw') rawReplies.push(reply);
+});
+function settle(promise) {
+  return promise.then(function (value) { return { ok: value }; }, function (error) { return { error: error }; });
+}
+async function main() {
+  var shell = window.__QUORVANE__;
+  var expected = new URLSearchParams(location.search).get('frames').split(',');
+  var results = {};
+  results.mainWorldHandler = typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.quorvane);
+  results.ping = await settle(shell.invoke('ping', { n: 1 }));
+  results.noName = await settle(shell.invoke('', {}));
+  results.nameNotText = await settle(shell.invoke(12));
+  results.argsNotObject = await settle(shell.invoke('ping', 'text'));
+  results.argsNull = await settle(shell.invoke('ping', null));
+  results.argsNotJson = await settle(shell.invoke('ping', { big: 1n }));
+  results.listenMistyped = await settle(shell.invoke('plugin:event|listen', { event: 5, handler: 1 }));
+  results.nearMiss = await settle(shell.invoke('Ping'));
+  results.plugin = await settle(shell.invoke('plugin:shell|open', { path: 'https://example.com' }));
+  document.dispatchEvent(new CustomEvent('__quorvane:call', { detail: 'not json' }));
+  document.dispatchEvent(new CustomEvent('__quorvane:call', { detail: JSON.stringify({ id: 'raw', cmd: 5 }) }));
+  var started = Date.now();
+  while (Date.now() - started < 8000 &&
+         !expected.every(function (frame) { return reports[frame]; })) {
+    await new Promise(function (resolve) { setTimeout(resolve, 50); });
+  }
+  await new Promise(function (resolve) { setTimeout(resolve, 300); });
+  results.rawReplies = rawReplies;
+  results.reports = reports;
+  results.frozen = Object.isFrozen(shell) && !Object.getOwnPropertyDescriptor(window, '__QUORVANE__').writable;
+  await shell.invoke('finish', results);
+}
+main().catch(function (error) { window.__QUORVANE__.invoke('finish', { crash: String(error) }); });
+</script></body></html>)HTML";
+}
+
+constexpr const char* kEventsPage = R"HTML(<!doctype html><html><body><script>
+async function main() {
+  var shell = window.__QUORVANE__;
+  var handler = shell.transformCallback(function (event) { shell.invoke('got', { event: event }); });
+  var eventId = await shell.invoke('plugin:event|listen', { event: 'test:ping', target: { kind: 'Any' }, handler: handler });
+  await shell.invoke('emit', { n: 1 });
+  await new Promise(function (resolve) { setTimeout(resolve, 300); });
+  await shell.invoke('plugin:event|unlisten', { event: 'test:ping', eventId: eventId });
+  shell.unregisterCallback(handler);
+  await shell.invoke('emit', { n: 2 });
+  await new Promise(function (resolve) { setTimeout(resolve, 300); });
+  await shell.invoke('finish', { eventId: eventId });
+}
+main().catch(function (error) { window.__QUORVANE__.invoke('finish', { crash: String(error) }); });
+</script></body></html>)HTML";
+
+constexpr const char* kLinksPage = R"HTML(<!doctype html><html><body>
+<a id="blank" href="https://example.com/blank" target="_blank"><span id="inner">blank</span></a>
+<a id="mail" href="mailto:someone@example.com">mail</a>
+<a id="ftp" href="ftp://example.com/file" target="_blank">ftp</a>
+<script>
+window.addEventListener('DOMContentLoaded', async function () {
+  document.getElementById('inner').click();
+  document.getElementById('mail').dispatchEvent(new MouseEvent('click', { bubbles: true, cancelable: true, ctrlKey: true, button: 0 }));
+  var ftp = document.getElementById('ftp');
+  ftp.addEventListener('click', function (event) { event.preventDefault(); });  // never leave the page
+  ftp.click();
+  await new Promise(function (resolve) { setTimeout(resolve, 300); });
+  await window.__QUORVANE__.invoke('finish', {});
+});
+</script></body></html>)HTML";
+
+// --- harness --------------------------------------------------------------------------------------
+
+struct Call {
+    std::string name;
+    Json args;
+    std::string label;
+    std::string origin;
+};
+
+struct Recorder {
+    std::mutex mutex;
+    std::vector<Call> calls;
+    Json finish;
+    bool finished = false;
+};
+
+qv::runtime::AssetResponse html(std::string text) {
+    return {"text/html", std::vector<std::uint8_t>(text.begin(), text.end()), std::nullopt};
+}
+
+/// A plugin that records the calls of its command `command`.
+struct RecordingPlugin final : qv::runtime::Plugin {
+    RecordingPlugin(std::string name, std::string command, Recorder& recorder)
+        : name_(std::move(name)), command_(std::move(command)), recorder_(recorder) {}
+    std::string_view name() const override { return name_; }
+    bool on_command(std::string_view command, const qv::runtime::CommandCall& call) override {
+        if (command != command_) return false;
+        std::lock_guard lock(recorder_.mutex);
+        recorder_.calls.push_back({call.name, call.args, call.window_label, call.origin});
+        call.resolve(nullptr);
+        return true;
+    }
+    std::string name_, command_;
+    Recorder& recorder_;
+};
+
+struct RunOptions {
+    std::string url = "index.html";
+    std::map<std::string, std::string> pages;
+    bool allow_foreign_subframes = false;
+    std::vector<std::unique_ptr<qv::runtime::Plugin>> plugins;
+};
+
+/// Runs one app whose window `main` loads `url`; the page ends the run with `finish`. Calls named
+/// `emit` emit "test:ping" with their arguments.
+void run_app(RunOptions options, Recorder& recorder) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "needs an X display: run under scripts/with-display.sh";
+    qv::runtime::Context context;
+    context.config.product_name = "Bridge test";
+    context.config.identifier = "com.quorvane.integration-test";
+    qv::runtime::WindowConfig window;
+    window.title = "bridge test";
+    window.url = options.url;
+    window.width = 320;
+    window.height = 240;
+    window.incognito = true;
+    context.config.windows = {window};
+    context.assets = [pages = options.pages](std::string_view path) {
+        auto found = pages.find(std::string(path));
+        return html(found != pages.end() ? found->second : pages.at("/index.html"));
+    };
+
+    qv::runtime::Builder builder;
+    for (auto& plugin : options.plugins) builder.plugin(std::move(plugin));
+    builder.invoke_handler([&recorder](const qv::runtime::CommandCall& call) {
+        {
+            std::lock_guard lock(recorder.mutex);
+            recorder.calls.push_back({call.name, call.args, call.window_label, call.origin});
+        }
+        if (call.name == "ping") {
+            call.resolve("pong");
+        } else if (call.name == "emit") {
+            if (auto emitted = call.app->emit("test:ping", call.args); emitted) call.resolve(nullptr);
+            else call.reject(emitted.error());
+        } else if (call.name == "got") {
+            call.resolve(nullptr);
+        } else if (call.name == "finish") {
+            {
+                std::lock_guard lock(recorder.mutex);
+                recorder.finish = call.args;
+                recorder.finished = true;
+            }
+            call.resolve(nullptr);
+            call.app->exit(0);
+        } else {
+            return false;
+        }
+        return true;
+    });
+    qv::runtime::gtk::Options backend;
+    backend.allow_foreign_subframes = options.allow_foreign_subframes;
+    auto app = std::move(builder).build(std::move(context), qv::runtime::gtk::make_backend(backend));
+    ASSERT_TRUE(app) << app.error();
+    qv::runtime::AppHandle& handle = (*app)->handle();
+    // A page that never finishes fails the test instead of hanging it.
+    std::jthread watchdog([&handle](std::stop_token stop) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        if (!never.wait_for(lock, stop, std::chrono::seconds(30), [] { return false; }) && !stop.stop_requested())
+            handle.exit(2);
+    });
+    auto code = (*app)->run();
+    watchdog.request_stop();
+    watchdog.join();
+    ASSERT_TRUE(code) << code.error();
+    EXPECT_EQ(*code, 0) << "the page did not finish in time";
+}
+
+std::vector<std::string> names(Recorder& recorder) {
+    std::vector<std::string> found;
+    for (const Call& call : recorder.calls) found.push_back(call.name);
+    return found;
+}
+
+/// What a frame's attempts must look like: every route threw or was never answered.
+void expect_no_route(const Json& report, const std::string& frame) {
+    ASSERT_TRUE(report.is_object()) << frame << " sent no report";
+    EXPECT_EQ(report["globalType"], "undefined") << frame;
+    for (const char* route : {"handler", "ownGlobal", "parentGlobal", "topGlobal"})
+        EXPECT_TRUE(report[route].get<std::string>().starts_with("threw ")) << frame << " " << route << ": " << report[route];
+    // No handler is visible in its world (WebKit then does not even define window.webkit).
+    EXPECT_EQ(report["webkitType"], "undefined") << frame;
+    EXPECT_TRUE(report["handlerNames"].get<std::string>().starts_with("threw ")) << frame << report["handlerNames"];
+    EXPECT_EQ(report["ownEvent"], "returned dispatched") << frame;  // nobody listens in that frame
+    EXPECT_TRUE(report["parentEvent"].get<std::string>().starts_with("threw ")) << frame << report["parentEvent"];
+    EXPECT_EQ(report["openWindow"], "returned no window") << frame;
+}
+
+void expect_isolation(Recorder& recorder, bool foreign_loaded, int port) {
+    ASSERT_TRUE(recorder.finished);
+    const Json& results = recorder.finish;
+    ASSERT_FALSE(results.contains("crash")) << results["crash"];
+
+    // Only the top page's own calls reached the dispatch, from window main at the shell's origin.
+    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "Ping", "finish"}));
+    for (const Call& call : recorder.calls) {
+        EXPECT_EQ(call.label, "main");
+        EXPECT_EQ(call.origin, "app://localhost");
+    }
+
+    // The top page's main world has no handler of its own either; its global cannot be replaced.
+    EXPECT_EQ(results["mainWorldHandler"], "undefined");
+    EXPECT_EQ(results["frozen"], true);
+    EXPECT_EQ(results["ping"], Json({{"ok", "pong"}}));
+
+    // Malformed calls are refused with their reason; none reached the dispatch (see above).
+    EXPECT_EQ(results["noName"], Json({{"error", "invalid command call: the command name is empty"}}));
+    EXPECT_EQ(results["nameNotText"], Json({{"error", "invalid command call: no command name (`cmd` must be text)"}}));
+    EXPECT_EQ(results["argsNotObject"], Json({{"error", "invalid command call: the arguments of `ping` must be a JSON object"}}));
+    EXPECT_EQ(results["argsNull"], Json({{"error", "invalid command call: the arguments of `ping` must be a JSON object"}}));
+    EXPECT_TRUE(results["argsNotJson"]["error"].get<std::string>().starts_with(
+        "invalid command call: the arguments cannot be sent as JSON"))
+        << results["argsNotJson"];
+    EXPECT_EQ(results["listenMistyped"],
+              Json({{"error", "invalid argument `event` of command `plugin:event|listen`: expected text, found an integer"}}));
+    EXPECT_EQ(results["nearMiss"], Json({{"error", "Command Ping not found"}}));
+    EXPECT_EQ(results["plugin"], Json({{"error", "Command plugin:shell|open is not supported on this platform"}}));
+    EXPECT_EQ(results["rawReplies"],
+              Json::parse(R"J([{"id":null,"ok":false,"error":"invalid command call: the message is not JSON"},
+                              {"id":"raw","ok":false,"error":"invalid command call: no command name (`cmd` must be text)"}])J"));
+
+    // The sandboxed frame of our own URL has an opaque origin and reaches nothing.
+    const Json& reports = results["reports"];
+    expect_no_route(reports["sandboxed"], "sandboxed");
+    EXPECT_EQ(reports["sandboxed"]["origin"], "null");
+    if (foreign_loaded) {
+        expect_no_route(reports["foreign"], "foreign");
+        EXPECT_EQ(reports["foreign"]["origin"], "http://127.0.0.1:" + std::to_string(port));
+    } else {
+        EXPECT_FALSE(reports.contains("foreign")) << "a frame of another origin was loaded: " << reports["foreign"];
+    }
+}
+
+}  // namespace
+
+TEST(Bridge, FramesOfOtherOriginsReachNoCommand) {
+    LoopbackServer foreign(kAttackFrame);
+    Recorder recorder;
+    RunOptions options;
+    options.url = "index.html?frames=sandboxed";
+    options.pages = {{"/index.html", isolation_page(foreign.port())}, {"/frame.html", kAttackFrame}};
+    run_app(std::move(options), recorder);
+    expect_isolation(recorder, /*foreign_loaded=*/false, foreign.port());
+}
+
+TEST(Bridge, AForeignFrameThatDidLoadStillReachesNoCommand) {
+    // With the navigation guard off the foreign page really runs, and the script world alone must
+    // keep it away from native code.
+    LoopbackServer foreign(kAttackFrame);
+    Recorder recorder;
+    RunOptions options;
+    options.url = "index.html?frames=sandboxed,foreign";
+    options.pages = {{"/index.html", isolation_page(foreign.port())}, {"/frame.html", kAttackFrame}};
+    options.allow_foreign_subframes = true;
+    run_app(std::move(options), recorder);
+    EXPECT_GE(foreign.requests(), 1);
+    expect_isolation(recorder, /*foreign_loaded=*/true, foreign.port());
+}
+
+TEST(Bridge, EventsReachTheListeningPageUntilItUnlistens) {
+    Recorder recorder;
+    RunOptions options;
+    options.pages = {{"/index.html", kEventsPage}};
+    run_app(std::move(options), recorder);
+    ASSERT_TRUE(recorder.finished);
+    ASSERT_FALSE(recorder.finish.contains("crash")) << recorder.finish["crash"];
+    EXPECT_EQ(names(recorder), (std::vector<std::string>{"emit", "got", "emit", "finish"}));
+    Json expected{{"event", {{"event", "test:ping"}, {"id", recorder.finish["eventId"]}, {"payload", {{"n", 1}}}}}};
+    EXPECT_EQ(recorder.calls.at(1).args, expected);
+}
+
+TEST(Bridge, LinkScriptsHandBlankAndModifiedLinksToTheShellAndOpener) {
+    Recorder recorder;
+    RunOptions options;
+    options.pages = {{"/index.html", kLinksPage}};
+    options.plugins.push_back(std::make_unique<RecordingPlugin>("shell", "open", recorder));
+    options.plugins.push_back(std::make_unique<RecordingPlugin>("opener", "open_url", recorder));
+    run_app(std::move(options), recorder);
+    ASSERT_TRUE(recorder.finished);
+    ASSERT_EQ(recorder.calls.size(), 3u) << Json(names(recorder));
+    EXPECT_EQ(recorder.calls[0].name, "plugin:shell|open");
+    EXPECT_EQ(recorder.calls[0].args, Json({{"path", "https://example.com/blank"}}));
+    EXPECT_EQ(recorder.calls[1].name, "plugin:opener|open_url");
+    EXPECT_EQ(recorder.calls[1].args, Json({{"url", "mailto:someone@example.com"}}));
+    EXPECT_EQ(recorder.calls[2].name, "finish");
+}

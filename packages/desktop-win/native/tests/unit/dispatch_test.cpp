@@ -1,0 +1,116 @@
+// The program's command dispatcher, through the application core as pages reach it.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "app/commands.hpp"
+#include "runtime/app.hpp"
+#include "support/fake_backend.hpp"
+
+namespace {
+
+using qv::runtime::Json;
+
+struct Dispatch : ::testing::Test {
+    std::shared_ptr<qv::test::FakeShell> shell = std::make_shared<qv::test::FakeShell>();
+    std::unique_ptr<qv::runtime::App> app;
+
+    void start(qv::runtime::InvokeHandler handler) {
+        qv::runtime::Builder builder;
+        builder.invoke_handler(std::move(handler));
+        auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
+        ASSERT_TRUE(built) << built.error();
+        app = std::move(*built);
+    }
+    void SetUp() override { start(&qv::app::invoke_handler); }
+};
+
+Json refused(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
+
+TEST_F(Dispatch, TheTableHasExactlyTheEightCommands) {
+    std::vector<std::string> names;
+    for (const auto& command : qv::app::commands()) names.emplace_back(command.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"save_auth_token", "load_auth_token", "clear_auth_token",
+                                               "open_oauth_window", "open_oauth_in_browser", "close_oauth_window",
+                                               "switch_to_mini_hud", "switch_to_full_app"}));
+}
+
+TEST_F(Dispatch, EachCommandIsStartedWithValidArguments) {
+    // No body exists yet: each started command answers that it is not available.
+    const std::vector<std::pair<std::string, Json>> calls = {
+        {"save_auth_token", {{"token", "t"}}},  {"load_auth_token", Json::object()},
+        {"clear_auth_token", Json::object()},   {"open_oauth_window", {{"url", "https://example.com/a"}}},
+        {"open_oauth_in_browser", {{"url", "https://example.com/b"}}},
+        {"close_oauth_window", Json::object()}, {"switch_to_mini_hud", Json::object()},
+        {"switch_to_full_app", Json::object()},
+    };
+    for (const auto& [name, args] : calls)
+        EXPECT_EQ(shell->invoke(name, args), refused(name + " is not available yet")) << name;
+}
+
+TEST_F(Dispatch, NearMissesAreNotFound) {
+    for (std::string name : {"Save_auth_token", "SAVE_AUTH_TOKEN", "save_auth_token ", " save_auth_token",
+                             "load_auth_tokens", "load_auth_toke", "switch_to_Mini_hud", "close_oauth_window\t",
+                             "switch_to_full_app\n", "open_oauth_window\u00a0"})
+        EXPECT_EQ(shell->invoke(name, {{"token", "t"}, {"url", "https://example.com/"}}),
+                  refused("Command " + name + " not found"))
+            << name;
+}
+
+TEST_F(Dispatch, InvokeHandlerTakesOnlyTheEightNames) {
+    qv::runtime::CommandCall call;
+    call.name = "nope";
+    call.responder = std::make_shared<qv::runtime::Responder>([](qv::runtime::Result<Json>) {});
+    EXPECT_FALSE(qv::app::invoke_handler(call));
+}
+
+TEST_F(Dispatch, AMissingArgumentIsRefusedNamingCommandAndKey) {
+    EXPECT_EQ(shell->invoke("save_auth_token", Json::object()),
+              refused("invalid argument `token` of command `save_auth_token`: missing required key"));
+    EXPECT_EQ(shell->invoke("open_oauth_window", {{"url", nullptr}}),
+              refused("invalid argument `url` of command `open_oauth_window`: missing required key"));
+}
+
+TEST_F(Dispatch, AMistypedArgumentIsRefusedNamingCommandAndKey) {
+    EXPECT_EQ(shell->invoke("save_auth_token", {{"token", 5}}),
+              refused("invalid argument `token` of command `save_auth_token`: expected text, found an integer"));
+    EXPECT_EQ(shell->invoke("open_oauth_in_browser", {{"url", {"https://a"}}}),
+              refused("invalid argument `url` of command `open_oauth_in_browser`: expected text, found an array"));
+}
+
+TEST_F(Dispatch, TheBodyRunsOnlyWithValidArguments) {
+    static std::atomic<int> runs{0};
+    static const std::vector<qv::app::Command> table = {
+        {"save_auth_token", {qv::runtime::text_arg("token")},
+         [](const qv::runtime::CommandCall& call) -> qv::runtime::Result<Json> {
+             ++runs;
+             return Json(*qv::runtime::arg<std::string>(call, "token"));
+         }},
+    };
+    app.reset();
+    start([](const qv::runtime::CommandCall& call) { return qv::app::dispatch(table, call); });
+
+    EXPECT_EQ(shell->invoke("save_auth_token", Json::object())["ok"], false);
+    EXPECT_EQ(shell->invoke("save_auth_token", {{"token", false}})["ok"], false);
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_EQ(shell->invoke("save_auth_token", {{"token", "abc"}}), (Json{{"ok", true}, {"value", "abc"}}));
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST_F(Dispatch, ABodyRunsOffTheCallingThread) {
+    static const std::thread::id caller = std::this_thread::get_id();
+    static std::atomic<bool> elsewhere{false};
+    static const std::vector<qv::app::Command> table = {
+        {"load_auth_token", {}, [](const qv::runtime::CommandCall&) -> qv::runtime::Result<Json> {
+             elsewhere = std::this_thread::get_id() != caller;
+             return nullptr;
+         }},
+    };
+    app.reset();
+    start([](const qv::runtime::CommandCall& call) { return qv::app::dispatch(table, call); });
+    EXPECT_EQ(shell->invoke("load_auth_token"), (Json{{"ok", true}, {"value", nullptr}}));
+    EXPECT_TRUE(elsewhere.load());
+}
+
+}  // namespace

@@ -1,0 +1,336 @@
+// The application core of the platform layer: call messages, routing, events, windows, state.
+
+#include <gtest/gtest.h>
+
+#include "config/inline_script_hashes.hpp"
+#include "runtime/app.hpp"
+#include "runtime/bridge.hpp"
+#include "runtime/events.hpp"
+#include "support/fake_backend.hpp"
+
+namespace {
+
+using qv::runtime::Json;
+using qv::runtime::Result;
+
+Json refused(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
+
+// --- the wire format ---------------------------------------------------------------------------
+
+TEST(CallMessage, MalformedMessagesAreRefusedWithTheReason) {
+    using qv::runtime::parse_call_message;
+    EXPECT_EQ(parse_call_message("not json").error(), "invalid command call: the message is not JSON");
+    EXPECT_EQ(parse_call_message("").error(), "invalid command call: the message is not JSON");
+    EXPECT_EQ(parse_call_message("[1]").error(), "invalid command call: the message is not a JSON object");
+    EXPECT_EQ(parse_call_message(R"({"id":1})").error(), "invalid command call: no command name (`cmd` must be text)");
+    EXPECT_EQ(parse_call_message(R"({"cmd":5})").error(), "invalid command call: no command name (`cmd` must be text)");
+    EXPECT_EQ(parse_call_message(R"({"cmd":""})").error(), "invalid command call: the command name is empty");
+    EXPECT_EQ(parse_call_message(R"({"cmd":"x","args":"a"})").error(),
+              "invalid command call: the arguments of `x` must be a JSON object");
+    EXPECT_EQ(parse_call_message(R"({"cmd":"x","args":null})").error(),
+              "invalid command call: the arguments of `x` must be a JSON object");
+    EXPECT_EQ(parse_call_message(R"({"cmd":"x","args":[1]})").error(),
+              "invalid command call: the arguments of `x` must be a JSON object");
+}
+
+TEST(CallMessage, AWellFormedMessage) {
+    auto call = qv::runtime::parse_call_message(R"({"id":3,"cmd":"load_auth_token","args":{"a":1}})");
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->cmd, "load_auth_token");
+    EXPECT_EQ(call->args, Json({{"a", 1}}));
+    EXPECT_EQ(qv::runtime::parse_call_message(R"({"cmd":"x"})")->args, Json::object());
+}
+
+TEST(CallMessage, RepliesAndDeliveries) {
+    EXPECT_EQ(Json::parse(qv::runtime::encode_reply(Json{{"a", 1}})), Json::parse(R"({"ok":true,"value":{"a":1}})"));
+    EXPECT_EQ(Json::parse(qv::runtime::encode_reply(qv::runtime::fail("no"))), refused("no"));
+    // Invalid UTF-8 in a value never throws.
+    EXPECT_NO_THROW(qv::runtime::encode_reply(Json(std::string("\xff\xfe"))));
+    EXPECT_EQ(Json::parse(qv::runtime::encode_delivery(7, "a:b", 9, {{"x", true}})),
+              Json::parse(R"({"handler":7,"event":{"event":"a:b","id":9,"payload":{"x":true}}})"));
+}
+
+TEST(PageScripts, TheMainWorldScriptHashIsItsCspSource) {
+    const std::string& hash = qv::runtime::main_world_script_hash();
+    EXPECT_TRUE(hash.starts_with("'sha256-") && hash.ends_with("'")) << hash;
+    EXPECT_EQ(hash.size(), std::string("'sha256-'").size() + 44);
+    EXPECT_EQ(hash, qv::config::script_hash_source(qv::runtime::main_world_script()));
+}
+
+TEST(PageScripts, TheScriptInterfaceAndTheLinkScripts) {
+    const std::string& script = qv::runtime::main_world_script();
+    for (const char* part : {"__QUORVANE__", "invoke", "transformCallback", "unregisterCallback", "__quorvane:call",
+                             "__quorvane:reply", "__quorvane:event"})
+        EXPECT_NE(script.find(part), std::string::npos) << part;
+    const auto& links = qv::runtime::link_interception_scripts();
+    ASSERT_EQ(links.size(), 2u);
+    EXPECT_NE(links[0].find("plugin:shell|open"), std::string::npos);
+    EXPECT_NE(links[1].find("plugin:opener|open_url"), std::string::npos);
+}
+
+// --- arguments -----------------------------------------------------------------------------------
+
+qv::runtime::CommandCall call_with(Json args) {
+    qv::runtime::CommandCall call;
+    call.name = "cmd";
+    call.args = std::move(args);
+    return call;
+}
+
+TEST(Arguments, ExtractionByType) {
+    auto call = call_with({{"s", "t"}, {"b", true}, {"n", 1.5}, {"i", 3}, {"o", {{"k", 1}}}, {"z", nullptr}});
+    EXPECT_EQ(*qv::runtime::arg<std::string>(call, "s"), "t");
+    EXPECT_EQ(*qv::runtime::arg<bool>(call, "b"), true);
+    EXPECT_EQ(*qv::runtime::arg<double>(call, "n"), 1.5);
+    EXPECT_EQ(*qv::runtime::arg<double>(call, "i"), 3.0);
+    EXPECT_EQ(*qv::runtime::arg<std::int64_t>(call, "i"), 3);
+    EXPECT_EQ(*qv::runtime::arg<Json>(call, "o"), Json({{"k", 1}}));
+    EXPECT_EQ(*qv::runtime::arg<std::optional<std::string>>(call, "missing"), std::nullopt);
+    EXPECT_EQ(*qv::runtime::arg<std::optional<std::string>>(call, "z"), std::nullopt);
+    EXPECT_EQ(*qv::runtime::arg<std::optional<std::string>>(call, "s"), "t");
+    EXPECT_EQ(qv::runtime::arg<std::int64_t>(call, "n").error(),
+              "invalid argument `n` of command `cmd`: expected an integer, found a number");
+    EXPECT_EQ(qv::runtime::arg<std::string>(call, "z").error(),
+              "invalid argument `z` of command `cmd`: missing required key");
+    EXPECT_EQ(qv::runtime::arg<std::optional<bool>>(call, "s").error(),
+              "invalid argument `s` of command `cmd`: expected a boolean, found text");
+}
+
+// --- routing through the core ------------------------------------------------------------------
+
+struct RecordingPlugin final : qv::runtime::Plugin {
+    explicit RecordingPlugin(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+    std::string_view name() const override { return name_; }
+    Result<void> initialize(qv::runtime::AppHandle&) override {
+        log_->push_back("init " + name_);
+        return {};
+    }
+    bool on_command(std::string_view command, const qv::runtime::CommandCall& call) override {
+        if (command != "open") return false;
+        call.resolve({{"opened", call.args}});
+        return true;
+    }
+    std::string name_;
+    std::vector<std::string>* log_;
+};
+
+struct Core : ::testing::Test {
+    std::shared_ptr<qv::test::FakeShell> shell = std::make_shared<qv::test::FakeShell>();
+    std::unique_ptr<qv::runtime::App> app;
+    std::vector<std::string> log;
+    std::vector<qv::runtime::CommandCall> handled;
+
+    void SetUp() override {
+        qv::runtime::Builder builder;
+        builder.plugin(std::make_unique<RecordingPlugin>("shell", &log));
+        builder.plugin(qv::runtime::placeholder_plugin("opener"));
+        builder.invoke_handler([this](const qv::runtime::CommandCall& call) {
+            if (call.name != "known") return false;
+            handled.push_back(call);
+            call.resolve({{"label", call.window_label}, {"origin", call.origin}});
+            return true;
+        });
+        auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
+        ASSERT_TRUE(built) << built.error();
+        app = std::move(*built);
+    }
+    qv::runtime::AppHandle& handle() { return app->handle(); }
+};
+
+TEST_F(Core, PluginsInitialiseInOrderWhenBuilt) { EXPECT_EQ(log, std::vector<std::string>{"init shell"}); }
+
+TEST_F(Core, OwnCommandsReachTheHandlerWithWindowAndOrigin) {
+    EXPECT_EQ(shell->invoke("known"), (Json{{"ok", true}, {"value", {{"label", "main"}, {"origin", "app://localhost"}}}}));
+    EXPECT_EQ(shell->invoke("unknown"), refused("Command unknown not found"));
+}
+
+TEST_F(Core, MalformedCallsAreRefusedAndChangeNothing) {
+    EXPECT_EQ(shell->call("not json"), refused("invalid command call: the message is not JSON"));
+    EXPECT_EQ(shell->call(R"({"id":1})"), refused("invalid command call: no command name (`cmd` must be text)"));
+    EXPECT_EQ(shell->call(R"({"id":1,"cmd":"known","args":"x"})"),
+              refused("invalid command call: the arguments of `known` must be a JSON object"));
+    EXPECT_EQ(shell->call(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":5,"handler":1}})"),
+              refused("invalid argument `event` of command `plugin:event|listen`: expected text, found an integer"));
+    EXPECT_TRUE(handled.empty());
+    EXPECT_TRUE(shell->take_deliveries().empty());
+    ASSERT_TRUE(handle().emit("anything", nullptr));
+    EXPECT_TRUE(shell->take_deliveries().empty());  // no listener was added
+}
+
+TEST_F(Core, PagesOfAnotherOriginReachNoCommand) {
+    EXPECT_EQ(shell->invoke("known", Json::object(), "https://evil.example"),
+              refused("Command known not allowed from origin https://evil.example"));
+    EXPECT_EQ(shell->invoke("plugin:event|listen", {{"event", "e"}, {"handler", 1}}, "null"),
+              refused("Command plugin:event|listen not allowed from origin null"));
+    EXPECT_TRUE(handled.empty());
+}
+
+TEST_F(Core, PluginCommandsGoToTheirPluginOrAreNotSupported) {
+    EXPECT_EQ(shell->invoke("plugin:shell|open", {{"path", "https://x.example"}}),
+              (Json{{"ok", true}, {"value", {{"opened", {{"path", "https://x.example"}}}}}}));
+    EXPECT_EQ(shell->invoke("plugin:shell|execute"),
+              refused("Command plugin:shell|execute is not supported on this platform"));
+    EXPECT_EQ(shell->invoke("plugin:opener|open_url", {{"url", "https://x.example"}}),
+              refused("Command plugin:opener|open_url is not supported on this platform"));
+    EXPECT_EQ(shell->invoke("plugin:nothing|at_all"),
+              refused("Command plugin:nothing|at_all is not supported on this platform"));
+    EXPECT_EQ(shell->invoke("plugin:event|emit", {{"event", "e"}}),
+              refused("Command plugin:event|emit is not supported on this platform"));
+    EXPECT_EQ(shell->invoke("plugin:noseparator"), refused("Command plugin:noseparator is not supported on this platform"));
+}
+
+TEST_F(Core, ListenEmitUnlisten) {
+    Json listened = shell->invoke("plugin:event|listen", {{"event", "quorvane://global-capture"},
+                                                           {"target", {{"kind", "Any"}}},
+                                                           {"handler", 42}});
+    ASSERT_EQ(listened["ok"], true) << listened.dump();
+    std::uint64_t id = listened["value"].get<std::uint64_t>();
+
+    ASSERT_TRUE(handle().emit("quorvane://global-capture", nullptr));
+    auto deliveries = shell->take_deliveries();
+    ASSERT_EQ(deliveries.size(), 1u);
+    EXPECT_EQ(deliveries[0].first, "main");
+    EXPECT_EQ(Json::parse(deliveries[0].second),
+              (Json{{"handler", 42}, {"event", {{"event", "quorvane://global-capture"}, {"id", id}, {"payload", nullptr}}}}));
+
+    ASSERT_TRUE(handle().emit("other", 1));
+    EXPECT_TRUE(shell->take_deliveries().empty());
+
+    EXPECT_EQ(shell->invoke("plugin:event|unlisten", {{"event", "quorvane://global-capture"}, {"eventId", id}}),
+              (Json{{"ok", true}, {"value", nullptr}}));
+    ASSERT_TRUE(handle().emit("quorvane://global-capture", nullptr));
+    EXPECT_TRUE(shell->take_deliveries().empty());
+}
+
+TEST_F(Core, ANewPageLosesTheListenersOfTheOldOne) {
+    ASSERT_EQ(shell->invoke("plugin:event|listen", {{"event", "e"}, {"handler", 1}})["ok"], true);
+    shell->host->on_page_committed("main");
+    ASSERT_TRUE(handle().emit("e", nullptr));
+    EXPECT_TRUE(shell->take_deliveries().empty());
+}
+
+TEST_F(Core, EventNamesAreChecked) {
+    EXPECT_EQ(shell->invoke("plugin:event|listen", {{"event", "bad name"}, {"handler", 1}}),
+              refused("invalid event name `bad name`: only letters, digits, '-', '/', ':' and '_' are allowed"));
+    EXPECT_FALSE(handle().emit("", nullptr));
+    EXPECT_TRUE(qv::runtime::validate_event_name("quorvane://global-capture"));
+}
+
+TEST_F(Core, NativeListenersRunBeforeEmitReturns) {
+    Json seen;
+    auto id = handle().listen("ping", [&](const Json& payload) { seen = payload; });
+    ASSERT_TRUE(handle().emit("ping", {{"n", 1}}));
+    EXPECT_EQ(seen, Json({{"n", 1}}));
+    handle().unlisten("ping", id);
+    ASSERT_TRUE(handle().emit("ping", 2));
+    EXPECT_EQ(seen, Json({{"n", 1}}));
+}
+
+TEST_F(Core, ManagedStateKeepsTheFirstValueOfAType) {
+    struct Mode {
+        int value;
+    };
+    EXPECT_EQ(handle().state<Mode>(), nullptr);
+    EXPECT_TRUE(handle().manage(std::make_shared<Mode>(Mode{1})));
+    EXPECT_FALSE(handle().manage(std::make_shared<Mode>(Mode{2})));
+    EXPECT_EQ(handle().state<Mode>()->value, 1);
+}
+
+TEST_F(Core, RunCreatesTheWindowsThenSetupThenTheLoop) {
+    auto result = app->run();
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(shell->created, std::vector<std::string>{"main"});
+    EXPECT_TRUE(shell->loop_ran);
+    ASSERT_NE(handle().window("main"), nullptr);
+    EXPECT_TRUE(handle().window("main")->show());
+    EXPECT_EQ(handle().window_labels(), std::vector<std::string>{"main"});
+    EXPECT_EQ(handle().window("other"), nullptr);
+}
+
+TEST_F(Core, TheLastWindowClosingEndsTheLoopWithCodeZero) {
+    // (The fake loop returns at once, so the windows are made here rather than by run().)
+    ASSERT_TRUE(handle().create_window(qv::runtime::WindowConfig{}));
+    ASSERT_TRUE(handle().create_window([] {
+        qv::runtime::WindowConfig second;
+        second.label = "oauth";
+        return second;
+    }()));
+    EXPECT_FALSE(handle().create_window(qv::runtime::WindowConfig{}));  // "main" exists already
+    shell->host->on_window_destroyed("main");
+    EXPECT_FALSE(shell->loop_quit);  // the other window keeps the process
+    shell->host->on_window_destroyed("oauth");
+    EXPECT_TRUE(shell->loop_quit);
+}
+
+TEST(CoreRun, ASetupErrorStopsStartUp) {
+    auto shell = std::make_shared<qv::test::FakeShell>();
+    qv::runtime::Builder builder;
+    std::vector<std::string> order;
+    builder.setup([&](qv::runtime::AppHandle& app) -> Result<void> {
+        order.push_back(app.window("main") ? "setup after main" : "setup without main");
+        return qv::runtime::fail("tray icon missing");
+    });
+    auto app = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
+    ASSERT_TRUE(app);
+    auto result = (*app)->run();
+    EXPECT_EQ(result.error(), "the setup step failed: tray icon missing");
+    EXPECT_EQ(order, std::vector<std::string>{"setup after main"});
+    EXPECT_FALSE(shell->loop_ran);
+}
+
+TEST(CoreRun, ExitDuringSetupEndsWithItsCode) {
+    auto shell = std::make_shared<qv::test::FakeShell>();
+    qv::runtime::Builder builder;
+    builder.setup([](qv::runtime::AppHandle& app) -> Result<void> {
+        app.exit(3);
+        return {};
+    });
+    auto app = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
+    ASSERT_TRUE(app);
+    EXPECT_EQ((*app)->run(), 3);
+    EXPECT_FALSE(shell->loop_ran);
+}
+
+struct FailingPlugin final : qv::runtime::Plugin {
+    std::string_view name() const override { return "single-instance"; }
+    Result<void> initialize(qv::runtime::AppHandle&) override { return qv::runtime::fail("socket busy"); }
+};
+
+TEST(CoreBuild, APluginThatCannotInitialiseFailsTheBuild) {
+    qv::runtime::Builder builder;
+    builder.plugin(std::make_unique<FailingPlugin>());
+    auto app = std::move(builder).build(qv::test::fake_context(),
+                                        std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+    ASSERT_FALSE(app);
+    EXPECT_EQ(app.error(), "plugin single-instance failed to initialise: socket busy");
+}
+
+TEST(CoreBuild, APluginNameIsRegisteredOnce) {
+    qv::runtime::Builder builder;
+    builder.plugin(qv::runtime::placeholder_plugin("shell"));
+    builder.plugin(qv::runtime::placeholder_plugin("shell"));
+    auto app = std::move(builder).build(qv::test::fake_context(),
+                                        std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+    ASSERT_FALSE(app);
+    EXPECT_EQ(app.error(), "plugin shell is registered twice");
+}
+
+TEST(Responder, AnUnansweredCallIsRejected) {
+    Result<Json> outcome = Json("unset");
+    {
+        auto responder = std::make_shared<qv::runtime::Responder>([&](Result<Json> r) { outcome = std::move(r); });
+    }
+    EXPECT_EQ(outcome.error(), "the command ended without an answer");
+}
+
+TEST(Responder, TheFirstAnswerWins) {
+    std::vector<Result<Json>> outcomes;
+    qv::runtime::Responder responder([&](Result<Json> r) { outcomes.push_back(std::move(r)); });
+    responder.resolve(1);
+    responder.reject("late");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(*outcomes[0], Json(1));
+    EXPECT_TRUE(responder.answered());
+}
+
+}  // namespace

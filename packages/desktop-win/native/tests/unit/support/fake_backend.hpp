@@ -1,0 +1,118 @@
+#pragma once
+// A platform backend without a display, for testing the application core: the test plays the
+// pages (Host::on_call) and reads what the core did (deliveries, window operations, loop state).
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runtime/app.hpp"
+#include "runtime/backend.hpp"
+#include "runtime/bridge.hpp"
+
+namespace qv::test {
+
+struct FakeShell {
+    std::mutex mutex;
+    runtime::Host* host = nullptr;
+    std::vector<std::pair<std::string, std::string>> deliveries;  // (window label, delivery JSON)
+    std::vector<std::string> created;                             // window labels, in order
+    std::vector<std::string> operations;                          // "<label>:<operation>"
+    bool loop_ran = false;
+    bool loop_quit = false;
+
+    /// Sends a raw call message as the page of `label` at `origin` would, and waits for the reply.
+    runtime::Json call(std::string_view raw, std::string_view origin = runtime::kAppOrigin,
+                       std::string_view label = "main") {
+        auto reply = std::make_shared<std::promise<std::string>>();
+        auto answer = reply->get_future();
+        host->on_call(label, origin, raw, [reply](std::string encoded) { reply->set_value(std::move(encoded)); });
+        if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+            return runtime::Json{{"ok", false}, {"error", "no reply within 5 s"}};
+        return runtime::Json::parse(answer.get());
+    }
+
+    runtime::Json invoke(std::string_view cmd, runtime::Json args = runtime::Json::object(),
+                         std::string_view origin = runtime::kAppOrigin) {
+        return call(runtime::Json{{"id", 1}, {"cmd", cmd}, {"args", std::move(args)}}.dump(), origin);
+    }
+
+    std::vector<std::pair<std::string, std::string>> take_deliveries() {
+        std::lock_guard lock(mutex);
+        return std::exchange(deliveries, {});
+    }
+};
+
+class FakeWindow final : public runtime::Window {
+public:
+    FakeWindow(std::shared_ptr<FakeShell> shell, std::string label) : shell_(std::move(shell)), label_(std::move(label)) {}
+    const std::string& label() const override { return label_; }
+    runtime::Result<void> show() override { return record("show"); }
+    runtime::Result<void> unminimize() override { return record("unminimize"); }
+    runtime::Result<void> set_focus() override { return record("set_focus"); }
+    runtime::Result<void> minimize() override { return record("minimize"); }
+    runtime::Result<void> maximize() override { return record("maximize"); }
+    runtime::Result<void> close() override { return record("close"); }
+    runtime::Result<void> start_dragging() override { return record("start_dragging"); }
+    runtime::Result<void> center() override { return record("center"); }
+    runtime::Result<runtime::PhysicalSize> inner_size() override { return runtime::PhysicalSize{600, 820}; }
+    runtime::Result<double> scale_factor() override { return 1.0; }
+    runtime::Result<void> set_size(runtime::LogicalSize) override { return record("set_size"); }
+    runtime::Result<void> set_position(runtime::LogicalPosition) override { return record("set_position"); }
+    runtime::Result<void> set_resizable(bool) override { return record("set_resizable"); }
+    runtime::Result<void> set_always_on_top(bool) override { return record("set_always_on_top"); }
+    runtime::Result<void> set_skip_taskbar(bool) override { return record("set_skip_taskbar"); }
+    runtime::Result<void> set_decorations(bool) override { return record("set_decorations"); }
+
+private:
+    runtime::Result<void> record(const char* operation) {
+        std::lock_guard lock(shell_->mutex);
+        shell_->operations.push_back(label_ + ":" + operation);
+        return {};
+    }
+    std::shared_ptr<FakeShell> shell_;
+    std::string label_;
+};
+
+/// Every thread counts as the loop thread, and wake runs the queue at once on the caller's thread.
+class FakeBackend final : public runtime::Backend {
+public:
+    explicit FakeBackend(std::shared_ptr<FakeShell> shell) : shell_(std::move(shell)) {}
+
+    runtime::Result<void> init(const runtime::Context&, runtime::Host& host) override {
+        shell_->host = &host;
+        return {};
+    }
+    runtime::Result<std::shared_ptr<runtime::Window>> create_window(const runtime::WindowConfig& config) override {
+        std::lock_guard lock(shell_->mutex);
+        shell_->created.push_back(config.label);
+        return std::make_shared<FakeWindow>(shell_, config.label);
+    }
+    void deliver_event(std::string_view label, std::string_view delivery) override {
+        std::lock_guard lock(shell_->mutex);
+        shell_->deliveries.emplace_back(label, delivery);
+    }
+    void run_loop() override { shell_->loop_ran = true; }
+    void quit_loop() override { shell_->loop_quit = true; }
+    void wake() override { shell_->host->on_wake(); }
+    bool on_loop_thread() const override { return true; }
+
+private:
+    std::shared_ptr<FakeShell> shell_;
+};
+
+/// A context with one window `main` and an empty asset server.
+inline runtime::Context fake_context() {
+    runtime::Context context;
+    context.config.product_name = "Test";
+    context.config.identifier = "com.quorvane.test";
+    context.config.windows = {runtime::WindowConfig{}};
+    context.assets = [](std::string_view) { return runtime::AssetResponse{"text/plain", {}, std::nullopt}; };
+    return context;
+}
+
+}  // namespace qv::test
