@@ -17,6 +17,8 @@ DEBIAN_PACKAGES=(
   dbus dbus-x11 dunst gnome-keyring
   # tools: update signing, compression, browser for end-to-end tests
   minisign brotli chromium
+  # colour emoji, which some dialog titles use
+  fonts-noto-color-emoji
 )
 
 as_root() {

@@ -1,0 +1,68 @@
+/**
+ * A page with nothing but the client's recorder hook, for recording in a real engine. `?engine=webcodecs`
+ * makes MediaRecorder refuse WebM, as WebKitGTK's does, so the recorder takes its WebCodecs path.
+ */
+import { useEffect, useRef } from 'react';
+import { createRoot } from 'react-dom/client';
+import { RECORDING_LIMIT_SECONDS, useAudioRecorder, type AudioRecorder } from '../../../src/useAudioRecorder';
+import { blobToBase64, decodeBase64Audio } from './probe';
+
+if (new URLSearchParams(location.search).get('engine') === 'webcodecs') {
+  MediaRecorder.isTypeSupported = () => false;
+}
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+interface Waiter {
+  test: (recorder: AudioRecorder) => boolean;
+  resolve: () => void;
+}
+
+function Probe() {
+  const recorder = useAudioRecorder();
+  const latest = useRef(recorder);
+  const waiters = useRef<Waiter[]>([]);
+
+  // After each render: the probe reads the newest published state and wakes whoever waits for it.
+  useEffect(() => {
+    latest.current = recorder;
+    waiters.current = waiters.current.filter((waiter) => {
+      if (!waiter.test(recorder)) return true;
+      waiter.resolve();
+      return false;
+    });
+  });
+
+  useEffect(() => {
+    const until = (test: Waiter['test'], what: string, ms: number) =>
+      new Promise<void>((resolve, reject) => {
+        if (test(latest.current)) return resolve();
+        waiters.current.push({ test, resolve });
+        setTimeout(() => reject(new Error(`${what}; see the console`)), ms);
+      });
+
+    window.recorderProbe = {
+      async record(seconds) {
+        const engine = MediaRecorder.isTypeSupported('audio/webm') ? 'MediaRecorder' : 'WebCodecs';
+        const { recordingId, audioBlob: earlier } = latest.current;
+        await latest.current.startRecording(RECORDING_LIMIT_SECONDS);
+        const started = performance.now();
+        await until((now) => now.recordingId !== recordingId, 'The recording did not start', 5_000);
+        await sleep(seconds * 1000);
+        latest.current.stopRecording();
+        const recordedSeconds = (performance.now() - started) / 1000;
+        await until((now) => now.audioBlob !== null && now.audioBlob !== earlier, 'No recording arrived', 10_000);
+        const blob = latest.current.audioBlob!;
+        return { type: blob.type, base64: await blobToBase64(blob), recordedSeconds, engine };
+      },
+      decode: decodeBase64Audio,
+    };
+    return () => {
+      delete window.recorderProbe;
+    };
+  }, []);
+
+  return <p>{recorder.isRecording ? 'Recording' : 'Idle'}</p>;
+}
+
+createRoot(document.getElementById('root')!).render(<Probe />);

@@ -1,0 +1,47 @@
+// Audio-thread half of the WebCodecs recorder: hands the page the microphone's mono samples in
+// batches of 100 ms, so the encoder is called ten times a second rather than for every 128-frame
+// render quantum. Served as a file of the page's own origin: the shell's policy refuses blob: worklets.
+
+const BATCH_FRAMES = 4800;
+
+class PcmCaptureProcessor extends AudioWorkletProcessor {
+  constructor() {
+    super();
+    this.batch = new Float32Array(BATCH_FRAMES);
+    this.filled = 0;
+    this.flushed = false;
+    // 'flush' asks for the samples still held; 'flushed' follows the last batch.
+    this.port.onmessage = (event) => {
+      if (event.data !== 'flush') return;
+      this.post();
+      this.flushed = true;
+      this.port.postMessage('flushed');
+    };
+  }
+
+  process(inputs) {
+    if (this.flushed) return false;
+    // The node mixes its input down to one channel; an unconnected input has none.
+    const channel = inputs[0] && inputs[0][0];
+    if (channel) {
+      let offset = 0;
+      while (offset < channel.length) {
+        const count = Math.min(channel.length - offset, BATCH_FRAMES - this.filled);
+        this.batch.set(channel.subarray(offset, offset + count), this.filled);
+        this.filled += count;
+        offset += count;
+        if (this.filled === BATCH_FRAMES) this.post();
+      }
+    }
+    return true;
+  }
+
+  post() {
+    if (this.filled === 0) return;
+    const samples = this.batch.slice(0, this.filled);
+    this.filled = 0;
+    this.port.postMessage(samples, [samples.buffer]);
+  }
+}
+
+registerProcessor('pcm-capture', PcmCaptureProcessor);
