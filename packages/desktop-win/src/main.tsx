@@ -1,13 +1,18 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { App } from './App';
+import AppWithBoundary from './App';
+import { initCrashReporting } from './lib/crashReporting';
 import './styles/index.css';
+
+// Started before the first render, so a failure while drawing is already reported; the reporting
+// library loads meanwhile and takes reports once it is ready.
+void initCrashReporting();
 
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
     <StrictMode>
-      <App />
+      <AppWithBoundary />
     </StrictMode>,
   );
 }

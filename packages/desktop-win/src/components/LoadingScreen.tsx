@@ -1,0 +1,8 @@
+/** Fills the window while the stored sign-in is being restored. */
+export function LoadingScreen() {
+  return (
+    <div role="status" className="flex h-screen w-screen items-center justify-center bg-surface-dark text-white">
+      Loading...
+    </div>
+  );
+}

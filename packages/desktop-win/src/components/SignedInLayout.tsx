@@ -1,0 +1,42 @@
+import type { User } from '../services/authService';
+import type { ActiveView } from '../types/app';
+import { AccountScreen } from './AccountScreen';
+import { dragRegion, noDrag } from './dragRegion';
+import { TitleBarControls } from './TitleBarControls';
+import { TrayModal, type TrayModalProps } from './TrayModal';
+import { UserDropdown } from './UserDropdown';
+
+interface SignedInLayoutProps {
+  user: User;
+  activeView: ActiveView;
+  setActiveView: (view: ActiveView) => void;
+  onSignOut: () => Promise<void>;
+  /** Everything the view router passes on to the views besides the view itself. */
+  viewProps: Omit<TrayModalProps, 'activeView' | 'setActiveView'>;
+}
+
+/** The full layout: a rounded panel with the header and the active view. */
+export function SignedInLayout({ user, activeView, setActiveView, onSignOut, viewProps }: SignedInLayoutProps) {
+  const showCapture = () => setActiveView('main');
+  return (
+    <div id="app-window" className="relative animate-fade-in overflow-hidden">
+      <div {...dragRegion} className="absolute inset-1 flex flex-col rounded-3xl bg-surface-dark">
+        <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl flex-col">
+          <header className="flex h-16 shrink-0 items-center justify-between px-4">
+            <TitleBarControls />
+            <div {...noDrag} className="flex items-center gap-3 text-sm font-medium">
+              <UserDropdown user={user} onSignOut={onSignOut} onOpenAccount={() => setActiveView('account')} />
+            </div>
+          </header>
+          <main className="flex min-h-0 flex-1 flex-col p-4 pt-0">
+            {activeView === 'account' ? (
+              <AccountScreen onClose={showCapture} />
+            ) : (
+              <TrayModal activeView={activeView} setActiveView={setActiveView} {...viewProps} />
+            )}
+          </main>
+        </div>
+      </div>
+    </div>
+  );
+}

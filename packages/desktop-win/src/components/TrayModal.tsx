@@ -1,0 +1,25 @@
+import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
+import type { ActiveView, RecordingStateFromApp } from '../types/app';
+import { CaptureViewPlaceholder } from './CaptureViewPlaceholder';
+import { HUDContainer } from './HUDContainer';
+
+/** What the shell hands to the routed views; the capture view drives the shell's recorder with it. */
+export interface TrayModalProps extends Partial<CaptureCallbacks> {
+  activeView: Exclude<ActiveView, 'account'>;
+  setActiveView: (view: ActiveView) => void;
+  turboMode: boolean;
+  onTurboModeChange?: (turboMode: boolean) => void;
+  recordingState?: RecordingStateFromApp;
+}
+
+/** The view router of the full layout; the account screen is drawn by the shell in its place. */
+export function TrayModal({ activeView }: TrayModalProps) {
+  switch (activeView) {
+    case 'main':
+      return (
+        <HUDContainer>
+          <CaptureViewPlaceholder />
+        </HUDContainer>
+      );
+  }
+}

@@ -1,0 +1,51 @@
+/**
+ * A stand-in for `useAudioRecorder` whose state the test sets, so the shell's clock, leave guard
+ * and session handling can be driven without a microphone. Install with
+ * `vi.mock('<path>/useAudioRecorder', () => import('<path>/hooks/testing/fakeAudioRecorder'))`.
+ */
+import { useSyncExternalStore } from 'react';
+import { vi } from 'vitest';
+import type { AudioRecorder } from '../../useAudioRecorder';
+
+export const RECORDING_LIMIT_SECONDS = 60;
+
+type RecorderState = Pick<AudioRecorder, 'isRecording' | 'audioBlob' | 'stream' | 'recordingId'>;
+
+const IDLE: RecorderState = { isRecording: false, audioBlob: null, stream: null, recordingId: 0 };
+let state = IDLE;
+const listeners = new Set<() => void>();
+
+export const fakeRecorder = {
+  startRecording: vi.fn<AudioRecorder['startRecording']>(async () => undefined),
+  stopRecording: vi.fn<AudioRecorder['stopRecording']>(),
+  cancelRecording: vi.fn<AudioRecorder['cancelRecording']>(),
+  clearRecording: vi.fn<AudioRecorder['clearRecording']>(),
+  /** Publishes new recorder state; call inside act(). */
+  set(changes: Partial<RecorderState>): void {
+    state = { ...state, ...changes };
+    listeners.forEach((listener) => listener());
+  },
+  reset(): void {
+    state = IDLE;
+    fakeRecorder.startRecording.mockClear();
+    fakeRecorder.stopRecording.mockClear();
+    fakeRecorder.cancelRecording.mockClear();
+    fakeRecorder.clearRecording.mockClear();
+  },
+};
+
+function subscribe(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+export function useAudioRecorder(): AudioRecorder {
+  const current = useSyncExternalStore(subscribe, () => state);
+  return {
+    ...current,
+    startRecording: fakeRecorder.startRecording,
+    stopRecording: fakeRecorder.stopRecording,
+    cancelRecording: fakeRecorder.cancelRecording,
+    clearRecording: fakeRecorder.clearRecording,
+  };
+}

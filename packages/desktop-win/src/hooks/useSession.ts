@@ -1,0 +1,107 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { AUTH_REFRESHED_EVENT, AUTH_UNAUTHORIZED_EVENT } from '../lib/appEvents';
+import { authService, type User } from '../services/authService';
+import { describeFailure } from '../services/failureText';
+import { restoreSession } from '../services/sessionRestore';
+import { clearAuthToken } from '../services/tokenStore';
+import type { AuthState } from '../types/app';
+import { isRecord } from '../utils/isRecord';
+
+/**
+ * A backend that takes no answer at all (a dropped network, a captive portal) must not hold the
+ * window on "Loading..." forever: after this long the sign-in card shows, and a restore that still
+ * succeeds later signs the user in then.
+ */
+export const RESTORE_DEADLINE_MS = 15_000;
+
+interface SessionOptions {
+  /** Runs first when the backend ends the session, e.g. to leave the compact layout. */
+  beforeSessionExpires: () => Promise<void>;
+  /** Runs whenever a session ends, by sign-out or by the backend. */
+  onSessionEnd: () => void;
+}
+
+/** The refresh answer's user as sent, when it is a user record at all. */
+function refreshedUser(detail: unknown): User | null {
+  const user = isRecord(detail) ? detail.user : undefined;
+  return isRecord(user) && typeof user.id === 'string' && typeof user.email === 'string'
+    ? (user as unknown as User)
+    : null;
+}
+
+/**
+ * The signed-in user: restored once at mount, set by a sign-in, ended by sign-out or by the HTTP
+ * client's session events.
+ */
+export function useSession({ beforeSessionExpires, onSessionEnd }: SessionOptions) {
+  const [auth, setAuth] = useState<AuthState>({ user: null, loading: true });
+  // Bumped whenever a session starts or ends, so that a restore still running cannot undo either.
+  const generation = useRef(0);
+  const restoreStarted = useRef(false);
+  const options = useRef({ beforeSessionExpires, onSessionEnd });
+  useEffect(() => {
+    options.current = { beforeSessionExpires, onSessionEnd };
+  });
+
+  const endSession = useCallback(() => {
+    generation.current += 1;
+    setAuth({ user: null, loading: false });
+    options.current.onSessionEnd();
+  }, []);
+
+  const onAuthSuccess = useCallback((user: User) => {
+    generation.current += 1;
+    setAuth({ user, loading: false });
+  }, []);
+
+  const setTurboMode = useCallback((turboMode: boolean) => {
+    setAuth((current) => (current.user ? { ...current, user: { ...current.user, turboMode } } : current));
+  }, []);
+
+  /** Never throws: a failure to read or clear the stored session keeps the user signed in. */
+  const signOut = useCallback(async () => {
+    try {
+      await authService.logout();
+    } catch (error) {
+      console.error('[Session] Sign-out failed:', describeFailure(error));
+      return;
+    }
+    endSession();
+  }, [endSession]);
+
+  useEffect(() => {
+    if (restoreStarted.current) return;
+    restoreStarted.current = true;
+    const started = generation.current;
+    const isCurrent = () => generation.current === started;
+    const deadline = setTimeout(() => {
+      if (isCurrent()) setAuth((current) => (current.loading ? { user: null, loading: false } : current));
+    }, RESTORE_DEADLINE_MS);
+    void restoreSession(isCurrent).then((user) => {
+      clearTimeout(deadline);
+      if (isCurrent()) setAuth({ user, loading: false });
+    });
+  }, []);
+
+  useEffect(() => {
+    const onUnauthorized = () => {
+      void options.current.beforeSessionExpires().then(() => {
+        void clearAuthToken().catch(() => undefined);
+        endSession();
+      });
+    };
+    const onRefreshed = (event: WindowEventMap[typeof AUTH_REFRESHED_EVENT]) => {
+      const user = refreshedUser(event.detail);
+      // A refresh that finishes after the session ended must not sign anyone back in.
+      if (user) setAuth((current) => (current.user || current.loading ? { user, loading: false } : current));
+    };
+    window.addEventListener(AUTH_UNAUTHORIZED_EVENT, onUnauthorized);
+    window.addEventListener(AUTH_REFRESHED_EVENT, onRefreshed);
+    return () => {
+      window.removeEventListener(AUTH_UNAUTHORIZED_EVENT, onUnauthorized);
+      window.removeEventListener(AUTH_REFRESHED_EVENT, onRefreshed);
+    };
+  }, [endSession]);
+
+  return { auth, onAuthSuccess, setTurboMode, signOut };
+}

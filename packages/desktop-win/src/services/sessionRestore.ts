@@ -1,0 +1,35 @@
+/**
+ * Restoring the stored sign-in at start. Only the backend can say a session is over: a 401 or 403
+ * clears the stored pair, while no answer or a server error leaves it for the next start.
+ */
+import { authService, type User } from './authService';
+import { describeFailure, failureStatus } from './failureText';
+import { clearAuthToken, getAuthToken } from './tokenStore';
+
+/** The signed-in user, or null when there is no usable stored sign-in. */
+export async function restoreSession(mayClear: () => boolean): Promise<User | null> {
+  let token: string | null;
+  try {
+    token = await getAuthToken();
+  } catch (error) {
+    // An unreadable store is left as it is: the next sign-in writes over it.
+    console.warn('[Session] Could not read the stored session:', describeFailure(error));
+    return null;
+  }
+  if (!token) return null;
+
+  try {
+    return await authService.getProfile();
+  } catch (error) {
+    console.error('Failed to validate session:', describeFailure(error));
+    const status = failureStatus(error);
+    if ((status === 401 || status === 403) && mayClear()) {
+      try {
+        await clearAuthToken();
+      } catch (clearError) {
+        console.warn('[Session] Could not clear the refused session:', describeFailure(clearError));
+      }
+    }
+    return null;
+  }
+}

@@ -1,0 +1,36 @@
+/** State shared by the application shell and the screens it draws. */
+import type { User } from '../services/authService';
+
+/** Which view the content area of the full layout shows: the capture view or the account screen. */
+export type ActiveView = 'main' | 'account';
+
+/** The window layout: the full application, or the compact HUD. */
+export type AppMode = 'full' | 'mini';
+
+export interface AuthState {
+  user: User | null;
+  /** True only until the session restore at start has decided. */
+  loading: boolean;
+}
+
+/** The task tool last chosen in the capture flow. */
+export interface SelectedIntegration {
+  id: string;
+  name: string;
+  icon: string;
+}
+
+/** The shell's one recorder as the capture flow drives it; the shell owns every value. */
+export interface RecordingStateFromApp {
+  isRecording: boolean;
+  /** The finished `audio/webm` recording. */
+  audioBlob: Blob | null;
+  stream: MediaStream | null;
+  /** Whole seconds of the running or last recording. */
+  recordingElapsed: number;
+  /** Starts a recording with the 60-second limit. */
+  startRecording: () => void;
+  stopRecording: () => void;
+  clearRecording: () => void;
+  cancelRecording: () => void;
+}
