@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Draws the program's icon (a white microphone on a violet disc) at 1024 px with ImageMagick and
-# writes the sizes the bundle lists. Run it after changing the artwork; the build reads 32x32.png.
+# writes the sizes the bundle lists and the web client's logo. Run it after changing the artwork; the build reads 32x32.png.
 # The bundle list also names icon.icns and icon.ico; they serve macOS and Windows only and are not made here.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -20,3 +20,7 @@ for size in 32:32x32 128:128x128 256:128x128@2x; do
   convert "$master" -filter Triangle -resize "${size%%:*}x${size%%:*}" -strip -depth 8 \
     -define png:color-type=6 -define png:exclude-chunks=date,time "${size#*:}.png"
 done
+
+# The web client shows the same mark as its logo.
+convert "$master" -filter Triangle -resize 375x375 -strip -depth 8 \
+  -define png:color-type=6 -define png:exclude-chunks=date,time ../../../public/images/logo-main.png
