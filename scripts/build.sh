@@ -37,7 +37,7 @@ echo "build: web client for $origin ($variant)"
 for package in api-contracts shared-ui; do
   [ -f "packages/$package/package.json" ] && npm run build --if-present --silent -w "packages/$package"
 done
-QUORVANE_BACKEND_ORIGIN="$origin" QUORVANE_SENTRY_DSN="$dsn" \
+QUORVANE_E2E_PROBES=$([ "$variant" = e2e ] && echo 1) QUORVANE_BACKEND_ORIGIN="$origin" QUORVANE_SENTRY_DSN="$dsn" \
   npm run build -w @quorvane/desktop-win -- --outDir "$web_dist" --emptyOutDir --logLevel warn
 
 echo "build: native program ($variant)"

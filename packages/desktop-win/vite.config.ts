@@ -15,6 +15,13 @@ const crashReportingSettings = [
   'QUORVANE_SENTRY_TRACES_SAMPLE_RATE',
 ].map((name) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]);
 
+// The e2e build (QUORVANE_E2E_PROBES=1) also carries the probe pages that the native end-to-end
+// tests open inside the program; other builds hold only the client.
+const probeInputs =
+  process.env.QUORVANE_E2E_PROBES === '1'
+    ? { rolldownOptions: { input: { main: 'index.html', recorderProbe: 'e2e/recorder/page/index.html' } } }
+    : {};
+
 export default defineConfig({
   plugins: [react(), tailwindcss()],
   define: {
@@ -27,6 +34,7 @@ export default defineConfig({
     // The shell's policy forbids inline scripts; the preload polyfill would be one.
     modulePreload: { polyfill: false },
     sourcemap: false,
+    ...probeInputs,
   },
   test: {
     environment: 'jsdom',

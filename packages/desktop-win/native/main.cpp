@@ -1,18 +1,24 @@
 // Process entry of the native shell: start-up in a fixed order.
 
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "app/capture_shortcut.hpp"
 #include "app/commands.hpp"
+#include "app/session_store.hpp"
 #include "config/app_config.hpp"
 #include "config/embedded_assets.hpp"
+#include "config/permissions.hpp"
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/context_thread.hpp"
+#include "runtime/data_protection.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/log.hpp"
+#include "runtime/plugins.hpp"
+#include "runtime/process.hpp"
 
 namespace {
 
@@ -23,11 +29,12 @@ constexpr int kStartupFailure = 101;
     std::exit(code);
 }
 
-/// The generated application context: the compiled configuration and the embedded web client.
+/// The generated application context: the compiled configuration, the embedded web client and
+/// the command table resolved from the capability.
 qv::runtime::Context make_context() {
     const qv::runtime::AppConfig& config = qv::config::app_config();
     auto assets = qv::config::make_asset_server(config.security.csp, {qv::runtime::main_world_script_hash()});
-    return {config, std::move(assets)};
+    return {config, std::move(assets), qv::config::resolved_acl()};
 }
 
 }  // namespace
@@ -35,12 +42,22 @@ qv::runtime::Context make_context() {
 int main(int argc, char** argv) {
     using namespace qv;
 
-    // 1-2. The builder and plugins 1 to 9. Each is registered by name; until its behaviour is built
-    // its commands answer "not supported on this platform".
+    // Read now: an update may replace the program file before a restart, which must run the new one.
+    const auto program_file = runtime::running_program_file();
+
+    // 1-2. The builder and plugins 1 to 9. A plugin whose behaviour is not built yet is registered
+    // by name; its commands answer "not supported on this platform".
+    const auto desktop = runtime::gtk::make_desktop(config::app_config().product_name);
     runtime::Builder builder;
-    for (const char* name : {"single-instance", "shell", "opener", "http", "fs", "notification", "deep-link",
-                             "updater", "process"})
-        builder.plugin(runtime::placeholder_plugin(name));
+    builder.plugin(runtime::placeholder_plugin("single-instance"))
+        .plugin(runtime::shell_plugin(desktop, config::shell_open_pattern))
+        .plugin(runtime::opener_plugin(desktop))
+        .plugin(runtime::placeholder_plugin("http"))
+        .plugin(runtime::placeholder_plugin("fs"))
+        .plugin(runtime::notification_plugin(desktop))
+        .plugin(runtime::placeholder_plugin("deep-link"))
+        .plugin(runtime::placeholder_plugin("updater"))
+        .plugin(runtime::process_plugin());
 
     // 3-4. The capture shortcut and the global-shortcut plugin.
     const runtime::Shortcut capture = app::capture_shortcut();
@@ -65,12 +82,26 @@ int main(int argc, char** argv) {
         fatal("fatal: the generated context panicked during creation", kStartupFailure);
     }
 
+    // The session store's data protection: its key home is chosen once, here.
+    const std::string identifier = context->config.identifier;
+    auto protection = runtime::make_user_data_protection(identifier);
+    runtime::warn_if_weak_key_home(protection.key_home);
+
     // 8. Build (backend, then plugins in order) and run: window `main`, setup, the event loop.
     runtime::gtk::Options options;
     options.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto app = std::move(builder).build(std::move(*context), runtime::gtk::make_backend(std::move(options)));
     if (!app) fatal("fatal: error while running the application: " + app.error(), kStartupFailure);
+    (*app)->handle().manage(app::make_session(identifier, std::move(protection.protection)));
     auto code = (*app)->run();
     if (!code) fatal("fatal: error while running the application: " + code.error(), 1);
+
+    const bool restart = runtime::restart_requested((*app)->handle());
+    app->reset();  // windows, web processes and plugins end before anything replaces this process
+    if (restart) {
+        if (!program_file) fatal("fatal: cannot restart: " + program_file.error(), 1);
+        auto failed = runtime::exec_program(*program_file, std::span(argv, static_cast<std::size_t>(argc)));
+        fatal("fatal: " + failed.error(), 1);
+    }
     return *code;
 }

@@ -87,3 +87,9 @@ export function listen<T = unknown>(
 ): Promise<UnlistenFn> {
   return transport().listen(event, handler as (event: ShellEvent<unknown>) => void);
 }
+
+export * from './events';
+export * from './notification';
+export * from './process';
+export * from './shell';
+export * from './window';

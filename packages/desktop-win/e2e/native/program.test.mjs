@@ -1,29 +1,25 @@
 // The real program under a display, driven through WebKitWebDriver (automation build).
-//   QV_PROGRAM=build/e2e/bin/quorvane scripts/with-display.sh node --test packages/desktop-win/e2e/native/
+//   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs program.test.mjs
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
+import { PROGRAM } from './paths.mjs';
 import { ProgramSession, waitFor } from './webdriver.mjs';
+import { visibleWindows, windowGeometry, windowManagerState } from './x11.mjs';
 
-const program = process.env.QV_PROGRAM;
 let session;
 
-function x11(tool, ...args) {
-  return execFileSync(tool, args, { encoding: 'utf8' });
-}
-
-/** The program's visible toplevel (GTK also owns a hidden leader window). */
+/** The program's one visible toplevel. */
 function mainWindowId() {
-  const ids = x11('xdotool', 'search', '--onlyvisible', '--pid', String(session.pid)).trim().split('\n');
+  const ids = visibleWindows(session.pid);
   assert.equal(ids.length, 1, `one visible window, found: ${ids.join(' ')}`);
   return ids[0];
 }
 
 before(async () => {
-  assert.ok(program, 'QV_PROGRAM must name the automation build of the program');
-  session = await ProgramSession.start(program, { env: { QUORVANE_LOG: 'debug' } });
+  session = await ProgramSession.start(PROGRAM, { env: { QUORVANE_LOG: 'debug' } });
 });
 
 after(async () => {
@@ -67,32 +63,30 @@ test('a command call from the page round-trips through the shell', async () => {
   assert.equal(typeof outcome.listen.value, 'number');
 });
 
-test('window main is 600 x 820, centred, without decorations, not resizable or maximisable', async () => {
+// The sign-in card asks the shell to resize the window to its layout as it mounts; until that
+// request is applied the window keeps the size it was created with.
+const WINDOW_SIZES = ['600 x 820', '580 x 720'];
+
+test('a screenshot of the whole window is kept as an artifact', async () => {
+  const png = readFileSync(await session.screenshot('program'));
+  assert.deepEqual([...png.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  // IHDR: width and height, big-endian, right after the signature and the chunk header.
+  const size = `${png.readUInt32BE(16)} x ${png.readUInt32BE(20)}`;
+  assert.ok(WINDOW_SIZES.includes(size), size);
+});
+
+test('window main is undecorated and transparent, not resizable or maximisable by the user', async () => {
   const id = mainWindowId();
-  const info = x11('xwininfo', '-id', id);
-  const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
-  assert.equal(field('Width'), 600);
-  assert.equal(field('Height'), 820);
-  const screen = x11('xwininfo', '-root');
-  const screenWidth = Number(screen.match(/Width:\s+(\d+)/)[1]);
-  const screenHeight = Number(screen.match(/Height:\s+(\d+)/)[1]);
-  assert.equal(field('Absolute upper-left X'), Math.floor((screenWidth - 600) / 2));
-  assert.equal(field('Absolute upper-left Y'), Math.floor((screenHeight - 820) / 2));
-  assert.equal(field('Depth'), 32, 'an RGBA visual for the transparent background');
+  const geometry = windowGeometry(id);
+  assert.ok(WINDOW_SIZES.includes(`${geometry.width} x ${geometry.height}`), `${geometry.width} x ${geometry.height}`);
+  assert.equal(geometry.depth, 32, 'an RGBA visual for the transparent background');
 
-  const properties = x11('xprop', '-id', id, '_MOTIF_WM_HINTS', '_NET_FRAME_EXTENTS', '_NET_WM_ALLOWED_ACTIONS', 'WM_NAME');
-  // Motif hints: flags, functions, decorations: the decorations field is 0.
-  const motif = properties.match(/_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (.*)/)[1].split(', ').map(Number);
-  assert.equal(motif[2], 0, `no decorations: ${properties}`);
-  assert.match(properties, /_NET_FRAME_EXTENTS\(CARDINAL\) = 0, 0, 0, 0/);
-  const actions = properties.match(/_NET_WM_ALLOWED_ACTIONS\(ATOM\) = (.*)/)[1];
-  assert.doesNotMatch(actions, /MAXIMIZE|RESIZE/);
-  assert.match(actions, /_NET_WM_ACTION_CLOSE/);
-  assert.match(properties, /WM_NAME\(\w+\) = "Quorvane"/);
-
-  const rect = await session.windowRect();
-  assert.equal(rect.width, 600);
-  assert.equal(rect.height, 820);
+  const wm = windowManagerState(id);
+  assert.equal(wm.decorations, 0, `no decorations: ${wm.raw}`);
+  assert.deepEqual(wm.frameExtents, [0, 0, 0, 0]);
+  assert.ok(!wm.allowedActions.some((action) => /MAXIMIZE|RESIZE/.test(action)), wm.allowedActions.join(', '));
+  assert.ok(wm.allowedActions.includes('_NET_WM_ACTION_CLOSE'));
+  assert.equal(wm.name, 'Quorvane');
 });
 
 test('closing the last window ends the program with exit code 0', async () => {

@@ -1,13 +1,22 @@
 // A small WebDriver client for the real program: starts WebKitWebDriver, opens a session that
 // launches the program (through a wrapper that records its process id and exit code), and gives
 // the calls the end-to-end tests use. No dependencies beyond Node's own modules.
+//
+// Each session runs with a private data folder (XDG data, config and cache folders, and no session
+// bus, so no keyring either): the session file and its key are the test's own. restart() starts the
+// program again on the same folder, as a user quitting and coming back.
 
 import { spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
+
+import { APP_ID, ARTIFACTS_DIR } from './paths.mjs';
+
+/** The key WebDriver answers element references under. */
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 async function freePort() {
   return new Promise((resolve, reject) => {
@@ -31,47 +40,99 @@ export async function waitFor(check, { timeoutMs = 10000, intervalMs = 50, what 
   }
 }
 
+/** Locates the button whose visible text is `name` (CSS cannot match text). */
+export function buttonNamed(name) {
+  return { xpath: `//button[normalize-space()=${JSON.stringify(name)}]` };
+}
+
+/** A locator is a CSS selector or `{ xpath }`. */
+function strategy(locator) {
+  return typeof locator === 'string'
+    ? { using: 'css selector', value: locator }
+    : { using: 'xpath', value: locator.xpath };
+}
+
+/** The environment that keeps the program's files inside `dataHome`. */
+function privateEnvironment(dataHome) {
+  return {
+    XDG_DATA_HOME: join(dataHome, 'data'),
+    XDG_CONFIG_HOME: join(dataHome, 'config'),
+    XDG_CACHE_HOME: join(dataHome, 'cache'),
+    // A fresh folder has no shader cache to reuse, and web processes outliving the program for a
+    // moment would still be writing one while the folder is removed.
+    MESA_SHADER_CACHE_DISABLE: 'true',
+    // No session bus: no Secret Service, so the session key lands in the key file beside the session.
+    DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(dataHome, 'no-session-bus')}`,
+  };
+}
+
 export class ProgramSession {
-  /** Starts the driver and a session running `program` with `args` (plus --automation). */
-  static async start(program, { args = [], env = {} } = {}) {
+  /**
+   * Starts the driver and a session running `program` with `args` (plus --automation); `env` adds
+   * to or overrides the private environment. `dataHome` shares a data folder made earlier; by
+   * default the session makes its own and removes it in stop().
+   */
+  static async start(program, { args = [], env = {}, dataHome } = {}) {
     if (!process.env.DISPLAY) throw new Error('needs an X display: run under scripts/with-display.sh');
     const session = new ProgramSession();
+    session.program = program;
+    session.args = args;
     session.state = mkdtempSync(join(tmpdir(), 'qv-e2e-'));
+    session.ownsDataHome = dataHome === undefined;
+    session.dataHome = dataHome ?? mkdtempSync(join(tmpdir(), 'qv-e2e-data-'));
+    session.env = { ...privateEnvironment(session.dataHome), ...env };
+
+    try {
+      session.port = await freePort();
+      session.driver = spawn('WebKitWebDriver', [`--port=${session.port}`], { stdio: ['ignore', 'ignore', 'pipe'] });
+      session.driverLog = '';
+      session.driver.stderr.on('data', (chunk) => (session.driverLog += chunk));
+      await waitFor(async () => {
+        try {
+          const status = await fetch(`http://127.0.0.1:${session.port}/status`);
+          return status.ok;
+        } catch {
+          return false;
+        }
+      }, { what: 'WebKitWebDriver' });
+      await session.launch();
+    } catch (error) {
+      await session.stop(); // the caller has no session to stop
+      throw error;
+    }
+    return session;
+  }
+
+  /** Opens a WebDriver session, which makes the driver start the program (again) through the wrapper. */
+  async launch() {
+    for (const file of ['pid', 'status', 'stdout', 'stderr']) rmSync(join(this.state, file), { force: true });
     // The driver starts the "browser" itself; this wrapper lets the test see its pid and exit code.
-    const wrapper = join(session.state, 'program.sh');
+    const wrapper = join(this.state, 'program.sh');
     const quote = (text) => `'${String(text).replaceAll("'", "'\\''")}'`;
-    const exports = Object.entries(env).map(([name, value]) => `export ${name}=${quote(value)}\n`).join('');
+    const exports = Object.entries(this.env).map(([name, value]) => `export ${name}=${quote(value)}\n`).join('');
     writeFileSync(
       wrapper,
-      `#!/bin/sh\n${exports}${quote(program)} "$@" 2>${quote(join(session.state, 'stderr'))} &\n` +
-        `child=$!\necho $child > ${quote(join(session.state, 'pid'))}\n` +
-        `wait $child\necho $? > ${quote(join(session.state, 'status'))}\n`,
+      `#!/bin/sh\n${exports}${quote(this.program)} "$@" >${quote(join(this.state, 'stdout'))} ` +
+        `2>${quote(join(this.state, 'stderr'))} &\n` +
+        `child=$!\necho $child > ${quote(join(this.state, 'pid'))}\n` +
+        `wait $child\necho $? > ${quote(join(this.state, 'status'))}\n`,
     );
     chmodSync(wrapper, 0o755);
 
-    session.port = await freePort();
-    session.driver = spawn('WebKitWebDriver', [`--port=${session.port}`], { stdio: ['ignore', 'ignore', 'pipe'] });
-    session.driverLog = '';
-    session.driver.stderr.on('data', (chunk) => (session.driverLog += chunk));
-    await waitFor(async () => {
-      try {
-        const status = await fetch(`http://127.0.0.1:${session.port}/status`);
-        return status.ok;
-      } catch {
-        return false;
-      }
-    }, { what: 'WebKitWebDriver' });
-
-    const created = await session.request('POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation', ...args] },
+    let created;
+    try {
+      created = await this.request('POST', '/session', {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation', ...this.args] },
+          },
         },
-      },
-    });
-    session.id = created.sessionId;
-    session.pid = Number(readFileSync(join(session.state, 'pid'), 'utf8'));
-    return session;
+      });
+    } catch (error) {
+      throw new Error(`${error.message}\ndriver: ${this.driverLog}\nprogram: ${this.stderr()}`);
+    }
+    this.id = created.sessionId;
+    this.pid = Number(readFileSync(join(this.state, 'pid'), 'utf8'));
   }
 
   async request(method, path, body) {
@@ -95,8 +156,90 @@ export class ProgramSession {
     return this.request('POST', `/session/${this.id}/execute/async`, { script, args });
   }
 
+  /** Loads `url` in the main web view and waits for the load to finish. */
+  navigate(url) {
+    return this.request('POST', `/session/${this.id}/url`, { url });
+  }
+
   windowRect() {
     return this.request('GET', `/session/${this.id}/window/rect`);
+  }
+
+  /** The WebDriver reference of the first element `locator` matches; throws when none does. */
+  async find(locator) {
+    const found = await this.request('POST', `/session/${this.id}/element`, strategy(locator));
+    return found[ELEMENT];
+  }
+
+  /** Clicks the element as a user would (scrolled into view, through real pointer events). */
+  async click(locator) {
+    const element = await this.find(locator);
+    await this.request('POST', `/session/${this.id}/element/${element}/click`, {});
+  }
+
+  /** Types `text` into the element with real key events. */
+  async type(locator, text) {
+    const element = await this.find(locator);
+    await this.request('POST', `/session/${this.id}/element/${element}/value`, { text });
+  }
+
+  async clear(locator) {
+    const element = await this.find(locator);
+    await this.request('POST', `/session/${this.id}/element/${element}/clear`, {});
+  }
+
+  /** Clicks a control that closes the window, as a user quitting; answers the program's exit code. */
+  async quitWith(locator) {
+    try {
+      await this.click(locator);
+    } catch (error) {
+      // The window may be gone before the driver answers for the click.
+      if (!error.message.includes('"no such window"')) throw error;
+    }
+    await waitFor(() => this.exitCode() !== null, { what: 'the program to end' });
+    return this.exitCode();
+  }
+
+  /** Waits until an element matches the CSS `selector`. */
+  waitForSelector(selector, options = {}) {
+    return waitFor(() => this.execute('return document.querySelector(arguments[0]) !== null', [selector]), {
+      what: `an element matching ${selector}`,
+      ...options,
+    });
+  }
+
+  /** Waits until the page shows `text`. */
+  waitForText(text, options = {}) {
+    return waitFor(() => this.execute('return document.body?.innerText.includes(arguments[0]) ?? false', [text]), {
+      what: `the text "${text}"`,
+      ...options,
+    });
+  }
+
+  /** Saves what the web view shows as build/e2e-artifacts/native-<name>.png; answers the path. */
+  async screenshot(name) {
+    // The settled screen, not a fade half-way through (endless animations such as spinners aside).
+    await this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const ending = document.getAnimations()
+         .filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
+       Promise.all(ending.map((animation) => animation.finished)).then(() => done(), () => done());`,
+    );
+    const png = await this.request('GET', `/session/${this.id}/screenshot`);
+    mkdirSync(ARTIFACTS_DIR, { recursive: true });
+    const path = join(ARTIFACTS_DIR, `native-${name}.png`);
+    writeFileSync(path, Buffer.from(png, 'base64'));
+    return path;
+  }
+
+  /** Where the program keeps the signed-in session (encrypted). */
+  get sessionFilePath() {
+    return join(this.env.XDG_DATA_HOME, APP_ID, 'auth-token.bin');
+  }
+
+  /** The session file's bytes, or null while there is none. */
+  sessionFile() {
+    return existsSync(this.sessionFilePath) ? readFileSync(this.sessionFilePath) : null;
   }
 
   /** The program's exit code once it has ended, or null while it runs. */
@@ -105,8 +248,18 @@ export class ProgramSession {
     return existsSync(file) ? Number(readFileSync(file, 'utf8')) : null;
   }
 
+  /** The standard error of the current run. */
   stderr() {
-    const file = join(this.state, 'stderr');
+    return this.#output('stderr');
+  }
+
+  /** The standard output of the current run. */
+  stdout() {
+    return this.#output('stdout');
+  }
+
+  #output(name) {
+    const file = join(this.state, name);
     return existsSync(file) ? readFileSync(file, 'utf8') : '';
   }
 
@@ -120,17 +273,50 @@ export class ProgramSession {
     return waitFor(() => this.exitCode() !== null, { what: 'the program to end' }).then(() => this.exitCode());
   }
 
+  /**
+   * Ends WebDriver's part but leaves the program running. While a session drives the page, WebKit
+   * itself answers the page's permission requests (getUserMedia is granted); without one, the
+   * program's own policy decides. Afterwards only X input and the program's output reach it.
+   */
+  async detachDriver() {
+    this.id = null;
+    await this.#stopDriver();
+  }
+
+  async #stopDriver() {
+    const driver = this.driver;
+    if (!driver || driver.exitCode !== null || driver.signalCode !== null) return;
+    const exited = new Promise((resolve) => driver.once('exit', resolve));
+    driver.kill('SIGTERM');
+    await exited;
+  }
+
+  /** Closes the program if it still runs and starts it again on the same data folder. */
+  async restart() {
+    if (this.exitCode() === null) {
+      await this.close();
+    } else if (this.id) {
+      // The program ended by itself; only the driver's session is left to end.
+      const id = this.id;
+      this.id = null;
+      await this.request('DELETE', `/session/${id}`).catch(() => {});
+    }
+    await this.launch();
+  }
+
   /** Stops whatever is still running and removes the session's files. */
   async stop() {
+    // Closing lets the program end its web processes; killing it is the fallback.
+    if (this.id && this.exitCode() === null) await this.close().catch(() => {});
     if (this.pid && this.exitCode() === null) {
       try {
         process.kill(this.pid, 'SIGKILL');
       } catch {}
     }
-    if (this.driver && this.driver.exitCode === null) {
-      this.driver.kill('SIGTERM');
-      await new Promise((resolve) => this.driver.once('exit', resolve));
-    }
-    rmSync(this.state, { recursive: true, force: true });
+    await this.#stopDriver();
+    // A web process of a killed program may still be writing its caches for a moment.
+    const removal = { recursive: true, force: true, maxRetries: 20, retryDelay: 50 };
+    rmSync(this.state, removal);
+    if (this.ownsDataHome) rmSync(this.dataHome, removal);
   }
 }

@@ -2,20 +2,54 @@
 
 #include <exception>
 
+#include "app/session_store.hpp"
 #include "runtime/app.hpp"
 
 namespace qv::app {
 
 namespace {
 
+using runtime::Json;
+using runtime::Result;
 using runtime::text_arg;
+
+/// The session kept as the application's managed state (see main.cpp).
+Result<std::shared_ptr<Session>> session_of(const runtime::CommandCall& call) {
+    auto session = call.app->state<Session>();
+    if (!session) return runtime::fail("the session store is not available");
+    return session;
+}
+
+Result<Json> save_session(const runtime::CommandCall& call) {
+    auto session = session_of(call);
+    if (!session) return runtime::fail(session.error());
+    auto saved = save_auth_token((*session)->store, *runtime::arg<std::string>(call, "token"));
+    if (!saved) return runtime::fail(saved.error());
+    return nullptr;
+}
+
+Result<Json> load_session(const runtime::CommandCall& call) {
+    auto session = session_of(call);
+    if (!session) return runtime::fail(session.error());
+    auto loaded = load_auth_token((*session)->store);
+    if (!loaded) return runtime::fail(loaded.error());
+    return *loaded ? Json(**loaded) : Json();
+}
+
+Result<Json> clear_session(const runtime::CommandCall& call) {
+    auto session = session_of(call);
+    if (!session) return runtime::fail(session.error());
+    auto cleared = clear_auth_token((*session)->store);
+    if (!cleared) return runtime::fail(cleared.error());
+    return nullptr;
+}
 
 // To give a command its body, put the function in the third column.
 std::vector<Command> build_table() {
     return {
-        {"save_auth_token", {text_arg("token")}, {}},
-        {"load_auth_token", {}, {}},
-        {"clear_auth_token", {}, {}},
+        {"save_auth_token", {text_arg("token")}, &save_session},
+        {"load_auth_token", {}, &load_session},
+        {"clear_auth_token", {}, &clear_session},
         {"open_oauth_window", {text_arg("url")}, {}},
         {"open_oauth_in_browser", {text_arg("url")}, {}},
         {"close_oauth_window", {}, {}},

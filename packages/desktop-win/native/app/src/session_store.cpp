@@ -22,6 +22,13 @@ std::unexpected<std::string> failure(std::string_view what, int errno_value) {
 
 }  // namespace
 
+std::shared_ptr<Session> make_session(std::string application, std::unique_ptr<runtime::DataProtection> protection,
+                                      runtime::FolderResolver data_home) {
+    runtime::DataProtection& kept = *protection;  // owned by the session, which never moves it
+    return std::make_shared<Session>(
+        Session{std::move(protection), SessionStore{std::move(data_home), std::move(application), kept}});
+}
+
 std::expected<std::filesystem::path, std::string> auth_token_path(const SessionStore& store) {
     auto data_home = store.data_home();
     if (!data_home) return std::unexpected("Failed to resolve app data directory: " + data_home.error());

@@ -5,9 +5,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
+#include "core_plugins.hpp"
 #include "loop_window.hpp"
 #include "runtime/app.hpp"
 #include "runtime/backend.hpp"
@@ -42,7 +44,11 @@ public:
           plugins_(std::move(plugins)),
           setup_(std::move(setup)),
           invoke_(std::move(invoke)),
-          workers_(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) {}
+          workers_(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) {
+        // The shell's own plugins come first; a registered plugin of the same name is refused.
+        plugins_.insert(plugins_.begin(), detail::window_plugin());
+        plugins_.insert(plugins_.begin(), detail::event_plugin(events_));
+    }
 
     ~AppImpl() override {
         workers_.stop();  // running commands finish; their window operations fail once the loop ended
@@ -118,15 +124,11 @@ public:
     }
 
     Result<void> emit(std::string_view event, const Json& payload) override {
-        if (auto valid = validate_event_name(event); !valid) return valid;
-        for (const auto& listener : events_.native_listeners(event)) listener(payload);
-        for (const auto& listener : events_.page_listeners(event)) {
-            std::string delivery = encode_delivery(listener.handler, event, listener.id, payload);
-            run_on_loop([this, label = listener.window_label, delivery = std::move(delivery)] {
-                backend_->deliver_event(label, delivery);
-            });
-        }
-        return {};
+        return emit_event(std::nullopt, event, payload);
+    }
+
+    Result<void> emit_to(std::string_view window_label, std::string_view event, const Json& payload) override {
+        return emit_event(window_label, event, payload);
     }
 
     std::uint64_t listen(std::string_view event, std::function<void(const Json&)> listener) override {
@@ -208,58 +210,45 @@ protected:
     }
 
 private:
+    /// Native listeners hear every event; pages only those for their window (all when unnamed).
+    Result<void> emit_event(std::optional<std::string_view> window_label, std::string_view event,
+                               const Json& payload) {
+        if (auto valid = validate_event_name(event); !valid) return valid;
+        for (const auto& listener : events_.native_listeners(event)) listener(payload);
+        for (const auto& listener : events_.page_listeners(event)) {
+            if (window_label && listener.window_label != *window_label) continue;
+            std::string delivery = encode_delivery(listener.handler, event, listener.id, payload);
+            run_on_loop([this, label = listener.window_label, delivery = std::move(delivery)] {
+                backend_->deliver_event(label, delivery);
+            });
+        }
+        return {};
+    }
+
     void route(const CommandCall& call) {
-        // Only pages of the shell's own origin reach commands; the OAuth window's provider pages
-        // (and any page a window was navigated to) get none.
-        if (call.origin != kAppOrigin) {
-            call.reject("Command " + call.name + " not allowed from origin " + call.origin);
-            return;
-        }
-        constexpr std::string_view prefix = "plugin:";
-        if (call.name.starts_with(prefix)) {
-            route_plugin(call);
-            return;
-        }
+        // Every call is checked before anything acts on it: plugin commands against the command
+        // table, the program's own commands against the callers the table trusts. Pages of any
+        // other origin (the OAuth window's provider pages, say) get nothing.
+        const acl::Caller caller{.window_label = call.window_label, .page_is_local = call.origin == kAppOrigin};
+        if (auto allowed = acl::authorize_call(context_.acl, call.name, caller); !allowed)
+            return call.reject(allowed.error());
+        if (call.name.starts_with(acl::plugin_command_prefix)) return route_plugin(call);
         if (!invoke_ || !invoke_(call)) call.reject("Command " + call.name + " not found");
     }
 
     void route_plugin(const CommandCall& call) {
-        std::string_view rest = std::string_view(call.name).substr(7);
+        std::string_view rest = std::string_view(call.name).substr(acl::plugin_command_prefix.size());
         auto bar = rest.find('|');
-        if (bar == std::string_view::npos) {
-            call.reject(not_supported(call.name));
-            return;
-        }
-        std::string_view plugin = rest.substr(0, bar);
-        std::string_view command = rest.substr(bar + 1);
-        if (plugin == "event") {
-            if (command == "listen") return listen_command(call);
-            if (command == "unlisten") return unlisten_command(call);
-            return call.reject(not_supported(call.name));
-        }
-        for (const auto& candidate : plugins_) {
-            if (candidate->name() == plugin) {
-                if (candidate->on_command(command, call)) return;
-                break;
-            }
+        if (bar != std::string_view::npos) {
+            std::string_view plugin = rest.substr(0, bar);
+            std::string_view command = rest.substr(bar + 1);
+            for (const auto& candidate : plugins_)
+                if (candidate->name() == plugin) {
+                    if (candidate->on_command(command, call)) return;
+                    break;
+                }
         }
         call.reject(not_supported(call.name));
-    }
-
-    void listen_command(const CommandCall& call) {
-        static constexpr ArgSpec spec[] = {{"event", ArgType::text}, {"handler", ArgType::integer},
-                                           {"target", ArgType::object, true}};
-        if (auto ok = check_args(call, spec); !ok) return call.reject(ok.error());
-        std::string event = call.args["event"].get<std::string>();
-        if (auto valid = validate_event_name(event); !valid) return call.reject(valid.error());
-        call.resolve(events_.listen_page(event, call.window_label, call.args["handler"].get<std::int64_t>()));
-    }
-
-    void unlisten_command(const CommandCall& call) {
-        static constexpr ArgSpec spec[] = {{"event", ArgType::text}, {"eventId", ArgType::integer}};
-        if (auto ok = check_args(call, spec); !ok) return call.reject(ok.error());
-        events_.unlisten(call.args["event"].get<std::string>(), call.args["eventId"].get<std::uint64_t>());
-        call.resolve(nullptr);
     }
 
     void close_queue() {

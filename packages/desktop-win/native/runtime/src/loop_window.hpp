@@ -31,6 +31,9 @@ public:
     Result<void> center() override { return call<void>([](Window& w) { return w.center(); }); }
     Result<PhysicalSize> inner_size() override { return call<PhysicalSize>([](Window& w) { return w.inner_size(); }); }
     Result<double> scale_factor() override { return call<double>([](Window& w) { return w.scale_factor(); }); }
+    Result<std::optional<Monitor>> current_monitor() override {
+        return call<std::optional<Monitor>>([](Window& w) { return w.current_monitor(); });
+    }
     Result<void> set_size(LogicalSize s) override { return call<void>([s](Window& w) { return w.set_size(s); }); }
     Result<void> set_position(LogicalPosition p) override {
         return call<void>([p](Window& w) { return w.set_position(p); });

@@ -150,6 +150,32 @@ constexpr std::string_view kOpenerLinkScript = R"JS((function () {
 })();
 )JS";
 
+// Drag regions: a primary-button press on an element inside [data-drag-region] that is not a
+// control moves the window; the second press of a double click asks to toggle maximising instead.
+// Walking up from the target, the first control (or [data-no-drag]) met ends the search.
+constexpr std::string_view kDragRegionScript = R"JS((function () {
+  'use strict';
+  if (!window.__QUORVANE__) return;
+  var shell = window.__QUORVANE__;
+  var controls = 'button, input, textarea, select, a, [contenteditable], [role="button"], [data-no-drag]';
+  function inDragRegion(target) {
+    for (var node = target; node instanceof Element; node = node.parentElement) {
+      if (node.matches(controls)) return false;
+      if (node.hasAttribute('tabindex') && node.getAttribute('tabindex') !== '-1') return false;
+      if (node.hasAttribute('data-drag-region')) return true;
+    }
+    return false;
+  }
+  window.addEventListener('mousedown', function (event) {
+    if (event.button !== 0 || !inDragRegion(event.target)) return;
+    var cmd = event.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging';
+    shell.invoke(cmd, {}).catch(function (error) {
+      console.error('[drag] the window did not take the request:', error);
+    });
+  });
+})();
+)JS";
+
 }  // namespace
 
 const std::string& main_world_script() {
@@ -178,6 +204,11 @@ const std::string& main_world_script_hash() {
 const std::vector<std::string>& link_interception_scripts() {
     static const std::vector<std::string> scripts{std::string(kShellLinkScript), std::string(kOpenerLinkScript)};
     return scripts;
+}
+
+const std::string& drag_region_script() {
+    static const std::string script(kDragRegionScript);
+    return script;
 }
 
 }  // namespace qv::runtime

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "config/permissions.hpp"
 #include "runtime/app.hpp"
 #include "runtime/gtk.hpp"
 
@@ -210,6 +211,52 @@ window.addEventListener('DOMContentLoaded', async function () {
 });
 </script></body></html>)HTML";
 
+// Presses on drag regions, controls inside them and elsewhere. The page watches its own bridge
+// traffic to see which command each press asked for and how the shell answered.
+constexpr const char* kDragPage = R"HTML(<!doctype html><html><body>
+<div id="region" data-drag-region style="width:300px;height:200px">
+  <span id="text">drag me</span>
+  <button id="button"><span id="buttonInner">b</span></button>
+  <div data-no-drag><span id="noDragInner">x</span></div>
+  <input id="input"><textarea id="textarea"></textarea><select id="select"></select>
+  <a id="link" href="#l">l</a>
+  <div id="tabbable" tabindex="0">t</div>
+  <div id="untabbable" tabindex="-1">u</div>
+  <div id="roleButton" role="button">r</div>
+  <div id="editable" contenteditable>e</div>
+  <svg width="20" height="20"><rect id="shape" width="10" height="10"/></svg>
+</div>
+<div id="outside">o</div>
+<script>
+var asked = [], answers = {};
+document.addEventListener('__quorvane:call', function (event) {
+  var call = JSON.parse(event.detail);
+  if (call.cmd.indexOf('plugin:window|') === 0) asked.push({ id: call.id, cmd: call.cmd });
+});
+document.addEventListener('__quorvane:reply', function (event) {
+  var reply = JSON.parse(event.detail);
+  answers[reply.id] = reply.ok ? { value: reply.value } : { error: reply.error };
+});
+async function main() {
+  var cases = [['text', 0, 1], ['region', 0, 1], ['text', 0, 2], ['text', 2, 1], ['buttonInner', 0, 1],
+               ['noDragInner', 0, 1], ['input', 0, 1], ['textarea', 0, 1], ['select', 0, 1], ['link', 0, 1],
+               ['tabbable', 0, 1], ['untabbable', 0, 1], ['roleButton', 0, 1], ['editable', 0, 1],
+               ['shape', 0, 1], ['outside', 0, 1]];
+  var results = {};
+  for (var i = 0; i < cases.length; i++) {
+    var before = asked.length;
+    document.getElementById(cases[i][0]).dispatchEvent(
+      new MouseEvent('mousedown', { bubbles: true, cancelable: true, button: cases[i][1], detail: cases[i][2] }));
+    results[cases[i].join(' ')] = asked.slice(before).map(function (entry) { return entry.cmd; });
+  }
+  await new Promise(function (resolve) { setTimeout(resolve, 300); });
+  var replies = {};
+  asked.forEach(function (entry) { replies[entry.cmd] = answers[entry.id]; });
+  await window.__QUORVANE__.invoke('finish', { results: results, replies: replies });
+}
+main().catch(function (error) { window.__QUORVANE__.invoke('finish', { crash: String(error) }); });
+</script></body></html>)HTML";
+
 // --- harness --------------------------------------------------------------------------------------
 
 struct Call {
@@ -267,6 +314,7 @@ void run_app(RunOptions options, Recorder& recorder) {
     window.height = 240;
     window.incognito = true;
     context.config.windows = {window};
+    context.acl = qv::config::resolved_acl();
     context.assets = [pages = options.pages](std::string_view path) {
         auto found = pages.find(std::string(path));
         return html(found != pages.end() ? found->second : pages.at("/index.html"));
@@ -436,4 +484,34 @@ TEST(Bridge, LinkScriptsHandBlankAndModifiedLinksToTheShellAndOpener) {
     EXPECT_EQ(recorder.calls[1].name, "plugin:opener|open_url");
     EXPECT_EQ(recorder.calls[1].args, Json({{"url", "mailto:someone@example.com"}}));
     EXPECT_EQ(recorder.calls[2].name, "finish");
+}
+
+TEST(Bridge, PressesOnDragRegionsAskToMoveTheWindowAndDoubleClicksAreRefused) {
+    Recorder recorder;
+    RunOptions options;
+    options.pages = {{"/index.html", kDragPage}};
+    run_app(std::move(options), recorder);
+    ASSERT_TRUE(recorder.finished);
+    ASSERT_FALSE(recorder.finish.contains("crash")) << recorder.finish["crash"];
+
+    const Json drag = Json::array({"plugin:window|start_dragging"});
+    const Json none = Json::array();
+    const Json expected = {
+        {"text 0 1", drag},          {"region 0 1", drag},
+        {"text 0 2", Json::array({"plugin:window|internal_toggle_maximize"})},
+        {"text 2 1", none},          {"buttonInner 0 1", none},
+        {"noDragInner 0 1", none},   {"input 0 1", none},
+        {"textarea 0 1", none},      {"select 0 1", none},
+        {"link 0 1", none},          {"tabbable 0 1", none},
+        {"untabbable 0 1", drag},    {"roleButton 0 1", none},
+        {"editable 0 1", none},      {"shape 0 1", drag},
+        {"outside 0 1", none},
+    };
+    EXPECT_EQ(recorder.finish["results"], expected);
+    // No button is held during these synthetic presses, so the window does not move; the toggle is
+    // not in the command table and is refused before the window plugin sees it.
+    EXPECT_EQ(recorder.finish["replies"],
+              (Json{{"plugin:window|start_dragging", {{"value", nullptr}}},
+                    {"plugin:window|internal_toggle_maximize",
+                     {{"error", "Command plugin:window|internal_toggle_maximize not allowed by ACL"}}}}));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <tuple>
 
 #include "app/commands.hpp"
 #include "runtime/app.hpp"
@@ -37,16 +38,19 @@ TEST_F(Dispatch, TheTableHasExactlyTheEightCommands) {
 }
 
 TEST_F(Dispatch, EachCommandIsStartedWithValidArguments) {
-    // No body exists yet: each started command answers that it is not available.
-    const std::vector<std::pair<std::string, Json>> calls = {
-        {"save_auth_token", {{"token", "t"}}},  {"load_auth_token", Json::object()},
-        {"clear_auth_token", Json::object()},   {"open_oauth_window", {{"url", "https://example.com/a"}}},
-        {"open_oauth_in_browser", {{"url", "https://example.com/b"}}},
-        {"close_oauth_window", Json::object()}, {"switch_to_mini_hud", Json::object()},
-        {"switch_to_full_app", Json::object()},
+    // The session commands run and find no session store in this application; the others have no
+    // body yet and answer that they are not available.
+    const std::vector<std::tuple<std::string, Json, std::string>> calls = {
+        {"save_auth_token", {{"token", "t"}}, "the session store is not available"},
+        {"load_auth_token", Json::object(), "the session store is not available"},
+        {"clear_auth_token", Json::object(), "the session store is not available"},
+        {"open_oauth_window", {{"url", "https://example.com/a"}}, "open_oauth_window is not available yet"},
+        {"open_oauth_in_browser", {{"url", "https://example.com/b"}}, "open_oauth_in_browser is not available yet"},
+        {"close_oauth_window", Json::object(), "close_oauth_window is not available yet"},
+        {"switch_to_mini_hud", Json::object(), "switch_to_mini_hud is not available yet"},
+        {"switch_to_full_app", Json::object(), "switch_to_full_app is not available yet"},
     };
-    for (const auto& [name, args] : calls)
-        EXPECT_EQ(shell->invoke(name, args), refused(name + " is not available yet")) << name;
+    for (const auto& [name, args, answer] : calls) EXPECT_EQ(shell->invoke(name, args), refused(answer)) << name;
 }
 
 TEST_F(Dispatch, NearMissesAreNotFound) {

@@ -66,6 +66,10 @@ TEST(PageScripts, TheScriptInterfaceAndTheLinkScripts) {
     ASSERT_EQ(links.size(), 2u);
     EXPECT_NE(links[0].find("plugin:shell|open"), std::string::npos);
     EXPECT_NE(links[1].find("plugin:opener|open_url"), std::string::npos);
+    const std::string& drag = qv::runtime::drag_region_script();
+    for (const char* part : {"data-drag-region", "data-no-drag", "plugin:window|start_dragging",
+                             "plugin:window|internal_toggle_maximize"})
+        EXPECT_NE(drag.find(part), std::string::npos) << part;
 }
 
 // --- arguments -----------------------------------------------------------------------------------
@@ -159,24 +163,28 @@ TEST_F(Core, MalformedCallsAreRefusedAndChangeNothing) {
 
 TEST_F(Core, PagesOfAnotherOriginReachNoCommand) {
     EXPECT_EQ(shell->invoke("known", Json::object(), "https://evil.example"),
-              refused("Command known not allowed from origin https://evil.example"));
+              refused("Command known not allowed by ACL"));
     EXPECT_EQ(shell->invoke("plugin:event|listen", {{"event", "e"}, {"handler", 1}}, "null"),
-              refused("Command plugin:event|listen not allowed from origin null"));
+              refused("Command plugin:event|listen not allowed by ACL"));
     EXPECT_TRUE(handled.empty());
 }
 
-TEST_F(Core, PluginCommandsGoToTheirPluginOrAreNotSupported) {
+TEST_F(Core, GrantedPluginCommandsGoToTheirPluginOrAreNotSupported) {
     EXPECT_EQ(shell->invoke("plugin:shell|open", {{"path", "https://x.example"}}),
               (Json{{"ok", true}, {"value", {{"opened", {{"path", "https://x.example"}}}}}}));
-    EXPECT_EQ(shell->invoke("plugin:shell|execute"),
-              refused("Command plugin:shell|execute is not supported on this platform"));
+    // Granted, but the plugin has no such behaviour, or is not registered at all.
     EXPECT_EQ(shell->invoke("plugin:opener|open_url", {{"url", "https://x.example"}}),
               refused("Command plugin:opener|open_url is not supported on this platform"));
-    EXPECT_EQ(shell->invoke("plugin:nothing|at_all"),
-              refused("Command plugin:nothing|at_all is not supported on this platform"));
-    EXPECT_EQ(shell->invoke("plugin:event|emit", {{"event", "e"}}),
-              refused("Command plugin:event|emit is not supported on this platform"));
-    EXPECT_EQ(shell->invoke("plugin:noseparator"), refused("Command plugin:noseparator is not supported on this platform"));
+    EXPECT_EQ(shell->invoke("plugin:updater|check"),
+              refused("Command plugin:updater|check is not supported on this platform"));
+    // The channel-data fetch needs no grant and has no plugin here.
+    EXPECT_EQ(shell->invoke("plugin:__channel|fetch"),
+              refused("Command plugin:__channel|fetch is not supported on this platform"));
+}
+
+TEST_F(Core, CommandsOutsideTheTableNeverReachAPlugin) {
+    for (std::string name : {"plugin:shell|execute", "plugin:nothing|at_all", "plugin:noseparator", "plugin:", "plugin:|"})
+        EXPECT_EQ(shell->invoke(name), refused("Command " + name + " not allowed by ACL")) << name;
 }
 
 TEST_F(Core, ListenEmitUnlisten) {
@@ -200,6 +208,45 @@ TEST_F(Core, ListenEmitUnlisten) {
               (Json{{"ok", true}, {"value", nullptr}}));
     ASSERT_TRUE(handle().emit("quorvane://global-capture", nullptr));
     EXPECT_TRUE(shell->take_deliveries().empty());
+}
+
+TEST_F(Core, PagesEmitToEveryListenerOrToOneWindow) {
+    ASSERT_EQ(shell->invoke("plugin:event|listen", {{"event", "e"}, {"handler", 5}})["ok"], true);
+    int heard = 0;
+    handle().listen("e", [&](const Json&) { ++heard; });
+    const Json ok{{"ok", true}, {"value", nullptr}};
+
+    struct Case {
+        std::string command;
+        Json args;
+        bool reaches_main;
+    };
+    const std::vector<Case> cases = {
+        {"plugin:event|emit", {{"event", "e"}, {"payload", {{"n", 1}}}}, true},
+        {"plugin:event|emit", {{"event", "e"}}, true},
+        {"plugin:event|emit_to", {{"target", "main"}, {"event", "e"}, {"payload", 1}}, true},
+        {"plugin:event|emit_to", {{"target", {{"kind", "Any"}}}, {"event", "e"}}, true},
+        {"plugin:event|emit_to", {{"target", {{"kind", "WebviewWindow"}, {"label", "main"}}}, {"event", "e"}}, true},
+        {"plugin:event|emit_to", {{"target", {{"kind", "AnyLabel"}, {"label", "oauth"}}}, {"event", "e"}}, false},
+        {"plugin:event|emit_to", {{"target", "oauth"}, {"event", "e"}}, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shell->invoke(c.command, c.args), ok) << c.args;
+        EXPECT_EQ(shell->take_deliveries().size(), c.reaches_main ? 1u : 0u) << c.args;
+    }
+    EXPECT_EQ(heard, static_cast<int>(cases.size()));  // native listeners hear every event
+}
+
+TEST_F(Core, EmitToRefusesTargetsItCannotRead) {
+    const std::string shapes = "invalid argument `target` of command `plugin:event|emit_to`: expected a window label "
+                               "or {kind: \"Any\"} or {kind, label}";
+    for (const Json& target : {Json(5), Json({{"kind", "Window"}}), Json({{"kind", "Elsewhere"}, {"label", "main"}}),
+                               Json({{"label", "main"}})})
+        EXPECT_EQ(shell->invoke("plugin:event|emit_to", {{"target", target}, {"event", "e"}}), refused(shapes)) << target;
+    EXPECT_EQ(shell->invoke("plugin:event|emit", {{"event", "bad name"}}),
+              refused("invalid event name `bad name`: only letters, digits, '-', '/', ':' and '_' are allowed"));
+    EXPECT_EQ(shell->invoke("plugin:event|emit", Json::object()),
+              refused("invalid argument `event` of command `plugin:event|emit`: missing required key"));
 }
 
 TEST_F(Core, ANewPageLosesTheListenersOfTheOldOne) {

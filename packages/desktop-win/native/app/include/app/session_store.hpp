@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,16 @@ struct SessionStore {
     /// Texts and files of this many bytes or more are refused ("Data too large").
     std::uint64_t size_limit = std::uint64_t{1} << 32;
 };
+
+/// The store the session commands use for the life of the process (the application's managed
+/// state): its data protection, made once at start-up, and the store built on it.
+struct Session {
+    std::unique_ptr<runtime::DataProtection> protection;
+    SessionStore store;
+};
+
+std::shared_ptr<Session> make_session(std::string application, std::unique_ptr<runtime::DataProtection> protection,
+                                      runtime::FolderResolver data_home = runtime::user_data_home);
 
 /// <data folder>/<application>/auth-token.bin, after creating the session folder (0700) and any
 /// missing parent.

@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "runtime/acl.hpp"
 #include "runtime/asset.hpp"
 #include "runtime/command.hpp"
 #include "runtime/config.hpp"
@@ -23,6 +24,8 @@ class Backend;
 struct Context {
     AppConfig config;
     AssetServer assets;
+    /// Which window and page may call which command; every call from a page is checked against it.
+    acl::ResolvedAcl acl;
 };
 
 /// What commands, plugins and the setup step reach the application through. Thread-safe.
@@ -40,6 +43,8 @@ public:
     /// Emits an event to every listener: native listeners are called before this returns, pages
     /// get it through their event loop. The payload `{event, id, payload}` reaches each page callback.
     virtual Result<void> emit(std::string_view event, const Json& payload) = 0;
+    /// As emit, but pages get it only in the window labelled `window_label`.
+    virtual Result<void> emit_to(std::string_view window_label, std::string_view event, const Json& payload) = 0;
     virtual std::uint64_t listen(std::string_view event, std::function<void(const Json&)> listener) = 0;
     virtual void unlisten(std::string_view event, std::uint64_t id) = 0;
 

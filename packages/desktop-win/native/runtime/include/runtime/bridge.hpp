@@ -45,5 +45,8 @@ const std::string& main_world_script_hash();
 /// The link-interception scripts of the shell and opener plugins, in that order (main world, top
 /// frame, document start).
 const std::vector<std::string>& link_interception_scripts();
+/// The drag-region script: presses on [data-drag-region] areas move the window (main world, top
+/// frame, document start).
+const std::string& drag_region_script();
 
 }  // namespace qv::runtime

@@ -4,6 +4,7 @@
 // error text when the window is gone or the operation fails.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "runtime/result.hpp"
@@ -23,6 +24,15 @@ struct LogicalPosition {
     double y = 0;
 };
 
+/// A display as the shell reports it: geometry in physical pixels.
+struct Monitor {
+    std::optional<std::string> name;
+    PhysicalSize size;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    double scale_factor = 1.0;
+};
+
 class Window {
 public:
     virtual ~Window() = default;
@@ -36,7 +46,8 @@ public:
     virtual Result<void> maximize() = 0;
     /// Asks the window to close, as the user's close would.
     virtual Result<void> close() = 0;
-    /// Starts moving the window with the pointer (from a press on a drag region).
+    /// Starts moving the window with the pointer (from a press on a drag region). Does nothing when
+    /// the primary button is no longer held: a move would then follow the pointer until the next click.
     virtual Result<void> start_dragging() = 0;
     /// Centres the window on the work area of its monitor.
     virtual Result<void> center() = 0;
@@ -45,6 +56,8 @@ public:
     virtual Result<PhysicalSize> inner_size() = 0;
     /// Physical pixels per logical unit.
     virtual Result<double> scale_factor() = 0;
+    /// The monitor the window is on; none when the display reports no monitor.
+    virtual Result<std::optional<Monitor>> current_monitor() = 0;
     virtual Result<void> set_size(LogicalSize size) = 0;
     /// The top-left corner of the window.
     virtual Result<void> set_position(LogicalPosition position) = 0;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -41,6 +42,7 @@ public:
     Result<void> center() override;
     Result<PhysicalSize> inner_size() override;
     Result<double> scale_factor() override;
+    Result<std::optional<Monitor>> current_monitor() override;
     Result<void> set_size(LogicalSize size) override;
     Result<void> set_position(LogicalPosition position) override;
     Result<void> set_resizable(bool resizable) override;
@@ -51,12 +53,21 @@ public:
 private:
     static void on_destroy(GtkWidget*, gpointer self);
     Result<GtkWindow*> alive() const;
+    /// The monitor showing most of the window, else the primary one; null when there is none.
+    GdkMonitor* monitor() const;
+    /// Keeps the window at this size: the user cannot resize it.
+    void fix_size(int width, int height);
+    /// The size last asked for while the window manager has not applied it yet, else the current
+    /// size (GTK reports the old size until then).
+    std::pair<int, int> settled_size() const;
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     void apply_wm_functions();
 
     GtkBackend& backend_;
     std::string label_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    std::optional<std::pair<int, int>> requested_size_;
     bool resizable_ = true;
     bool maximizable_ = true;
     bool minimizable_ = true;
@@ -121,6 +132,9 @@ private:
 
 /// The origin ("scheme://host[:port]") of a URI; "null" when it has none.
 std::string origin_of(const char* uri);
+
+/// media_permission.cpp: lets the shell's own pages record audio (and nothing else) in `view`.
+void enable_microphone(GtkBackend& backend, WebKitWebView* view);
 
 /// automation.cpp: true when this build has automation and the arguments ask for it.
 bool automation_requested(const Options& options);

@@ -52,13 +52,9 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     }
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
-    // A non-resizable toplevel ignores its default size: the web view asks for the size instead.
-    if (config.resizable) {
-        gtk_window_set_default_size(window, px(config.width), px(config.height));
-    } else {
-        gtk_widget_set_size_request(GTK_WIDGET(view_), px(config.width), px(config.height));
-        gtk_window_set_resizable(window, FALSE);
-    }
+    gtk_window_set_default_size(window, px(config.width), px(config.height));
+    if (!config.resizable) fix_size(px(config.width), px(config.height));
+    g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkWindowImpl::on_configure), this);
     if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     else if (config.x && config.y) gtk_window_move(window, px(*config.x), px(*config.y));
 
@@ -69,6 +65,30 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     gtk_widget_show(GTK_WIDGET(view_));
     if (config.visible) gtk_widget_show(window_);
     return {};
+}
+
+// A window the user cannot resize stays a GTK-resizable window whose minimum and maximum size are
+// equal: GTK sizes a non-resizable window to its content's natural size, which for a web view is
+// the page's size, so such a window could never be made smaller again.
+void GtkWindowImpl::fix_size(int width, int height) {
+    GdkGeometry limits{};
+    limits.min_width = limits.max_width = width;
+    limits.min_height = limits.max_height = height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits,
+                                  static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+std::pair<int, int> GtkWindowImpl::settled_size() const {
+    if (requested_size_) return *requested_size_;
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    return {width, height};
+}
+
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    if (window->requested_size_ == std::pair{event->width, event->height}) window->requested_size_.reset();
+    return FALSE;
 }
 
 void GtkWindowImpl::apply_wm_functions() {
@@ -151,25 +171,35 @@ Result<void> GtkWindowImpl::start_dragging() {
     GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(window_));
     GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
     if (pointer == nullptr) return fail("there is no pointer to drag the window with");
+    // The press reached us through the page; when its button is already up again (a quick click),
+    // a move started now would stick the window to the pointer until the next click.
+    GdkModifierType buttons{};
+    gdk_device_get_state(pointer, gtk_widget_get_window(window_), nullptr, &buttons);
+    if ((buttons & GDK_BUTTON1_MASK) == 0) return {};
     int x = 0, y = 0;
     gdk_device_get_position(pointer, nullptr, &x, &y);
     gtk_window_begin_move_drag(*window, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
     return {};
 }
 
+GdkMonitor* GtkWindowImpl::monitor() const {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkWindow* surface = gtk_widget_get_window(window_);
+    GdkMonitor* found = surface ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
+    if (found == nullptr) found = gdk_display_get_primary_monitor(display);
+    if (found == nullptr) found = gdk_display_get_monitor(display, 0);
+    return found;
+}
+
 Result<void> GtkWindowImpl::center() {
     auto window = alive();
     if (!window) return fail(window.error());
-    GdkDisplay* display = gtk_widget_get_display(window_);
-    GdkWindow* surface = gtk_widget_get_window(window_);
-    GdkMonitor* monitor = surface ? gdk_display_get_monitor_at_window(display, surface) : nullptr;
-    if (monitor == nullptr) monitor = gdk_display_get_primary_monitor(display);
-    if (monitor == nullptr) monitor = gdk_display_get_monitor(display, 0);
+    GdkMonitor* monitor = this->monitor();
     if (monitor == nullptr) return fail("no monitor to centre the window on");
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
-    int width = 0, height = 0;
-    gtk_window_get_size(*window, &width, &height);
+    // Centred at the size it is about to take when a resize was just asked for.
+    const auto [width, height] = settled_size();
     gtk_window_move(*window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
     return {};
 }
@@ -189,12 +219,31 @@ Result<double> GtkWindowImpl::scale_factor() {
     return static_cast<double>(gtk_widget_get_scale_factor(window_));
 }
 
+Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
+    auto window = alive();
+    if (!window) return fail(window.error());
+    GdkMonitor* monitor = this->monitor();
+    if (monitor == nullptr) return std::nullopt;
+    // GDK measures in application pixels; the shell reports physical ones.
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    Monitor found;
+    if (const char* model = gdk_monitor_get_model(monitor)) found.name = model;
+    found.size = {static_cast<std::uint32_t>(area.width * scale), static_cast<std::uint32_t>(area.height * scale)};
+    found.x = area.x * scale;
+    found.y = area.y * scale;
+    found.scale_factor = scale;
+    return found;
+}
+
 Result<void> GtkWindowImpl::set_size(LogicalSize size) {
     auto window = alive();
     if (!window) return fail(window.error());
     if (!(size.width > 0 && size.height > 0)) return fail("a window size must be positive");
-    if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), px(size.width), px(size.height));
-    gtk_window_resize(*window, px(size.width), px(size.height));
+    requested_size_ = {px(size.width), px(size.height)};
+    if (!resizable_) fix_size(requested_size_->first, requested_size_->second);
+    gtk_window_resize(*window, requested_size_->first, requested_size_->second);
     return {};
 }
 
@@ -208,16 +257,13 @@ Result<void> GtkWindowImpl::set_position(LogicalPosition position) {
 Result<void> GtkWindowImpl::set_resizable(bool resizable) {
     auto window = alive();
     if (!window) return fail(window.error());
-    int width = 0, height = 0;
-    gtk_window_get_size(*window, &width, &height);
     resizable_ = resizable;
+    // A size asked for just before is what the window keeps, even before it has taken it.
     if (resizable) {
-        gtk_window_set_resizable(*window, TRUE);
-        gtk_widget_set_size_request(GTK_WIDGET(view_), -1, -1);
-        gtk_window_resize(*window, width, height);
+        gtk_window_set_geometry_hints(*window, nullptr, nullptr, static_cast<GdkWindowHints>(0));
     } else {
-        gtk_widget_set_size_request(GTK_WIDGET(view_), width, height);
-        gtk_window_set_resizable(*window, FALSE);
+        const auto [width, height] = settled_size();
+        fix_size(width, height);
     }
     apply_wm_functions();
     return {};

@@ -6,10 +6,12 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "config/permissions.hpp"
 #include "runtime/app.hpp"
 #include "runtime/backend.hpp"
 #include "runtime/bridge.hpp"
@@ -21,7 +23,8 @@ struct FakeShell {
     runtime::Host* host = nullptr;
     std::vector<std::pair<std::string, std::string>> deliveries;  // (window label, delivery JSON)
     std::vector<std::string> created;                             // window labels, in order
-    std::vector<std::string> operations;                          // "<label>:<operation>"
+    std::vector<std::string> operations;                          // "<label>:<operation>[ <values>]"
+    double scale_factor = 1.0;                                    // of every window
     bool loop_ran = false;
     bool loop_quit = false;
 
@@ -37,8 +40,13 @@ struct FakeShell {
     }
 
     runtime::Json invoke(std::string_view cmd, runtime::Json args = runtime::Json::object(),
-                         std::string_view origin = runtime::kAppOrigin) {
-        return call(runtime::Json{{"id", 1}, {"cmd", cmd}, {"args", std::move(args)}}.dump(), origin);
+                         std::string_view origin = runtime::kAppOrigin, std::string_view label = "main") {
+        return call(runtime::Json{{"id", 1}, {"cmd", cmd}, {"args", std::move(args)}}.dump(), origin, label);
+    }
+
+    std::vector<std::string> take_operations() {
+        std::lock_guard lock(mutex);
+        return std::exchange(operations, {});
     }
 
     std::vector<std::pair<std::string, std::string>> take_deliveries() {
@@ -60,20 +68,33 @@ public:
     runtime::Result<void> start_dragging() override { return record("start_dragging"); }
     runtime::Result<void> center() override { return record("center"); }
     runtime::Result<runtime::PhysicalSize> inner_size() override { return runtime::PhysicalSize{600, 820}; }
-    runtime::Result<double> scale_factor() override { return 1.0; }
-    runtime::Result<void> set_size(runtime::LogicalSize) override { return record("set_size"); }
-    runtime::Result<void> set_position(runtime::LogicalPosition) override { return record("set_position"); }
-    runtime::Result<void> set_resizable(bool) override { return record("set_resizable"); }
-    runtime::Result<void> set_always_on_top(bool) override { return record("set_always_on_top"); }
-    runtime::Result<void> set_skip_taskbar(bool) override { return record("set_skip_taskbar"); }
-    runtime::Result<void> set_decorations(bool) override { return record("set_decorations"); }
+    runtime::Result<double> scale_factor() override { return shell_->scale_factor; }
+    runtime::Result<std::optional<runtime::Monitor>> current_monitor() override {
+        return runtime::Monitor{"Virtual-1", {1920, 1080}, 0, 0, shell_->scale_factor};
+    }
+    runtime::Result<void> set_size(runtime::LogicalSize s) override {
+        return record("set_size", pair(s.width, "x", s.height));
+    }
+    runtime::Result<void> set_position(runtime::LogicalPosition p) override {
+        return record("set_position", pair(p.x, ",", p.y));
+    }
+    runtime::Result<void> set_resizable(bool v) override { return record("set_resizable", v); }
+    runtime::Result<void> set_always_on_top(bool v) override { return record("set_always_on_top", v); }
+    runtime::Result<void> set_skip_taskbar(bool v) override { return record("set_skip_taskbar", v); }
+    runtime::Result<void> set_decorations(bool v) override { return record("set_decorations", v); }
 
 private:
-    runtime::Result<void> record(const char* operation) {
+    static std::string pair(double a, const char* separator, double b) {
+        std::ostringstream text;
+        text << a << separator << b;
+        return text.str();
+    }
+    runtime::Result<void> record(const char* operation, std::string values = {}) {
         std::lock_guard lock(shell_->mutex);
-        shell_->operations.push_back(label_ + ":" + operation);
+        shell_->operations.push_back(label_ + ":" + operation + (values.empty() ? "" : " " + values));
         return {};
     }
+    runtime::Result<void> record(const char* operation, bool value) { return record(operation, std::string(value ? "true" : "false")); }
     std::shared_ptr<FakeShell> shell_;
     std::string label_;
 };
@@ -105,9 +126,10 @@ private:
     std::shared_ptr<FakeShell> shell_;
 };
 
-/// A context with one window `main` and an empty asset server.
+/// A context with one window `main`, an empty asset server and the program's command table.
 inline runtime::Context fake_context() {
     runtime::Context context;
+    context.acl = config::resolved_acl();
     context.config.product_name = "Test";
     context.config.identifier = "com.quorvane.test";
     context.config.windows = {runtime::WindowConfig{}};

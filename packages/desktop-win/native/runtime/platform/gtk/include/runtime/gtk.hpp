@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/backend.hpp"
+#include "runtime/desktop.hpp"
 
 namespace qv::runtime::gtk {
 
@@ -19,6 +20,10 @@ struct Options {
 };
 
 std::unique_ptr<Backend> make_backend(Options options = {});
+
+/// Opening addresses with the system's default handler, and desktop notifications (libnotify)
+/// sent in the name of `app_name`.
+std::shared_ptr<Desktop> make_desktop(std::string app_name);
 
 /// The script-message handler and the script world the bridge lives in (tests name them).
 inline constexpr std::string_view kBridgeHandler = "quorvane";

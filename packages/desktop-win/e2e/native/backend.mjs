@@ -1,0 +1,35 @@
+// The stand-in backend on the port the e2e build calls. It is TypeScript, loaded through tsx.
+
+import { setTimeout as sleep } from 'node:timers/promises';
+import { tsImport } from 'tsx/esm/api';
+
+import { BACKEND_PORT, BACKEND_URL } from './paths.mjs';
+
+let standIn;
+function localBackend() {
+  standIn ??= tsImport('@quorvane/local-backend', import.meta.url);
+  return standIn;
+}
+
+/**
+ * Starts a fresh backend with its test controls on. Another run holding the port (say a second
+ * checkout's suite) is waited for a bounded time rather than failed at once.
+ */
+export async function startBackend({ log, portWaitMs = 30000 } = {}) {
+  const { startLocalBackend } = await localBackend();
+  const deadline = Date.now() + portWaitMs;
+  for (;;) {
+    try {
+      return await startLocalBackend({ port: BACKEND_PORT, admin: true, log });
+    } catch (error) {
+      if (error.code !== 'EADDRINUSE' || Date.now() > deadline) throw error;
+      await sleep(250);
+    }
+  }
+}
+
+/** The backend's test controls (e-mails, request journal, seeded users, faults). */
+export async function adminClient() {
+  const { AdminClient } = await localBackend();
+  return new AdminClient(BACKEND_URL);
+}

@@ -1,0 +1,45 @@
+// The microphone: the web client records voice with getUserMedia. Only the shell's own pages may
+// capture, and only audio; every other permission request (camera, screen, location, ...) and every
+// other origin is refused.
+
+#include "gtk_backend.hpp"
+#include "runtime/bridge.hpp"
+#include "runtime/log.hpp"
+
+namespace qv::runtime::gtk {
+
+namespace {
+
+bool is_audio_capture_only(WebKitPermissionRequest* request) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return false;
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    return webkit_user_media_permission_is_for_audio_device(media) &&
+           !webkit_user_media_permission_is_for_video_device(media) &&
+           !webkit_user_media_permission_is_for_display_device(media);
+}
+
+gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
+    // The top frame decides: subframes of other origins never load in the shell's pages (decide-policy).
+    const std::string origin = origin_of(webkit_web_view_get_uri(view));
+    if (origin == kAppOrigin && is_audio_capture_only(request)) {
+        webkit_permission_request_allow(request);
+        return TRUE;
+    }
+    log::debug(std::string("[runtime] refused a ") + G_OBJECT_TYPE_NAME(request) + " from " + origin);
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+}  // namespace
+
+void enable_microphone([[maybe_unused]] GtkBackend& backend, WebKitWebView* view) {
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+#if defined(QUORVANE_AUTOMATION)
+    // Test machines have no microphone: a driven program records from WebKit's mock device.
+    if (backend.automation()) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
+    g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), nullptr);
+}
+
+}  // namespace qv::runtime::gtk
