@@ -1,7 +1,7 @@
 import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import AppWithBoundary from './App';
 import { apiClient } from './api/client';
 import { API_URL } from './config/api';
@@ -12,7 +12,7 @@ import { reportContractMismatch } from './lib/crashReporting';
 import { installSessionStore, storedPair, type SessionStoreDouble } from './lib/testing/sessionStore';
 import { activeIntegrationEventStream } from './services/integrationEvents';
 import {
-  startScriptedBackend,
+  useScriptedBackend,
   unreachableOrigin,
   wireUser,
   type ScriptedBackend,
@@ -47,18 +47,11 @@ const EMAIL = 'ana.lima@example.com';
 const PASSWORD = 'SECRET-PASSWORD-1';
 
 describe('AppContent', () => {
-  let backend: ScriptedBackend;
+  const backend = useScriptedBackend();
   let store: SessionStoreDouble;
   let logs: Array<ReturnType<typeof vi.spyOn>>;
 
-  beforeAll(async () => {
-    backend = await startScriptedBackend();
-  });
-  afterAll(() => backend.close());
-
   beforeEach(() => {
-    backend.reset();
-    apiClient.defaults.baseURL = backend.origin;
     fakeRecorder.reset();
     vi.mocked(reportContractMismatch).mockClear();
     logs = (['log', 'warn', 'error'] as const).map((level) => vi.spyOn(console, level).mockImplementation(() => undefined));

@@ -1,24 +1,16 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { apiClient } from '../api/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
-import { startScriptedBackend, wireUser, type ScriptedBackend } from '../services/testing/scriptedBackend';
+import { useScriptedBackend, wireUser } from '../services/testing/scriptedBackend';
 import { AccountScreen } from './AccountScreen';
 
 describe('AccountScreen', () => {
-  let backend: ScriptedBackend;
+  const backend = useScriptedBackend();
   let store: SessionStoreDouble;
 
-  beforeAll(async () => {
-    backend = await startScriptedBackend();
-  });
-  afterAll(() => backend.close());
-
   beforeEach(() => {
-    backend.reset();
-    apiClient.defaults.baseURL = backend.origin;
     store = installSessionStore(storedPair('access-1', 'refresh-1'));
     store.shell.handle('plugin:shell|open', () => null);
     vi.spyOn(console, 'error').mockImplementation(() => undefined);

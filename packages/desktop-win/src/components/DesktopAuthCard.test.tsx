@@ -1,10 +1,9 @@
 import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { apiClient } from '../api/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installSessionStore, type SessionStoreDouble } from '../lib/testing/sessionStore';
-import { startScriptedBackend, wireUser, type ScriptedBackend } from '../services/testing/scriptedBackend';
+import { useScriptedBackend, wireUser } from '../services/testing/scriptedBackend';
 import { DesktopAuthCard } from './DesktopAuthCard';
 
 const WINDOW_COMMANDS = [
@@ -22,18 +21,11 @@ const PASSWORD = 'SECRET-PASSWORD-1';
 const pair = { token: 'SECRET-ACCESS', refreshToken: 'SECRET-REFRESH' };
 
 describe('DesktopAuthCard', () => {
-  let backend: ScriptedBackend;
+  const backend = useScriptedBackend();
   let store: SessionStoreDouble;
   let logs: Array<ReturnType<typeof vi.spyOn>>;
 
-  beforeAll(async () => {
-    backend = await startScriptedBackend();
-  });
-  afterAll(() => backend.close());
-
   beforeEach(() => {
-    backend.reset();
-    apiClient.defaults.baseURL = backend.origin;
     store = installSessionStore();
     for (const cmd of WINDOW_COMMANDS) store.shell.handle(cmd, () => null);
     logs = (['log', 'warn', 'error'] as const).map((level) => vi.spyOn(console, level).mockImplementation(() => undefined));

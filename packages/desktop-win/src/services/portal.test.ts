@@ -1,26 +1,18 @@
 import { createShellDouble, type ShellDouble } from '@quorvane/shell-api/double';
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
-import { apiClient } from '../api/client';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { storedPair } from '../lib/testing/sessionStore';
 import { openAccountPortal } from './portal';
-import { startScriptedBackend, type ScriptedBackend } from './testing/scriptedBackend';
+import { useScriptedBackend } from './testing/scriptedBackend';
 
 const ROOT = 'https://app.quorvane.com/';
 
 describe('openAccountPortal', () => {
-  let backend: ScriptedBackend;
+  const backend = useScriptedBackend();
   let shell: ShellDouble;
   let uninstall: () => void;
   let errors: ReturnType<typeof vi.spyOn>;
 
-  beforeAll(async () => {
-    backend = await startScriptedBackend();
-  });
-  afterAll(() => backend.close());
-
   beforeEach(() => {
-    backend.reset();
-    apiClient.defaults.baseURL = backend.origin;
     shell = createShellDouble();
     shell.handle('load_auth_token', () => storedPair('access-1', 'refresh-1'));
     shell.handle('plugin:shell|open', () => null);

@@ -2,6 +2,8 @@
  * A scripted backend on 127.0.0.1 for component tests: each test says how the routes it uses
  * answer. It answers CORS like the real backend, since the page's origin differs from it.
  */
+import { afterAll, beforeAll, beforeEach } from 'vitest';
+import { apiClient } from '../../api/client';
 import { startLocalServer, type LocalServer, type RecordedRequest } from '../../lib/testing/localServer';
 
 export interface Reply {
@@ -83,4 +85,37 @@ export async function unreachableOrigin(): Promise<string> {
   const probe = await startLocalServer(() => undefined);
   await probe.close();
   return probe.origin;
+}
+
+/**
+ * One scripted backend for the calling test file: started before its tests, reset and made the
+ * `apiClient` base before each one, closed after them. Call it inside `describe`.
+ */
+export function useScriptedBackend(): ScriptedBackend {
+  let current: ScriptedBackend | undefined;
+  beforeAll(async () => {
+    current = await startScriptedBackend();
+  });
+  afterAll(() => current?.close());
+  beforeEach(() => {
+    running().reset();
+    apiClient.defaults.baseURL = running().origin;
+  });
+
+  function running(): ScriptedBackend {
+    if (!current) throw new Error('the scripted backend is not running');
+    return current;
+  }
+  return {
+    get origin() {
+      return running().origin;
+    },
+    get requests() {
+      return running().requests;
+    },
+    answer: (method, path, route) => running().answer(method, path, route),
+    requestsTo: (method, path) => running().requestsTo(method, path),
+    reset: () => running().reset(),
+    close: () => running().close(),
+  };
 }
