@@ -218,12 +218,14 @@ export class ProgramSession {
 
   /** Saves what the web view shows as build/e2e-artifacts/native-<name>.png; answers the path. */
   async screenshot(name) {
-    // The settled screen, not a fade half-way through (endless animations such as spinners aside).
+    // The settled screen, not a fade half-way through (endless animations such as spinners aside),
+    // and painted: right after a navigation the view may not have drawn its first frame yet.
     await this.executeAsync(
       `const done = arguments[arguments.length - 1];
        const ending = document.getAnimations()
          .filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
-       Promise.all(ending.map((animation) => animation.finished)).then(() => done(), () => done());`,
+       const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done()));
+       Promise.all(ending.map((animation) => animation.finished)).then(painted, painted);`,
     );
     const png = await this.request('GET', `/session/${this.id}/screenshot`);
     mkdirSync(ARTIFACTS_DIR, { recursive: true });
