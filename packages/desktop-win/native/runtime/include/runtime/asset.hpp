@@ -13,7 +13,7 @@ namespace qv::runtime {
 struct AssetResponse {
     std::string content_type;
     std::vector<std::uint8_t> body;
-    /// Set for HTML pages: the policy to send as the Content-Security-Policy header.
+    /// The policy to send as the Content-Security-Policy header (HTML pages carry their nonces in it).
     std::optional<std::string> content_security_policy;
 };
 
