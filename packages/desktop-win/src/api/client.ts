@@ -23,12 +23,6 @@ export interface RetryableRequestConfig extends InternalAxiosRequestConfig {
   _retry?: boolean;
 }
 
-/** An error body as the response interceptor reads it. */
-export interface IntegrationErrorBody {
-  success?: boolean;
-  error?: { code?: string; integrationType?: string; message?: string };
-}
-
 /**
  * Builds a client for `baseURL` with its own refresh slot. The program uses the single `apiClient`
  * below; tests build one against a local server.
@@ -87,7 +81,7 @@ async function stampRequest(config: InternalAxiosRequestConfig): Promise<Interna
 }
 
 function announceLostIntegration(body: unknown): void {
-  const { error } = (isRecord(body) ? body : {}) as IntegrationErrorBody;
+  const error = isRecord(body) ? body.error : undefined;
   if (!isRecord(error) || error.code !== 'INTEGRATION_DISCONNECTED') return;
   const { integrationType } = error;
   if (typeof integrationType === 'string' && integrationType !== '') {

@@ -7,7 +7,9 @@
  */
 import axios, { type AxiosInstance } from 'axios';
 import { announceSessionRefreshed } from '../lib/appEvents';
+import { describeFailure, failureStatus } from '../services/failureText';
 import { getRefreshToken, setTokenPair } from '../services/tokenStore';
+import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 
 export const REFRESH_ENDPOINT = '/auth/refresh';
@@ -50,7 +52,7 @@ export async function performRefresh(http: AxiosInstance): Promise<RefreshOutcom
     if (isRefusal(error)) return REFUSED;
     // This error reaches every waiting caller, which may log it: drop the refresh token it carries.
     if (axios.isAxiosError(error) && error.config) error.config.data = undefined;
-    console.warn('[API Client] Refresh got no usable answer; keeping the stored session.', describe(error));
+    console.warn('[API Client] Refresh got no usable answer; keeping the stored session.', describeFailure(error));
     throw error;
   }
 
@@ -62,19 +64,13 @@ export async function performRefresh(http: AxiosInstance): Promise<RefreshOutcom
 }
 
 function isRefusal(error: unknown): boolean {
-  const status = axios.isAxiosError(error) ? error.response?.status : undefined;
+  const status = failureStatus(error);
   return status !== undefined && status >= 400 && status < 500;
 }
 
 function readNewPair(body: unknown): RefreshResponse | null {
   if (!isRecord(body)) return null;
   const { token, refreshToken, user } = body;
-  if (typeof token !== 'string' || token === '') return null;
-  if (typeof refreshToken !== 'string' || refreshToken === '') return null;
+  if (!isNonEmptyText(token) || !isNonEmptyText(refreshToken)) return null;
   return { token, refreshToken, user };
-}
-
-function describe(error: unknown): string {
-  if (!axios.isAxiosError(error)) return 'request failed';
-  return error.response ? `HTTP ${error.response.status}` : (error.code ?? 'no answer');
 }

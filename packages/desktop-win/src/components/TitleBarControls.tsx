@@ -1,23 +1,13 @@
 import { Minus, X } from 'lucide-react';
-import { invoke } from '@quorvane/shell-api';
+import { closeMainWindow, minimizeMainWindow } from '../services/windowControl';
 import { noDrag } from './dragRegion';
 
-/** The page is always hosted by the shell's main window. */
-const WINDOW_LABEL = 'main';
-
-async function minimizeWindow(): Promise<void> {
+/** Runs a window command; a refusal is logged with `failureText`, and the controls keep working. */
+async function runWindowCommand(command: () => Promise<void>, failureText: string): Promise<void> {
   try {
-    await invoke('plugin:window|minimize', { label: WINDOW_LABEL });
+    await command();
   } catch (error) {
-    console.error('Failed to minimize window:', error);
-  }
-}
-
-async function closeWindow(): Promise<void> {
-  try {
-    await invoke('plugin:window|close', { label: WINDOW_LABEL });
-  } catch (error) {
-    console.error('Failed to close window:', error);
+    console.error(failureText, error);
   }
 }
 
@@ -32,7 +22,7 @@ export function TitleBarControls() {
         type="button"
         aria-label="Minimize"
         title="Minimize"
-        onClick={() => void minimizeWindow()}
+        onClick={() => void runWindowCommand(minimizeMainWindow, 'Failed to minimize window:')}
         className={`${BUTTON} text-indigo-300 ring-indigo-500/40 hover:bg-indigo-900 focus-visible:outline-indigo-400`}
       >
         <Minus size={16} aria-hidden="true" />
@@ -41,7 +31,7 @@ export function TitleBarControls() {
         type="button"
         aria-label="Close"
         title="Close"
-        onClick={() => void closeWindow()}
+        onClick={() => void runWindowCommand(closeMainWindow, 'Failed to close window:')}
         className={`${BUTTON} text-red-400 ring-indigo-500/40 hover:bg-red-900 focus-visible:outline-red-400`}
       >
         <X size={16} aria-hidden="true" />

@@ -1,6 +1,7 @@
 /** The account screen's requests: who is signed in, and the one-time key for the web portal. */
 import { PORTAL_KEY_PATH, PROFILE_PATH } from '@quorvane/api-contracts';
 import { apiClient } from '../api/client';
+import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 
 export async function fetchAccountEmail(): Promise<string> {
@@ -14,6 +15,6 @@ export async function fetchAccountEmail(): Promise<string> {
 export async function getPortalAuthKey(): Promise<string> {
   const { data } = await apiClient.post<unknown>(PORTAL_KEY_PATH);
   const authKey = isRecord(data) ? data.authKey : undefined;
-  if (typeof authKey !== 'string' || authKey === '') throw new Error('No portal auth key returned');
+  if (!isNonEmptyText(authKey)) throw new Error('No portal auth key returned');
   return authKey;
 }

@@ -1,18 +1,21 @@
 /**
  * `authService`: signing in (e-mail, Google, Microsoft), the sign-in completion poll, password reset,
  * e-mail verification, sign-out, and the signed-in user's own record. Stateless: every request goes
- * through `apiClient`, and every token pair received is saved through the token store front.
+ * through `apiClient`, and the token pairs of a sign-in and of the completion poll are saved through
+ * the token store front (a sign-up's pair is left to the caller).
  *
  * Operations either throw the failure as it came (callers choose the text they show) or answer an
  * outcome record and never throw.
  */
 import { PROFILE_PATH, UserSchema } from '@quorvane/api-contracts';
-import { invoke } from '@quorvane/shell-api';
+import { invoke, openExternal } from '@quorvane/shell-api';
 import axios from 'axios';
 import { apiClient } from '../api/client';
 import { getErrorMessage } from '../types/errors';
+import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 import { validateResponse } from '../utils/validateResponse';
+import { describeFailure } from './failureText';
 import { clearAuthToken, getRefreshToken, setTokenPair } from './tokenStore';
 
 /** The signed-in user as this client holds it. */
@@ -62,10 +65,6 @@ function invalidResponse(): Error {
   return new Error(INVALID_RESPONSE_MESSAGE);
 }
 
-function isNonEmptyText(value: unknown): value is string {
-  return typeof value === 'string' && value !== '';
-}
-
 /** The `data` member of an answer when it carries one, else the answer itself. */
 function payloadOf(body: unknown): unknown {
   return isRecord(body) && body.data !== undefined && body.data !== null ? body.data : body;
@@ -94,18 +93,9 @@ function toUser(payload: unknown): User {
   return user;
 }
 
-async function loadCurrentProfile(): Promise<User> {
+async function getProfile(): Promise<User> {
   const { data } = await apiClient.get<unknown>(PROFILE_PATH);
   return toUser(validateResponse(UserSchema, payloadOf(data), { path: PROFILE_PATH }));
-}
-
-/**
- * The status, or the message of a failure without an answer. Never the error object itself: it
- * carries the request's headers and body, and with them the bearer token or the password.
- */
-function describeFailure(error: unknown): string {
-  if (axios.isAxiosError(error) && error.response) return `HTTP ${error.response.status}`;
-  return error instanceof Error ? error.message : String(error);
 }
 
 async function login(email: string, password: string): Promise<AuthResponse> {
@@ -116,7 +106,7 @@ async function login(email: string, password: string): Promise<AuthResponse> {
     return data as unknown as AuthResponse;
   }
   await setTokenPair(data.token, data.refreshToken);
-  const user = await loadCurrentProfile();
+  const user = await getProfile();
   return { ...(data as unknown as AuthResponse), user };
 }
 
@@ -153,7 +143,7 @@ async function startOAuth(path: string, acceptedOrigin: string): Promise<string>
     await invoke('open_oauth_window', { url: authUrl });
   } catch {
     // The shell's OAuth window admits only its own host list; the system browser takes the rest.
-    await invoke('plugin:shell|open', { path: authUrl });
+    await openExternal(authUrl);
   }
   return key;
 }
@@ -207,15 +197,11 @@ async function checkAuthStatus(authKey: string): Promise<AuthPollResult> {
     console.log('[Polling] SUCCESS! Token found in response.');
     const { token, refreshToken } = payload;
     await setTokenPair(token, refreshToken);
-    const user = await loadCurrentProfile();
+    const user = await getProfile();
     return { status: 'complete', auth: { success: true, token, refreshToken, user } };
   } catch (error) {
     return pollFailure(error);
   }
-}
-
-function getProfile(): Promise<User> {
-  return loadCurrentProfile();
 }
 
 async function updateTurboMode(turboMode: boolean): Promise<AuthOutcome> {

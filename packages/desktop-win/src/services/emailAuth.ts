@@ -3,6 +3,7 @@
  * pair and the loaded profile), or the reason there is none. A user is never handed over without a
  * stored session, so the signed-in layout cannot appear only to be thrown back by its first request.
  */
+import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { authService, type AuthResponse, type User } from './authService';
 import { setTokenPair } from './tokenStore';
 
@@ -17,10 +18,6 @@ type WithTokenPair = AuthResponse & { token: string; refreshToken: string };
 
 function hasTokenPair(answer: AuthResponse): answer is WithTokenPair {
   return isNonEmptyText(answer.token) && isNonEmptyText(answer.refreshToken);
-}
-
-function isNonEmptyText(value: unknown): value is string {
-  return typeof value === 'string' && value !== '';
 }
 
 /** Throws the request's failure unchanged. */

@@ -1,7 +1,7 @@
 /** The hand-off to the service's web portal, where the account itself is managed. */
+import { openExternal } from '@quorvane/shell-api';
 import { getPortalAuthKey } from './accountService';
 import { describeFailure } from './failureText';
-import { openInSystemBrowser } from './systemBrowser';
 
 export const WEB_PORTAL_ORIGIN = 'https://app.quorvane.com';
 
@@ -15,11 +15,11 @@ export function portalSignInUrl(authKey: string): string {
  */
 export async function openAccountPortal(): Promise<void> {
   try {
-    await openInSystemBrowser(portalSignInUrl(await getPortalAuthKey()));
+    await openExternal(portalSignInUrl(await getPortalAuthKey()));
   } catch (error) {
     console.error('[Portal] Failed to get auth key:', describeFailure(error));
     try {
-      await openInSystemBrowser(`${WEB_PORTAL_ORIGIN}/`);
+      await openExternal(`${WEB_PORTAL_ORIGIN}/`);
     } catch (fallbackError) {
       console.error('[Portal] Could not open the portal:', describeFailure(fallbackError));
     }

@@ -6,6 +6,7 @@
  * their own error text; the caller decides what they mean.
  */
 import { invoke } from '@quorvane/shell-api';
+import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 
 export interface StoredTokenPair {
@@ -64,8 +65,4 @@ export async function setTokenPair(accessToken: string, refreshToken: string): P
 /** Forgets the session; succeeds when nothing is stored. */
 export async function clearAuthToken(): Promise<void> {
   await invoke('clear_auth_token');
-}
-
-function isNonEmptyText(value: unknown): value is string {
-  return typeof value === 'string' && value !== '';
 }

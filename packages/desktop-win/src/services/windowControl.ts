@@ -1,50 +1,38 @@
 /**
- * Window operations on the shell's main window, the one window this page ever runs in. The argument
- * shapes of the window plugin live here and nowhere else.
+ * Window operations on the shell's main window, the one window this page ever runs in, through the
+ * window plugin's typed wrappers.
  */
-import { invoke } from '@quorvane/shell-api';
+import { logicalSize, shellWindow } from '@quorvane/shell-api';
 
-const MAIN_WINDOW = 'main';
+const mainWindow = shellWindow('main');
 
 /** The full layout's size in logical units; the shell uses the same when it has none saved. */
-const FULL_LAYOUT_SIZE = { width: 580, height: 720 } as const;
-
-function showWindow(): Promise<void> {
-  return invoke<void>('plugin:window|show', { label: MAIN_WINDOW });
-}
-
-function setWindowSize(width: number, height: number): Promise<void> {
-  return invoke<void>('plugin:window|set_size', { label: MAIN_WINDOW, value: { Logical: { width, height } } });
-}
-
-function setWindowResizable(resizable: boolean): Promise<void> {
-  return invoke<void>('plugin:window|set_resizable', { label: MAIN_WINDOW, value: resizable });
-}
-
-function setWindowDecorations(decorated: boolean): Promise<void> {
-  return invoke<void>('plugin:window|set_decorations', { label: MAIN_WINDOW, value: decorated });
-}
-
-function centerWindow(): Promise<void> {
-  return invoke<void>('plugin:window|center', { label: MAIN_WINDOW });
-}
+const FULL_LAYOUT_SIZE = logicalSize(580, 720);
 
 /** Fixed-size frameless window; each step waits for the previous one, and the first failure stops the rest. */
 async function fitFullLayout(): Promise<void> {
-  await setWindowSize(FULL_LAYOUT_SIZE.width, FULL_LAYOUT_SIZE.height);
-  await setWindowResizable(false);
-  await setWindowDecorations(false);
-  await centerWindow();
+  await mainWindow.setSize(FULL_LAYOUT_SIZE);
+  await mainWindow.setResizable(false);
+  await mainWindow.setDecorations(false);
+  await mainWindow.center();
 }
 
 /** For the sign-in card: the window is shaped before it appears. */
 export async function prepareSignInWindow(): Promise<void> {
   await fitFullLayout();
-  await showWindow();
+  await mainWindow.show();
 }
 
 /** For the signed-in layout: the window is shown, then shaped. */
 export async function prepareSignedInWindow(): Promise<void> {
-  await showWindow();
+  await mainWindow.show();
   await fitFullLayout();
+}
+
+export function minimizeMainWindow(): Promise<void> {
+  return mainWindow.minimize();
+}
+
+export function closeMainWindow(): Promise<void> {
+  return mainWindow.close();
 }

@@ -1,26 +1,21 @@
 /** Readings of a backend error body: `error` as a text or as a record, or members at the top level. */
+import { isNonEmptyText } from './isNonEmptyText';
 import { isRecord } from './isRecord';
 
-/** An error body as `mapError` reads it. */
-export interface ApiErrorBody {
-  error?: string | { code?: string; message?: string; integrationType?: string };
-  message?: string;
-  code?: string;
-  integrationType?: string;
-  /** Seconds. */
-  retryAfter?: number;
-}
-
 function nonEmptyText(value: unknown): string | undefined {
-  return typeof value === 'string' && value !== '' ? value : undefined;
+  return isNonEmptyText(value) ? value : undefined;
 }
 
-/** The backend's own words: `error` as a text, else `error.message`, else `message`. */
+/**
+ * The backend's own words: `error` as a text, else a non-empty `error.message`, else `message`. An
+ * empty `error` or `message` text is returned as it came.
+ */
 export function extractRawMessage(body: unknown): string | undefined {
   if (!isRecord(body)) return undefined;
   const { error, message } = body;
   if (typeof error === 'string') return error;
-  return (isRecord(error) ? nonEmptyText(error.message) : undefined) ?? nonEmptyText(message);
+  const nested = isRecord(error) ? nonEmptyText(error.message) : undefined;
+  return nested ?? (typeof message === 'string' ? message : undefined);
 }
 
 export function extractBackendCode(body: unknown): string | undefined {
