@@ -6,11 +6,12 @@ file(GLOB QV_CAPABILITIES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/capabiliti
 file(GLOB QV_PERMISSION_RESOLVER_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/generator/*.cpp)
 
 add_executable(qv_resolve_permissions ${QV_PERMISSION_RESOLVER_SOURCES})
-# The generator shares the table's types with the program but links none of its libraries.
+# The generator shares the table's types with the program but links none of its libraries (only the
+# generators' own file helpers).
 target_include_directories(qv_resolve_permissions PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/../include
   $<TARGET_PROPERTY:qv_runtime,INTERFACE_INCLUDE_DIRECTORIES>)
-target_link_libraries(qv_resolve_permissions PRIVATE nlohmann_json::nlohmann_json)
+target_link_libraries(qv_resolve_permissions PRIVATE nlohmann_json::nlohmann_json qv_generated_source)
 
 set(QV_RESOLVED_PERMISSIONS ${CMAKE_CURRENT_BINARY_DIR}/generated/resolved_permissions.cpp)
 add_custom_command(

@@ -6,12 +6,10 @@
 
 #include <sodium.h>
 
+#include "ascii.hpp"
+
 namespace qv::config {
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
 /// Position of `needle` (lower case) in `text` from `from`, ignoring ASCII case.
 std::size_t find_nocase(std::string_view text, std::string_view needle, std::size_t from) {

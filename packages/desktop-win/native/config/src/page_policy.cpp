@@ -7,6 +7,8 @@
 
 #include <sodium.h>
 
+#include "ascii.hpp"
+
 namespace qv::config {
 namespace {
 
@@ -14,10 +16,6 @@ struct Directive {
     std::string name;
     std::vector<std::string> sources;
 };
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool iequals(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);

@@ -103,17 +103,8 @@ public:
     }
 
     Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override {
-        if (!on_loop_thread()) {
-            auto promise = std::make_shared<std::promise<Result<std::shared_ptr<Window>>>>();
-            auto future = promise->get_future();
-            if (!run_on_loop([this, promise, config] { promise->set_value(create_window(config)); }))
-                return fail("the event loop has ended");
-            try {
-                return future.get();
-            } catch (const std::future_error&) {
-                return fail("the event loop has ended");
-            }
-        }
+        if (!on_loop_thread())
+            return detail::call_on_loop<std::shared_ptr<Window>>(*this, [this, config] { return create_window(config); });
         if (window(config.label)) return fail("a window labelled " + config.label + " already exists");
         auto created = backend_->create_window(config);
         if (!created) return fail(created.error());

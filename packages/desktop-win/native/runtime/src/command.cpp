@@ -3,7 +3,6 @@
 #include <optional>
 #include <type_traits>
 
-
 namespace qv::runtime {
 
 Responder::~Responder() {
@@ -65,10 +64,6 @@ bool has_type(const Json& value, ArgType type) {
     return false;
 }
 
-std::string arg_error(const CommandCall& call, std::string_view key, std::string_view problem) {
-    return "invalid argument `" + std::string(key) + "` of command `" + call.name + "`: " + std::string(problem);
-}
-
 /// The argument, or null when absent.
 const Json* find_arg(const CommandCall& call, std::string_view key) {
     if (!call.args.is_object()) return nullptr;
@@ -80,10 +75,10 @@ Result<const Json*> checked(const CommandCall& call, std::string_view key, ArgTy
     const Json* value = find_arg(call, key);
     if (value == nullptr || value->is_null()) {
         if (optional) return nullptr;
-        return fail(arg_error(call, key, "missing required key"));
+        return fail(argument_error(call, key, "missing required key"));
     }
     if (!has_type(*value, type))
-        return fail(arg_error(call, key, "expected " + std::string(type_text(type)) + ", found " + std::string(json_type_text(*value))));
+        return fail(argument_error(call, key, "expected " + std::string(type_text(type)) + ", found " + std::string(json_type_text(*value))));
     return value;
 }
 
@@ -121,6 +116,10 @@ template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
 
 }  // namespace
+
+std::string argument_error(const CommandCall& call, std::string_view key, std::string_view problem) {
+    return "invalid argument `" + std::string(key) + "` of command `" + call.name + "`: " + std::string(problem);
+}
 
 Result<void> check_args(const CommandCall& call, std::span<const ArgSpec> spec) {
     for (const ArgSpec& entry : spec) {

@@ -2,9 +2,10 @@
 
 #include <pthread.h>
 
-#include <cstring>
 #include <exception>
 #include <optional>
+
+#include "runtime/os_error.hpp"
 
 namespace qv::runtime {
 
@@ -29,21 +30,19 @@ void* run_job(void* raw) {
     return nullptr;
 }
 
-std::string system_error(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
-
 }  // namespace
 
 std::expected<Context, ContextThreadFailure> create_context_on_thread(std::function<Context()> make) {
     Job job{std::move(make), std::nullopt, {}};
     pthread_attr_t attributes;
     if (int rc = pthread_attr_init(&attributes); rc != 0)
-        return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::thread_not_started, system_error(rc)});
+        return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::thread_not_started, os_error_text(rc)});
     int rc = pthread_attr_setstacksize(&attributes, kContextThreadStack);
     pthread_t thread{};
     if (rc == 0) rc = pthread_create(&thread, &attributes, run_job, &job);
     pthread_attr_destroy(&attributes);
     if (rc != 0)
-        return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::thread_not_started, system_error(rc)});
+        return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::thread_not_started, os_error_text(rc)});
     pthread_join(thread, nullptr);
     if (!job.context) return std::unexpected(ContextThreadFailure{ContextThreadFailure::Kind::panicked, job.panic});
     return std::move(*job.context);

@@ -12,8 +12,7 @@ Result<std::optional<std::string>> target_label(const CommandCall& call) {
     const Json& target = call.args["target"];
     if (target.is_string()) return target.get<std::string>();
     const auto shape_error = [&] {
-        return fail("invalid argument `target` of command `" + call.name +
-                    "`: expected a window label or {kind: \"Any\"} or {kind, label}");
+        return fail(argument_error(call, "target", "expected a window label or {kind: \"Any\"} or {kind, label}"));
     };
     if (!target.is_object() || !target.contains("kind") || !target["kind"].is_string()) return shape_error();
     const std::string kind = target["kind"].get<std::string>();

@@ -1,5 +1,6 @@
 #pragma once
-// Wraps a backend window so that its operations, called from any thread, run on the event loop.
+// Running work on the event loop from any thread and waiting for its result, and the window wrapper
+// built on it.
 
 #include <functional>
 #include <future>
@@ -15,6 +16,22 @@ public:
     virtual bool on_loop_thread() const = 0;
     virtual bool run_on_loop(std::function<void()> task) = 0;
 };
+
+/// Runs `op` on the event loop and waits for its result (at once when already on the loop); an
+/// error when the loop has ended before running it.
+template <class T, class Op>
+Result<T> call_on_loop(Loop& loop, Op op) {
+    if (loop.on_loop_thread()) return op();
+    auto promise = std::make_shared<std::promise<Result<T>>>();
+    auto future = promise->get_future();
+    // A task dropped because the loop ended breaks the promise.
+    if (!loop.run_on_loop([promise, op] { promise->set_value(op()); })) return fail("the event loop has ended");
+    try {
+        return future.get();
+    } catch (const std::future_error&) {
+        return fail("the event loop has ended");
+    }
+}
 
 class LoopWindow final : public Window {
 public:
@@ -52,17 +69,7 @@ public:
 private:
     template <class T, class Op>
     Result<T> call(Op op) {
-        if (loop_.on_loop_thread()) return op(*inner_);
-        auto promise = std::make_shared<std::promise<Result<T>>>();
-        auto future = promise->get_future();
-        // A task dropped because the loop ended breaks the promise.
-        if (!loop_.run_on_loop([promise, inner = inner_, op] { promise->set_value(op(*inner)); }))
-            return fail("the event loop has ended");
-        try {
-            return future.get();
-        } catch (const std::future_error&) {
-            return fail("the event loop has ended");
-        }
+        return call_on_loop<T>(loop_, [inner = inner_, op] { return op(*inner); });
     }
 
     std::shared_ptr<Window> inner_;

@@ -12,9 +12,7 @@ Result<DesktopNotification> notification_arg(const CommandCall& call) {
     static constexpr ArgSpec spec[] = {{"options", ArgType::object}};
     if (auto ok = check_args(call, spec); !ok) return fail(ok.error());
     const Json& options = call.args["options"];
-    const auto bad = [&](std::string_view what) {
-        return fail("invalid argument `options` of command `" + call.name + "`: " + std::string(what));
-    };
+    const auto bad = [&](std::string_view what) { return fail(argument_error(call, "options", what)); };
     if (!options.contains("title") || !options["title"].is_string()) return bad("`title` must be text");
     const Json body = options.value("body", Json());
     if (!body.is_null() && !body.is_string()) return bad("`body` must be text");

@@ -178,13 +178,14 @@ constexpr std::string_view kDragRegionScript = R"JS((function () {
 
 }  // namespace
 
+std::string with_event_names(std::string_view script) {
+    std::string text = replace_all(std::string(script), "@CALL@", kCallEvent);
+    text = replace_all(std::move(text), "@REPLY@", kReplyEvent);
+    return replace_all(std::move(text), "@EVENT@", kEventEvent);
+}
+
 const std::string& main_world_script() {
-    static const std::string script = [] {
-        std::string text(kMainWorldTemplate);
-        text = replace_all(std::move(text), "@CALL@", kCallEvent);
-        text = replace_all(std::move(text), "@REPLY@", kReplyEvent);
-        return replace_all(std::move(text), "@EVENT@", kEventEvent);
-    }();
+    static const std::string script = with_event_names(kMainWorldTemplate);
     return script;
 }
 

@@ -41,8 +41,7 @@ private:
         const auto code = call.args["code"].get<std::int64_t>();
         // The system keeps only the low byte of an exit code; anything else would arrive changed.
         if (code < 0 || code > 255)
-            return call.reject("invalid argument `code` of command `" + call.name +
-                               "`: expected an exit code from 0 to 255");
+            return call.reject(argument_error(call, "code", "expected an exit code from 0 to 255"));
         call.resolve(nullptr);
         call.app->exit(static_cast<int>(code));
     }

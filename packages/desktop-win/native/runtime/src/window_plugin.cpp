@@ -11,7 +11,7 @@ namespace qv::runtime::detail {
 namespace {
 
 std::string shape_error(const CommandCall& call, std::string_view expected) {
-    return "invalid argument `value` of command `" + call.name + "`: expected " + std::string(expected);
+    return argument_error(call, "value", "expected " + std::string(expected));
 }
 
 /// The window named by `label`, or the calling window when the call names none.

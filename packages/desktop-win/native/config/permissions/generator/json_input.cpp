@@ -7,13 +7,10 @@
 #include <utility>
 
 namespace qv::permissions {
-namespace {
 
 std::string in_quotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
-
-}  // namespace
 
 nlohmann::json read_json_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

@@ -18,6 +18,9 @@ struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+/// `text` in double quotes, as messages show names and keys.
+std::string in_quotes(std::string_view text);
+
 /// Parses a whole file; duplicate keys in any object are an error.
 nlohmann::json read_json_file(const std::filesystem::path& path);
 

@@ -3,13 +3,13 @@
 // table as C++ source. Any fault in the data ends the build with a message naming the file.
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string_view>
 #include <vector>
 
 #include "capability.hpp"
 #include "emit_source.hpp"
+#include "generated_source.hpp"
 #include "json_input.hpp"
 #include "resolve.hpp"
 
@@ -48,18 +48,6 @@ Arguments parse_arguments(int argc, char** argv) {
     return arguments;
 }
 
-void write_file(const std::filesystem::path& path, const std::string& text) {
-    // Written beside and renamed, so a failed run never leaves half a table for the compiler.
-    const auto partial = std::filesystem::path(path).concat(".partial");
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file << text;
-        if (!file.flush())
-            throw qv::permissions::InputError(partial.string() + ": cannot be written");
-    }
-    std::filesystem::rename(partial, path);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,7 +62,10 @@ int main(int argc, char** argv) {
 
         const qv::permissions::ManifestIndex index(std::move(manifests));
         const auto acl = qv::permissions::resolve(index, capabilities);
-        write_file(arguments.output, qv::permissions::emit_source(acl, capabilities));
+        // Written beside and renamed, so a failed run never leaves half a table for the compiler.
+        if (auto written = qv::tools::write_file(arguments.output, qv::permissions::emit_source(acl, capabilities));
+            !written)
+            throw qv::permissions::InputError(written.error());
         return 0;
     } catch (const std::exception& error) {
         std::cerr << "qv_resolve_permissions: error: " << error.what() << '\n';

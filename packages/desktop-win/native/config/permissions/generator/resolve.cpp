@@ -18,10 +18,6 @@ struct Granted {
     std::vector<std::pair<std::string, Scope>> scopes;       // (plugin, plugin-wide scope)
 };
 
-std::string in_quotes(const std::string& text) {
-    return "\"" + text + "\"";
-}
-
 class Expander {
 public:
     explicit Expander(const ManifestIndex& manifests) : manifests_(manifests) {}

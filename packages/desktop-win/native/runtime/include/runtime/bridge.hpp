@@ -37,6 +37,10 @@ std::string encode_reply(const Result<Json>& outcome);
 /// One event delivery for one page callback.
 std::string encode_delivery(std::int64_t handler, std::string_view event, std::uint64_t id, const Json& payload);
 
+/// `script` with the placeholders @CALL@, @REPLY@ and @EVENT@ replaced by the event names above
+/// (how the main-world script and a backend's privileged script learn them).
+std::string with_event_names(std::string_view script);
+
 /// The main-world script: defines `window.__QUORVANE__` (invoke, transformCallback,
 /// unregisterCallback). Injected into top frames at document start.
 const std::string& main_world_script();

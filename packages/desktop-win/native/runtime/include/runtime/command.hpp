@@ -65,6 +65,9 @@ struct ArgSpec {
 
 inline constexpr ArgSpec text_arg(std::string_view key) { return {key, ArgType::text}; }
 
+/// "invalid argument `<key>` of command `<name>`: <problem>", the text every refused argument gets.
+std::string argument_error(const CommandCall& call, std::string_view key, std::string_view problem);
+
 /// Checks the call's arguments against `spec`; the error names the command and the key.
 Result<void> check_args(const CommandCall& call, std::span<const ArgSpec> spec);
 

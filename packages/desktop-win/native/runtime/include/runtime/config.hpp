@@ -13,7 +13,8 @@ namespace qv::runtime {
 /// One window, under the keys of the shell's WindowConfig record. Sizes and positions are logical.
 /// The GTK backend acts on: label, url, title, width, height, x, y, center, resizable, maximizable,
 /// minimizable, closable, maximized, fullscreen, focus, focusable, visible, transparent, decorations,
-/// always_on_top, always_on_bottom, skip_taskbar, visible_on_all_workspaces, incognito, devtools.
+/// always_on_top, always_on_bottom, skip_taskbar, visible_on_all_workspaces, incognito, devtools,
+/// user_agent.
 /// The others are kept for completeness and are read on other systems only (or not at all).
 struct WindowConfig {
     std::string label = "main";

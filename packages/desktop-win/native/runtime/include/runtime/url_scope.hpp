@@ -7,6 +7,10 @@
 
 namespace qv::runtime::acl {
 
+/// True when the text holds a blank or an ASCII control character: a handler given such an address
+/// might read a second target after it.
+bool has_blank_or_control(std::string_view text);
+
 /// True when an allow entry's `url` pattern matches the URL and no deny entry's does. A URL
 /// containing whitespace or control characters is never allowed.
 bool url_in_scope(const Scope& scope, std::string_view url);

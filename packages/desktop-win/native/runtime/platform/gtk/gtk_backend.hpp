@@ -4,7 +4,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +27,7 @@ public:
     /// Builds the toplevel and its web view from the configuration and starts loading the page.
     Result<void> build(const WindowConfig& config);
     WebKitWebView* view() const { return view_; }
+    GtkBackend& backend() const { return backend_; }
     /// Destroys the toplevel (as closing it would).
     void destroy();
 
@@ -53,6 +53,9 @@ public:
 private:
     static void on_destroy(GtkWidget*, gpointer self);
     Result<GtkWindow*> alive() const;
+    /// Runs `operation` on the toplevel; an error when the window has been closed.
+    template <class Operation>
+    Result<void> act(Operation operation);
     /// The monitor showing most of the window, else the primary one; null when there is none.
     GdkMonitor* monitor() const;
     /// Keeps the window at this size: the user cannot resize it.

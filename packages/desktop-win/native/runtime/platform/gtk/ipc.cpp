@@ -5,7 +5,7 @@
 // only, at document start); pages, and frames of any origin, cannot run code in it. The page's
 // main world reaches it only through DOM events on its own document (see runtime/bridge.hpp), which
 // a frame of another origin cannot dispatch. The calling origin is the top frame's, taken from the
-// web view; subframes of other origins are refused on navigation (web_view.cpp).
+// web view; subframes of other origins are refused before they load (decide-policy, web_view.cpp).
 
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
@@ -14,12 +14,6 @@
 namespace qv::runtime::gtk {
 
 namespace {
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
 
 // Runs in the isolated world: forwards call events to the handler and replies back as events, and
 // turns native event deliveries into events for the main world.
@@ -54,11 +48,9 @@ constexpr std::string_view kIsolatedTemplate = R"JS((function () {
 
 const std::string& isolated_script() {
     static const std::string script = [] {
-        std::string text(kIsolatedTemplate);
-        text = replace_all(std::move(text), "@HANDLER@", kBridgeHandler);
-        text = replace_all(std::move(text), "@CALL@", kCallEvent);
-        text = replace_all(std::move(text), "@REPLY@", kReplyEvent);
-        return replace_all(std::move(text), "@EVENT@", kEventEvent);
+        std::string text = with_event_names(kIsolatedTemplate);
+        constexpr std::string_view handler = "@HANDLER@";  // named once, in the template's first lines
+        return text.replace(text.find(handler), handler.size(), kBridgeHandler);
     }();
     return script;
 }
@@ -75,7 +67,7 @@ void add_script(WebKitUserContentManager* manager, const std::string& source, co
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     auto* window = static_cast<GtkWindowImpl*>(data);
-    auto* backend = static_cast<GtkBackend*>(g_object_get_data(G_OBJECT(window->view()), "qv-backend"));
+    GtkBackend* backend = &window->backend();
     std::string raw;
     if (jsc_value_is_string(value)) {
         g_autofree char* text = jsc_value_to_string(value);

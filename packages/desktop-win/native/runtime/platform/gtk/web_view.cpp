@@ -1,7 +1,5 @@
 // The web view: the shell's own origin (custom scheme), navigation policy, page-load signals.
 
-#include <cstring>
-
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/log.hpp"
@@ -92,9 +90,8 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<GtkWindowImpl*>(data);
-    auto* backend = static_cast<GtkBackend*>(g_object_get_data(G_OBJECT(view), "qv-backend"));
     if (event == WEBKIT_LOAD_COMMITTED) {
-        if (backend->host()) backend->host()->on_page_committed(window->label());
+        if (Host* host = window->backend().host()) host->on_page_committed(window->label());
     } else if (event == WEBKIT_LOAD_FINISHED && window->label() == "main") {
         const char* uri = webkit_web_view_get_uri(view);
         log::debug(std::string("[runtime] load-finished ") + (uri ? uri : ""));
@@ -113,11 +110,11 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
 }  // namespace
 
 void GtkBackend::register_scheme() {
-    webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(), &serve_app_request, this,
-                                           nullptr);
+    const std::string scheme(kAppScheme);
+    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &serve_app_request, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowConfig& config) {
@@ -143,7 +140,6 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     auto* view = WEBKIT_WEB_VIEW(object);
     g_object_unref(settings);
     g_object_unref(manager);
-    g_object_set_data(G_OBJECT(view), "qv-backend", this);
 
     if (config.transparent) {
         GdkRGBA clear{0, 0, 0, 0};

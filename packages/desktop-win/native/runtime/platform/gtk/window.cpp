@@ -123,47 +123,27 @@ Result<GtkWindow*> GtkWindowImpl::alive() const {
     return GTK_WINDOW(window_);
 }
 
+template <class Operation>
+Result<void> GtkWindowImpl::act(Operation operation) {
+    auto window = alive();
+    if (!window) return fail(window.error());
+    operation(*window);
+    return {};
+}
+
 Result<void> GtkWindowImpl::show() {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_widget_show(window_);
-    return {};
+    return act([](GtkWindow* window) { gtk_widget_show(GTK_WIDGET(window)); });
 }
 
-Result<void> GtkWindowImpl::unminimize() {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_deiconify(*window);
-    return {};
-}
+Result<void> GtkWindowImpl::unminimize() { return act(&gtk_window_deiconify); }
 
-Result<void> GtkWindowImpl::set_focus() {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_present(*window);
-    return {};
-}
+Result<void> GtkWindowImpl::set_focus() { return act(&gtk_window_present); }
 
-Result<void> GtkWindowImpl::minimize() {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_iconify(*window);
-    return {};
-}
+Result<void> GtkWindowImpl::minimize() { return act(&gtk_window_iconify); }
 
-Result<void> GtkWindowImpl::maximize() {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_maximize(*window);
-    return {};
-}
+Result<void> GtkWindowImpl::maximize() { return act(&gtk_window_maximize); }
 
-Result<void> GtkWindowImpl::close() {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_close(*window);  // delete-event, then destroy
-    return {};
-}
+Result<void> GtkWindowImpl::close() { return act(&gtk_window_close); }  // delete-event, then destroy
 
 Result<void> GtkWindowImpl::start_dragging() {
     auto window = alive();
@@ -248,10 +228,7 @@ Result<void> GtkWindowImpl::set_size(LogicalSize size) {
 }
 
 Result<void> GtkWindowImpl::set_position(LogicalPosition position) {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_move(*window, px(position.x), px(position.y));
-    return {};
+    return act([&](GtkWindow* window) { gtk_window_move(window, px(position.x), px(position.y)); });
 }
 
 Result<void> GtkWindowImpl::set_resizable(bool resizable) {
@@ -270,24 +247,15 @@ Result<void> GtkWindowImpl::set_resizable(bool resizable) {
 }
 
 Result<void> GtkWindowImpl::set_always_on_top(bool on_top) {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_set_keep_above(*window, on_top);
-    return {};
+    return act([&](GtkWindow* window) { gtk_window_set_keep_above(window, on_top); });
 }
 
 Result<void> GtkWindowImpl::set_skip_taskbar(bool skip) {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_set_skip_taskbar_hint(*window, skip);
-    return {};
+    return act([&](GtkWindow* window) { gtk_window_set_skip_taskbar_hint(window, skip); });
 }
 
 Result<void> GtkWindowImpl::set_decorations(bool decorations) {
-    auto window = alive();
-    if (!window) return fail(window.error());
-    gtk_window_set_decorated(*window, decorations);
-    return {};
+    return act([&](GtkWindow* window) { gtk_window_set_decorated(window, decorations); });
 }
 
 }  // namespace qv::runtime::gtk
