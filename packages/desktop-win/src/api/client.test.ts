@@ -162,6 +162,28 @@ describe('a 401 answer', () => {
     expect(warn).toHaveBeenCalledWith('[API Client] 401 Unauthorized. Clearing token.');
   });
 
+  it('stores nothing when the session ends while the refresh answer is on its way', async () => {
+    let answerRefresh: () => void = () => undefined;
+    let refreshAsked: () => void = () => undefined;
+    const asked = new Promise<void>((resolve) => (refreshAsked = resolve));
+    const client = await setUp(OLD_PAIR, (request, response) => {
+      if (request.url !== '/auth/refresh') return sendJson(response, 401, { error: 'Unauthorized' });
+      answerRefresh = () => sendJson(response, 200, REFRESHED);
+      refreshAsked();
+    });
+    const pending = client.get('/api/one').catch((failure: unknown) => failure);
+    await asked;
+
+    await session.shell.invoke('clear_auth_token'); // the user signs out meanwhile
+    answerRefresh();
+    const error = await pending;
+
+    expect(axios.isAxiosError(error) && error.response?.status).toBe(401);
+    expect(session.text).toBeNull();
+    expect(eventTypes()).toEqual([]);
+    expect(requestsTo('/api/one')).toHaveLength(1);
+  });
+
   it.each([
     ['nothing is stored (a wrong password at sign-in)', null],
     ['only a bare token is stored', 'legacy-token'],

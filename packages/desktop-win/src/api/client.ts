@@ -50,6 +50,7 @@ export function createApiClient(baseURL: string): AxiosInstance {
     if (outcome.status === 'refused') {
       return endSession('[API Client] Refresh failed. Clearing token.', error);
     }
+    if (outcome.status === 'superseded') throw error;
     config.headers.set('Authorization', `Bearer ${outcome.token}`);
     return client.request(config);
   }

@@ -27,7 +27,9 @@ export type RefreshOutcome =
   /** The new pair is stored; `token` is the new access token. */
   | { status: 'refreshed'; token: string }
   /** The session cannot be repaired. */
-  | { status: 'refused' };
+  | { status: 'refused' }
+  /** The session changed while the refresh ran (signed out, or another sign-in): nothing was stored. */
+  | { status: 'superseded' };
 
 const REFUSED: RefreshOutcome = { status: 'refused' };
 
@@ -58,6 +60,9 @@ export async function performRefresh(http: AxiosInstance): Promise<RefreshOutcom
 
   const pair = readNewPair(body);
   if (!pair) return REFUSED;
+  // A sign-out (or a new sign-in) while the answer was on its way must stay as it is: storing this
+  // pair would bring the ended session back.
+  if ((await getRefreshToken()) !== refreshToken) return { status: 'superseded' };
   await setTokenPair(pair.token, pair.refreshToken);
   announceSessionRefreshed({ user: pair.user, token: pair.token });
   return { status: 'refreshed', token: pair.token };
