@@ -1,6 +1,7 @@
 #include "runtime/data_protection/key_file_home.hpp"
 
 #include "runtime/data_protection/aead_protection.hpp"
+#include "support/file_bytes.hpp"
 #include "support/temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -18,15 +19,8 @@ using qv::runtime::Bytes;
 
 constexpr const char* application = "com.quorvane.app";
 
-Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using qv::test::read_bytes;
+using qv::test::write_bytes;
 
 struct stat stat_of(const fs::path& path) {
     struct stat info {};
