@@ -1,9 +1,11 @@
 // Host parsing and serialisation: IPv6 in brackets, domains (through IDNA) that may turn out to
 // be IPv4 addresses in any of the shorthand forms browsers accept, and opaque hosts.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "url_parts.hpp"
@@ -221,7 +223,7 @@ Result<std::string> parse_opaque_host(std::u32string_view input) {
 
 Result<std::string> parse_host(std::u32string_view input, bool opaque) {
     if (!input.empty() && input.front() == '[') {
-        if (input.back() != ']' || input.size() < 2) return fail("IPv6 address without its closing ']'");
+        if (input.back() != ']') return fail("IPv6 address without its closing ']'");
         auto address = parse_ipv6(input.substr(1, input.size() - 2));
         if (!address) return fail(address.error());
         return serialize_ipv6(*address);

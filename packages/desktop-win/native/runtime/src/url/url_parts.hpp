@@ -16,7 +16,7 @@ std::u32string utf8_decode(std::string_view bytes);
 void utf8_append(std::string& out, char32_t code_point);
 std::string utf8_encode(std::u32string_view code_points);
 
-/// The standard's percent-encode sets, each a superset of the one before it.
+/// The standard's percent-encode sets: which code points are written as %XX where.
 enum class EncodeSet { c0_control, fragment, query, special_query, path, userinfo };
 
 /// Appends the code point, percent-encoding its UTF-8 bytes when the set holds it.
