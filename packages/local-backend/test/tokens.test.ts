@@ -56,6 +56,15 @@ describe('token expiry and refresh', () => {
     expect((await refresh(other.refreshToken)).status).toBe(200);
   });
 
+  it('leaves no working pair when two refreshes race with one token', async () => {
+    const { refreshToken } = await t.admin.seedUser({ email: uniqueEmail('race'), password: 'pw' });
+    const answers = await Promise.all([refresh(refreshToken), refresh(refreshToken)]);
+    expect(answers.map((answer) => answer.status).sort()).toEqual([200, 401]);
+    const winner = RefreshSuccessSchema.parse(answers.find((answer) => answer.status === 200)!.body);
+    expect((await t.api.get('/api/account/profile', { token: winner.token })).status).toBe(401);
+    expect((await refresh(winner.refreshToken)).status).toBe(401);
+  });
+
   it('refuses a refresh token past its own lifetime', async () => {
     const { refreshToken } = await t.admin.seedUser({ email: uniqueEmail('old'), password: 'pw' });
     now += 3_600_000;
