@@ -254,9 +254,12 @@ describe('useAudioRecorder', () => {
     expect(consoleError).not.toHaveBeenCalled();
   });
 
-  it.each([['stopRecording'], ['cancelRecording']] as const)(
+  it.each([
+    ['stopRecording', 'first'],
+    ['cancelRecording', null],
+  ] as const)(
     'the late stop of a recording ended with %s leaves the recording started after it alone',
-    async (end) => {
+    async (end, earlierPublished) => {
       vi.useFakeTimers();
       const { view, streams } = setUp();
       const firstAutoStop = vi.fn();
@@ -273,12 +276,9 @@ describe('useAudioRecorder', () => {
       // The earlier recording releases its own microphone and nothing else.
       expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
       expect(streams[1]!.track.stop).not.toHaveBeenCalled();
-      expect(view.result.current).toMatchObject({
-        isRecording: true,
-        stream: streams[1],
-        audioBlob: null,
-        recordingId: 2,
-      });
+      expect(view.result.current).toMatchObject({ isRecording: true, stream: streams[1], recordingId: 2 });
+      // A stopped recording is still published; a cancelled one never is.
+      expect((await view.result.current.audioBlob?.text()) ?? null).toBe(earlierPublished);
       // The newer recording still holds its own limit.
       act(() => vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000));
       expect(secondAutoStop).toHaveBeenCalledOnce();
@@ -296,6 +296,15 @@ describe('useAudioRecorder', () => {
 
     expect(view.result.current).toMatchObject({ audioBlob: null, isRecording: false, stream: null });
     expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
+  });
+
+  it("keeps working after StrictMode's trial unmount", async () => {
+    installFakeMedia(vi.fn(async () => fakeStream()));
+    const view = renderHook(() => useAudioRecorder(), { reactStrictMode: true });
+    await start(view);
+    act(() => view.result.current.stopRecording());
+    deliverStop(recorder());
+    expect(view.result.current.audioBlob?.type).toBe('audio/webm');
   });
 
   it('releases the microphone when the owner unmounts during a recording', async () => {

@@ -78,7 +78,7 @@ describe('e-mail sign-up and verification', () => {
     expect(again.body.error.code).toBe('USER_EXISTS');
 
     const google = uniqueEmail('google');
-    await t.backend.state.users.create({
+    t.backend.state.users.findOrCreate({
       email: google,
       passwordHash: null,
       provider: 'google',
@@ -89,6 +89,29 @@ describe('e-mail sign-up and verification', () => {
       code: 'USER_EXISTS_GOOGLE',
       message: 'This email is registered with Google',
     });
+  });
+
+  it('makes one account for an address however many sign-ups for it run at once', async () => {
+    const email = uniqueEmail('race');
+    const answers = await Promise.all(
+      Array.from({ length: 100 }, (_, i) =>
+        t.api.post('/auth/register', { json: { email, password: `pw-${i}` } }),
+      ),
+    );
+    const winners = answers.flatMap((answer, i) => (answer.status === 201 ? [i] : []));
+    expect(winners).toHaveLength(1);
+    const refusals = answers.filter((answer) => answer.status !== 201);
+    expect(new Set(refusals.map((answer) => `${answer.status} ${answer.body.error.code}`))).toEqual(
+      new Set(['409 USER_EXISTS']),
+    );
+    const winner = winners[0]!;
+    expect(t.backend.state.users.byEmail(email)?.id).toBe(answers[winner]!.body.user.id);
+    const mails = await t.admin.mails(email);
+    expect(mails).toHaveLength(1);
+
+    await t.api.get(`/auth/verify-email?token=${mails[0]!.token}`);
+    const login = await t.api.post('/auth/login', { json: { email, password: `pw-${winner}` } });
+    expect(login.status).toBe(200);
   });
 });
 
@@ -101,7 +124,12 @@ describe('e-mail sign-in refusals', () => {
     const email = uniqueEmail(who);
     if (who === 'known') await t.admin.seedUser({ email, password: 'right' });
     if (who === 'microsoft') {
-      t.backend.state.users.create({ email, passwordHash: null, provider: 'microsoft', emailVerified: true });
+      t.backend.state.users.findOrCreate({
+        email,
+        passwordHash: null,
+        provider: 'microsoft',
+        emailVerified: true,
+      });
     }
     const answer = await t.api.post('/auth/login', { json: { email, password } });
     expect(answer.status).toBe(status);

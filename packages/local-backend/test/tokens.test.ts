@@ -6,6 +6,7 @@ import { uniqueEmail, useBackend } from './support.js';
 let now = Date.parse('2026-03-01T09:00:00Z');
 const ACCESS_TTL_MS = 30_000;
 const t = useBackend({ clock: () => now, accessTokenTtlMs: ACCESS_TTL_MS, refreshTokenTtlMs: 3_600_000 });
+const refresh = (refreshToken: string) => t.api.post('/auth/refresh', { json: { refreshToken } });
 
 describe('token expiry and refresh', () => {
   it('expires the access token after its lifetime and rotates the pair on refresh', async () => {
@@ -29,6 +30,39 @@ describe('token expiry and refresh', () => {
     const replay = await t.api.post('/auth/refresh', { json: { refreshToken } });
     expect(replay.status).toBe(401);
     expect(replay.body.error.code).toBe('INVALID_REFRESH_TOKEN');
+  });
+
+  it.each([
+    ['the token spent by the last refresh', 1],
+    ['a token spent two refreshes ago', 0],
+  ])('ends the session when %s comes back, and only that session', async (_case, reusedIndex) => {
+    const email = uniqueEmail('reuse');
+    const first = await t.admin.seedUser({ email, password: 'pw' });
+    const other = await t.admin.seedUser({ email, password: 'pw' });
+    const pairs = [first];
+    for (let i = 0; i < 2; i++) {
+      pairs.push(RefreshSuccessSchema.parse((await refresh(pairs.at(-1)!.refreshToken)).body));
+    }
+    const newest = pairs.at(-1)!;
+
+    const reuse = await refresh(pairs[reusedIndex]!.refreshToken);
+    expect(reuse.status).toBe(401);
+    expect(reuse.body.error.code).toBe('INVALID_REFRESH_TOKEN');
+    expect((await t.api.get('/api/account/profile', { token: newest.token })).status).toBe(401);
+    expect((await refresh(newest.refreshToken)).status).toBe(401);
+
+    // The same user's other sign-in is a family of its own.
+    expect((await t.api.get('/api/account/profile', { token: other.token })).status).toBe(200);
+    expect((await refresh(other.refreshToken)).status).toBe(200);
+  });
+
+  it('leaves no working pair when two refreshes race with one token', async () => {
+    const { refreshToken } = await t.admin.seedUser({ email: uniqueEmail('race'), password: 'pw' });
+    const answers = await Promise.all([refresh(refreshToken), refresh(refreshToken)]);
+    expect(answers.map((answer) => answer.status).sort()).toEqual([200, 401]);
+    const winner = RefreshSuccessSchema.parse(answers.find((answer) => answer.status === 200)!.body);
+    expect((await t.api.get('/api/account/profile', { token: winner.token })).status).toBe(401);
+    expect((await refresh(winner.refreshToken)).status).toBe(401);
   });
 
   it('refuses a refresh token past its own lifetime', async () => {

@@ -2,7 +2,7 @@
  * An in-memory shell for unit tests: commands answer from registered handlers, events are emitted
  * by the test. Every call is recorded so a test can assert what the client asked for.
  */
-import { setShellTransport, type InvokeArgs, type ShellEvent, type ShellTransport } from './index';
+import { setShellTransport, type InvokeArgs, type ShellEvent, type ShellTransport } from './transport';
 
 export type CommandHandler = (args: InvokeArgs) => unknown;
 

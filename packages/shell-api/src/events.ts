@@ -1,5 +1,5 @@
-/** Raising shell events from the page (listening is `listen` in ./index). */
-import { invoke } from './index';
+/** Raising shell events from the page (listening is `listen` in ./transport). */
+import { invoke } from './transport';
 
 /** Where an event goes: a window label, or every window. */
 export type EmitTarget = string | { kind: 'Any' } | { kind: 'AnyLabel' | 'Window' | 'Webview' | 'WebviewWindow'; label: string };

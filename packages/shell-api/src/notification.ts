@@ -1,5 +1,5 @@
 /** The notification plugin: desktop notifications. */
-import { invoke } from './index';
+import { invoke } from './transport';
 
 export type NotificationPermission = 'granted' | 'denied' | 'default';
 

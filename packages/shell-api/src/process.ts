@@ -1,5 +1,5 @@
 /** The process plugin: ending the program, or starting it afresh (after an update). */
-import { invoke } from './index';
+import { invoke } from './transport';
 
 /** Ends the program with `code` (0 to 255). */
 export function exit(code = 0): Promise<void> {

@@ -2,7 +2,7 @@
  * The window plugin: operations on a shell window named by its label. Sizes and positions go to the
  * shell in logical units (or physical pixels, which it divides by the window's scale factor).
  */
-import { invoke, type InvokeArgs } from './index';
+import { invoke, type InvokeArgs } from './transport';
 
 export type Size = { Logical: { width: number; height: number } } | { Physical: { width: number; height: number } };
 export type Position = { Logical: { x: number; y: number } } | { Physical: { x: number; y: number } };

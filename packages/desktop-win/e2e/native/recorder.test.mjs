@@ -65,6 +65,25 @@ test('the recording decodes to about the recorded length, with the microphone au
   assert.ok(decoded.peak > 0.01, `peak ${decoded.peak}`);
 });
 
+test('two takes made back to back are both published, in order', async () => {
+  const takes = await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     window.recorderProbe.recordBackToBack(arguments[0]).then(done, (error) => done({ error: String(error) }));`,
+    [[1.2, 0.5]],
+  );
+  assert.equal(takes.error, undefined, `the probe failed to record: ${takes.error}`);
+  assert.equal(takes.length, 2, `${takes.length} of 2 takes were published`);
+  for (const take of takes) {
+    const decoded = await session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       window.recorderProbe.decode(arguments[0]).then(done, (error) => done({ error: String(error) }));`,
+      [take.base64],
+    );
+    assert.ok(Math.abs(decoded.duration - take.recordedSeconds) < 0.4,
+      `decoded ${decoded.duration} s of a ${take.recordedSeconds} s take`);
+  }
+});
+
 test('the audio worklet is served from the shell as JavaScript', async () => {
   const served = await session.executeAsync(
     `const done = arguments[arguments.length - 1];

@@ -106,4 +106,17 @@ describe.each([
     expect(decoded.duration).toBeLessThan(recorded.recordedSeconds + 0.4);
     expect(decoded.peak).toBeGreaterThan(0.01);
   });
+
+  it('publishes both of two takes made back to back, in order', async () => {
+    const takes = await page.evaluate(() => window.recorderProbe!.recordBackToBack([1.2, 0.5]));
+    expect(takes).toHaveLength(2);
+    const decode = (base64: string) => page.evaluate((data) => window.recorderProbe!.decode(data), base64);
+    const durations = await Promise.all(takes.map(async (take) => (await decode(take.base64)).duration));
+    takes.forEach((take, i) => {
+      expect(take.type).toBe('audio/webm');
+      expect(durations[i]).toBeGreaterThan(take.recordedSeconds - 0.4);
+      expect(durations[i]).toBeLessThan(take.recordedSeconds + 0.4);
+    });
+    expect(problems).toEqual([]);
+  });
 });

@@ -1,7 +1,5 @@
-import { useEffect, type ReactNode } from 'react';
-import { createPortal } from 'react-dom';
-import { DIALOG_FOCUSABLE, useFocusTrap } from '../hooks/useFocusTrap';
-import { noDrag } from './dragRegion';
+import { useEffect, useRef, type ReactNode } from 'react';
+import { DialogFrame } from './DialogFrame';
 
 export interface ConfirmDialogProps {
   open: boolean;
@@ -30,64 +28,49 @@ export function ConfirmDialog({
   onConfirm,
   onCancel,
 }: ConfirmDialogProps) {
-  const { ref, onKeyDown } = useFocusTrap<HTMLDivElement>({
-    active: open,
-    selector: DIALOG_FOCUSABLE,
-    onEscape: onCancel,
-  });
+  const panel = useRef<HTMLDivElement>(null);
 
   // Disabling the focused button while busy would drop focus to the page, where Escape no longer
   // reaches the dialog; keep it on the dialog instead.
   useEffect(() => {
-    const root = ref.current;
+    const root = panel.current;
     if (!open || !busy || !root) return;
     const current = document.activeElement;
     if (!(current instanceof HTMLElement) || !root.contains(current) || current.hasAttribute('disabled')) {
       root.focus();
     }
-  }, [open, busy, ref]);
+  }, [open, busy]);
 
-  if (!open) return null;
-
-  // Portalled so no transformed ancestor can clip the backdrop and no drag region contains it.
-  return createPortal(
-    <div
-      {...noDrag}
-      className="fixed inset-0 z-50 flex animate-fade-in items-center justify-center bg-black/72 p-4"
-      onClick={onCancel}
+  return (
+    <DialogFrame
+      open={open}
+      labelledBy="desktop-confirm-title"
+      describedBy="desktop-confirm-message"
+      onEscape={onCancel}
+      onBackdropClick={onCancel}
+      backdropClassName="z-50 animate-fade-in bg-black/72"
+      panelClassName="qv-panel-elevated max-w-sm rounded-2xl p-6 text-center"
+      panelRef={panel}
     >
-      <div
-        ref={ref}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="desktop-confirm-title"
-        aria-describedby="desktop-confirm-message"
-        tabIndex={-1}
-        onKeyDown={onKeyDown}
-        onClick={(event) => event.stopPropagation()}
-        className="qv-panel-elevated w-full max-w-sm rounded-2xl p-6 text-center outline-none"
-      >
-        <h2 id="desktop-confirm-title" className="m-0 text-xl font-bold text-white">
-          {title}
-        </h2>
-        <div id="desktop-confirm-message" className="mt-2 text-sm leading-6 text-indigo-200">
-          {message}
-        </div>
-        <div className="mt-6 flex justify-center gap-3">
-          <button type="button" className={`qv-btn-secondary ${BUTTON}`} disabled={busy} onClick={onCancel}>
-            {cancelLabel}
-          </button>
-          <button
-            type="button"
-            className={`${danger ? DANGER_BUTTON : 'qv-btn-primary'} ${BUTTON}`}
-            disabled={busy}
-            onClick={onConfirm}
-          >
-            {busy ? 'Working...' : confirmLabel}
-          </button>
-        </div>
+      <h2 id="desktop-confirm-title" className="m-0 text-xl font-bold text-white">
+        {title}
+      </h2>
+      <div id="desktop-confirm-message" className="mt-2 text-sm leading-6 text-indigo-200">
+        {message}
       </div>
-    </div>,
-    document.body,
+      <div className="mt-6 flex justify-center gap-3">
+        <button type="button" className={`qv-btn-secondary ${BUTTON}`} disabled={busy} onClick={onCancel}>
+          {cancelLabel}
+        </button>
+        <button
+          type="button"
+          className={`${danger ? DANGER_BUTTON : 'qv-btn-primary'} ${BUTTON}`}
+          disabled={busy}
+          onClick={onConfirm}
+        >
+          {busy ? 'Working...' : confirmLabel}
+        </button>
+      </div>
+    </DialogFrame>
   );
 }

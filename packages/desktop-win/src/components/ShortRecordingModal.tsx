@@ -1,7 +1,4 @@
-import { useEffect } from 'react';
-import { createPortal } from 'react-dom';
-import { DIALOG_FOCUSABLE, useFocusTrap } from '../hooks/useFocusTrap';
-import { noDrag } from './dragRegion';
+import { DialogFrame } from './DialogFrame';
 
 export interface ShortRecordingModalProps {
   open: boolean;
@@ -23,43 +20,31 @@ function lengthText(duration: number | null): string {
 
 /** Asks before a very short recording is sent. Only its two buttons answer it. */
 export function ShortRecordingModal({ open, duration, onConfirm, onDiscard }: ShortRecordingModalProps) {
-  const { ref, onKeyDown } = useFocusTrap<HTMLDivElement>({ active: open, selector: DIALOG_FOCUSABLE });
-
-  // Neither answer is the safe one, so no button holds the focus until the user moves there.
-  useEffect(() => {
-    if (open) ref.current?.focus();
-  }, [open, ref]);
-
-  if (!open) return null;
-
-  return createPortal(
-    <div {...noDrag} className="fixed inset-0 z-[100] flex items-center justify-center bg-black/40 p-4">
-      <div
-        ref={ref}
-        role="alertdialog"
-        aria-modal="true"
-        aria-labelledby="short-recording-title"
-        aria-describedby="short-recording-message"
-        tabIndex={-1}
-        onKeyDown={onKeyDown}
-        className="qv-panel-elevated w-full max-w-sm animate-fade-in rounded-2xl p-6 text-center outline-none"
-      >
-        <h2 id="short-recording-title" className="m-0 text-xl font-bold text-white">
-          That was a quick tap! 🚦
-        </h2>
-        <p id="short-recording-message" className="mt-2 text-sm leading-6 text-indigo-200">
-          {`Your recording was ${lengthText(duration)}. Would you like to discard it or send anyway?`}
-        </p>
-        <div className="mt-6 flex gap-3">
-          <button type="button" className={`qv-btn-secondary ${BUTTON}`} onClick={onDiscard}>
-            Discard
-          </button>
-          <button type="button" className={`qv-btn-primary ${BUTTON}`} onClick={onConfirm}>
-            Send Anyway
-          </button>
-        </div>
+  return (
+    <DialogFrame
+      open={open}
+      role="alertdialog"
+      labelledBy="short-recording-title"
+      describedBy="short-recording-message"
+      // Neither answer is the safe one, so no button holds the focus until the user moves there.
+      initialFocus="dialog"
+      backdropClassName="z-[100] bg-black/40"
+      panelClassName="qv-panel-elevated max-w-sm animate-fade-in rounded-2xl p-6 text-center"
+    >
+      <h2 id="short-recording-title" className="m-0 text-xl font-bold text-white">
+        That was a quick tap! 🚦
+      </h2>
+      <p id="short-recording-message" className="mt-2 text-sm leading-6 text-indigo-200">
+        {`Your recording was ${lengthText(duration)}. Would you like to discard it or send anyway?`}
+      </p>
+      <div className="mt-6 flex gap-3">
+        <button type="button" className={`qv-btn-secondary ${BUTTON}`} onClick={onDiscard}>
+          Discard
+        </button>
+        <button type="button" className={`qv-btn-primary ${BUTTON}`} onClick={onConfirm}>
+          Send Anyway
+        </button>
       </div>
-    </div>,
-    document.body,
+    </DialogFrame>
   );
 }

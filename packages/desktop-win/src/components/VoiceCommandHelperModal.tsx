@@ -1,8 +1,6 @@
 import { X } from 'lucide-react';
-import { createPortal } from 'react-dom';
 import { getVoiceHints } from '../config/voiceHints';
-import { MODAL_FOCUSABLE, useFocusTrap } from '../hooks/useFocusTrap';
-import { noDrag } from './dragRegion';
+import { DialogFrame } from './DialogFrame';
 
 export interface VoiceCommandHelperModalProps {
   isOpen: boolean;
@@ -51,52 +49,39 @@ function ToolTips({ integrationName }: { integrationName: string | null }) {
 
 /** Voice tips: how to phrase a task in general and for the selected task tool. */
 export function VoiceCommandHelperModal({ isOpen, onClose, integrationName }: VoiceCommandHelperModalProps) {
-  const { ref, onKeyDown } = useFocusTrap<HTMLDivElement>({
-    active: isOpen,
-    selector: MODAL_FOCUSABLE,
-    onEscape: onClose,
-  });
-
-  if (!isOpen) return null;
-
-  return createPortal(
-    <div {...noDrag} className="fixed inset-0 z-50 flex items-center justify-center bg-black/50 p-4 backdrop-blur-sm">
-      <div
-        ref={ref}
-        role="dialog"
-        aria-modal="true"
-        aria-labelledby="voice-tips-title"
-        tabIndex={-1}
-        onKeyDown={onKeyDown}
-        className="qv-panel-elevated custom-scrollbar max-h-[80vh] w-full max-w-lg animate-fade-in overflow-y-auto rounded-2xl p-6 outline-none"
-      >
-        <div className="mb-4 flex items-center justify-between gap-3">
-          <h2 id="voice-tips-title" className="m-0 text-xl font-bold text-white">
-            Voice Command Helper
-          </h2>
-          <button
-            type="button"
-            aria-label="Close modal"
-            onClick={onClose}
-            className="rounded-lg p-1.5 text-indigo-200 transition-colors hover:bg-white/10 hover:text-white"
-          >
-            <X aria-hidden="true" className="h-5 w-5" />
-          </button>
-        </div>
-        <div className="space-y-5">
-          <section aria-labelledby="voice-tips-general">
-            <h3 id="voice-tips-general" className={SECTION_TITLE}>
-              General Tips
-            </h3>
-            <TipList tips={GENERAL_TIPS} />
-          </section>
-          <ToolTips integrationName={integrationName} />
-        </div>
-        <button type="button" onClick={onClose} className="qv-btn-primary mt-6 w-full rounded-xl px-4 py-2 text-sm font-medium">
-          Close
+  return (
+    <DialogFrame
+      open={isOpen}
+      labelledBy="voice-tips-title"
+      onEscape={onClose}
+      backdropClassName="z-50 bg-black/50 backdrop-blur-sm"
+      panelClassName="qv-panel-elevated custom-scrollbar max-h-[80vh] max-w-lg animate-fade-in overflow-y-auto rounded-2xl p-6"
+    >
+      <div className="mb-4 flex items-center justify-between gap-3">
+        <h2 id="voice-tips-title" className="m-0 text-xl font-bold text-white">
+          Voice Command Helper
+        </h2>
+        <button
+          type="button"
+          aria-label="Close modal"
+          onClick={onClose}
+          className="rounded-lg p-1.5 text-indigo-200 transition-colors hover:bg-white/10 hover:text-white"
+        >
+          <X aria-hidden="true" className="h-5 w-5" />
         </button>
       </div>
-    </div>,
-    document.body,
+      <div className="space-y-5">
+        <section aria-labelledby="voice-tips-general">
+          <h3 id="voice-tips-general" className={SECTION_TITLE}>
+            General Tips
+          </h3>
+          <TipList tips={GENERAL_TIPS} />
+        </section>
+        <ToolTips integrationName={integrationName} />
+      </div>
+      <button type="button" onClick={onClose} className="qv-btn-primary mt-6 w-full rounded-xl px-4 py-2 text-sm font-medium">
+        Close
+      </button>
+    </DialogFrame>
   );
 }

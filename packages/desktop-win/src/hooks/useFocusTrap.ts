@@ -20,19 +20,29 @@ export function focusableIn(root: HTMLElement, selector: string): HTMLElement[] 
   );
 }
 
+/** Where focus goes on opening: the first focusable element inside, or the dialog element itself. */
+export type InitialFocus = 'first' | 'dialog';
+
 interface FocusTrapOptions {
   /** Trap while true: focus moves in when it turns true and returns when it turns false or unmounts. */
   active: boolean;
   selector: string;
   /** Escape is left alone when absent. */
   onEscape?: () => void;
+  /** 'first' unless given. */
+  initialFocus?: InitialFocus;
 }
 
 /**
  * Keeps keyboard focus inside a dialog. Attach `ref` and `onKeyDown` to the dialog element, which
  * should carry tabIndex={-1} so it can hold focus when nothing inside can.
  */
-export function useFocusTrap<T extends HTMLElement>({ active, selector, onEscape }: FocusTrapOptions) {
+export function useFocusTrap<T extends HTMLElement>({
+  active,
+  selector,
+  onEscape,
+  initialFocus = 'first',
+}: FocusTrapOptions) {
   const ref = useRef<T>(null);
   const onEscapeRef = useRef(onEscape);
   useEffect(() => {
@@ -46,11 +56,14 @@ export function useFocusTrap<T extends HTMLElement>({ active, selector, onEscape
     // A dialog opened inside this one in the same render has already taken focus: leave it there.
     const heldByOtherDialog =
       previous instanceof Element && !root.contains(previous) && previous.closest('[aria-modal="true"]') !== null;
-    if (!heldByOtherDialog) (focusableIn(root, selector)[0] ?? root).focus();
+    if (!heldByOtherDialog) {
+      const target = initialFocus === 'dialog' ? root : (focusableIn(root, selector)[0] ?? root);
+      target.focus();
+    }
     return () => {
       if (previous instanceof HTMLElement && previous.isConnected) previous.focus();
     };
-  }, [active, selector]);
+  }, [active, selector, initialFocus]);
 
   const onKeyDown = useCallback(
     (event: KeyboardEvent<T>) => {

@@ -114,7 +114,7 @@ const seedUser: Handler = async (ctx) => {
   const { state } = ctx.app;
   const user =
     state.users.byEmail(seed.email) ??
-    state.users.create({
+    state.users.findOrCreate({
       email: seed.email,
       passwordHash: seed.password === undefined ? null : await hashPassword(seed.password),
       name: seed.name ?? null,
@@ -122,7 +122,7 @@ const seedUser: Handler = async (ctx) => {
       ...(seed.provider ? { provider: seed.provider } : {}),
       turboMode: seed.turboMode ?? false,
       isAdmin: seed.isAdmin ?? false,
-    });
+    }).user;
   const pair = state.sessions.issue(user.id, ADMIN_SOURCE);
   return ok({ success: true, data: { user: toWireUser(user), ...pair } }, 201);
 };

@@ -58,27 +58,33 @@ function sendVerification(app: App, user: UserRecord, desktop: boolean): void {
 
 const isDesktop = (ctx: Ctx) => clientSource(ctx)?.startsWith('desktop') ?? false;
 
+/** The answer to a sign-up for an address that already has an account. */
+function userExists(existing: UserRecord): HttpError {
+  const provider = existing.passwordHash === null ? firstProvider(existing) : undefined;
+  if (provider) {
+    return new HttpError(
+      409,
+      `USER_EXISTS_${provider.toUpperCase()}`,
+      `This email is registered with ${IDENTITY_PROVIDERS[provider].name}`,
+    );
+  }
+  return new HttpError(409, 'USER_EXISTS', 'An account with this email already exists');
+}
+
 const register: Handler = async (ctx) => {
   const { email, password } = await validBody(ctx, RegisterSchema);
   const { app } = ctx;
+  // Checked before hashing so a taken address is answered at once; checked again by
+  // `findOrCreate`, because another sign-up for it may have finished while this one hashed.
   const existing = app.state.users.byEmail(email);
-  if (existing) {
-    const provider = existing.passwordHash === null ? firstProvider(existing) : undefined;
-    if (provider) {
-      throw new HttpError(
-        409,
-        `USER_EXISTS_${provider.toUpperCase()}`,
-        `This email is registered with ${IDENTITY_PROVIDERS[provider].name}`,
-      );
-    }
-    throw new HttpError(409, 'USER_EXISTS', 'An account with this email already exists');
-  }
+  if (existing) throw userExists(existing);
   const verify = app.options.requireEmailVerification;
-  const user = app.state.users.create({
+  const { user, created } = app.state.users.findOrCreate({
     email,
     passwordHash: await hashPassword(password),
     emailVerified: !verify,
   });
+  if (!created) throw userExists(user);
   if (verify) {
     sendVerification(app, user, isDesktop(ctx));
     return ok({ success: true, user: toWireUser(user), verificationRequired: true }, 201);

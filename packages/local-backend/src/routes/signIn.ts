@@ -47,20 +47,19 @@ function startSignIn(provider: IdentityProvider, schema: typeof GoogleInitQueryS
 
 /** An account for the provider's identity: the existing one for that address, else a new one. */
 function accountFor(state: State, provider: IdentityProvider, identity: Identity) {
-  const existing = state.users.byEmail(identity.email);
-  if (existing) {
-    existing.providers.add(provider);
-    existing.emailVerified = true;
-    existing.name ??= identity.name;
-    return existing;
-  }
-  return state.users.create({
+  const { user, created } = state.users.findOrCreate({
     email: identity.email,
     passwordHash: null,
     name: identity.name,
     provider,
     emailVerified: true,
   });
+  if (!created) {
+    user.providers.add(provider);
+    user.emailVerified = true;
+    user.name ??= identity.name;
+  }
+  return user;
 }
 
 function finishSignIn(provider: IdentityProvider, schema: typeof GoogleCallbackQuerySchema): Handler {

@@ -46,7 +46,14 @@ export class Users {
     return this.byId.get(id);
   }
 
-  create(input: NewUser): UserRecord {
+  /**
+   * The account for `input.email`: the existing one, or a new one made from `input`. Looking up and
+   * inserting are one step, so callers that awaited something (a password hash) since their own
+   * check can never make a second account for one address.
+   */
+  findOrCreate(input: NewUser): { user: UserRecord; created: boolean } {
+    const existing = this.byEmail(input.email);
+    if (existing) return { user: existing, created: false };
     const user: UserRecord = {
       id: randomUUID(),
       email: input.email,
@@ -61,7 +68,7 @@ export class Users {
       primaryIntegrationType: null,
     };
     this.byId.set(user.id, user);
-    return user;
+    return { user, created: true };
   }
 }
 

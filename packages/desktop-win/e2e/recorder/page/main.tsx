@@ -5,7 +5,7 @@
 import { useEffect, useRef } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RECORDING_LIMIT_SECONDS, useAudioRecorder, type AudioRecorder } from '../../../src/useAudioRecorder';
-import { blobToBase64, decodeBase64Audio } from './probe';
+import { blobToBase64, decodeBase64Audio, type RecordedProbe } from './probe';
 
 if (new URLSearchParams(location.search).get('engine') === 'webcodecs') {
   MediaRecorder.isTypeSupported = () => false;
@@ -22,10 +22,13 @@ function Probe() {
   const recorder = useAudioRecorder();
   const latest = useRef(recorder);
   const waiters = useRef<Waiter[]>([]);
+  const published = useRef<Blob[]>([]);
 
   // After each render: the probe reads the newest published state and wakes whoever waits for it.
   useEffect(() => {
     latest.current = recorder;
+    const { audioBlob } = recorder;
+    if (audioBlob && audioBlob !== published.current.at(-1)) published.current.push(audioBlob);
     waiters.current = waiters.current.filter((waiter) => {
       if (!waiter.test(recorder)) return true;
       waiter.resolve();
@@ -41,19 +44,38 @@ function Probe() {
         setTimeout(() => reject(new Error(`${what}; see the console`)), ms);
       });
 
+    const engine = () => (MediaRecorder.isTypeSupported('audio/webm') ? 'MediaRecorder' : 'WebCodecs');
+    /** Starts a take, records for `seconds` and stops it; gives the seconds between start and stop. */
+    const take = async (seconds: number) => {
+      const { recordingId } = latest.current;
+      await latest.current.startRecording(RECORDING_LIMIT_SECONDS);
+      const started = performance.now();
+      await until((now) => now.recordingId !== recordingId, 'The recording did not start', 5_000);
+      await sleep(seconds * 1000);
+      latest.current.stopRecording();
+      return (performance.now() - started) / 1000;
+    };
+    const describe = async (blob: Blob, recordedSeconds: number): Promise<RecordedProbe> => ({
+      type: blob.type,
+      base64: await blobToBase64(blob),
+      recordedSeconds,
+      engine: engine(),
+    });
+
     window.recorderProbe = {
       async record(seconds) {
-        const engine = MediaRecorder.isTypeSupported('audio/webm') ? 'MediaRecorder' : 'WebCodecs';
-        const { recordingId, audioBlob: earlier } = latest.current;
-        await latest.current.startRecording(RECORDING_LIMIT_SECONDS);
-        const started = performance.now();
-        await until((now) => now.recordingId !== recordingId, 'The recording did not start', 5_000);
-        await sleep(seconds * 1000);
-        latest.current.stopRecording();
-        const recordedSeconds = (performance.now() - started) / 1000;
+        const earlier = latest.current.audioBlob;
+        const recordedSeconds = await take(seconds);
         await until((now) => now.audioBlob !== null && now.audioBlob !== earlier, 'No recording arrived', 10_000);
-        const blob = latest.current.audioBlob!;
-        return { type: blob.type, base64: await blobToBase64(blob), recordedSeconds, engine };
+        return describe(latest.current.audioBlob!, recordedSeconds);
+      },
+      async recordBackToBack(seconds) {
+        const before = published.current.length;
+        const lengths = [await take(seconds[0]), await take(seconds[1])];
+        const arrived = () => published.current.length - before >= lengths.length;
+        await until(arrived, 'Not every recording arrived', 10_000).catch(() => undefined);
+        const blobs = published.current.slice(before);
+        return Promise.all(blobs.map((blob, i) => describe(blob, lengths[i] ?? 0)));
       },
       decode: decodeBase64Audio,
     };

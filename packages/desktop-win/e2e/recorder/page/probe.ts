@@ -23,6 +23,11 @@ export interface DecodedProbe {
 
 export interface RecorderProbe {
   record(seconds: number): Promise<RecordedProbe>;
+  /**
+   * Records two takes, the second started as soon as the first is stopped, before the first is
+   * published; gives every recording published meanwhile, in order.
+   */
+  recordBackToBack(seconds: [number, number]): Promise<RecordedProbe[]>;
   decode(base64: string): Promise<DecodedProbe>;
 }
 

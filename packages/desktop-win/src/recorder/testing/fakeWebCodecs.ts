@@ -38,6 +38,7 @@ class FakeEncodedAudioChunk {
 /** Encodes each AudioData into one packet at once; `fail` plays an encoder error. */
 export class FakeAudioEncoder {
   static instances: FakeAudioEncoder[] = [];
+  static isConfigSupported = async (config: AudioEncoderConfig) => ({ supported: config.codec === 'opus', config });
   state: CodecState = 'unconfigured';
   config: AudioEncoderConfig | null = null;
   /** What was fed, as (timestamp µs, frames). */

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { invoke, listen, setShellTransport, type ShellGlobal } from './index';
+import { invoke, listen, setShellTransport, type ShellGlobal } from './transport';
 import { createShellDouble } from './double';
 
 function fakeGlobal(answer: (cmd: string, args: unknown) => unknown): ShellGlobal & { callbacks: Map<number, (p: unknown) => void> } {

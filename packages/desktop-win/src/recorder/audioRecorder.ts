@@ -1,0 +1,204 @@
+/**
+ * The recorder's sessions as a plain state machine, without React: `useAudioRecorder` subscribes to
+ * it. Each start is one take: acquiring (waiting for the microphone and the capture) -> recording ->
+ * stopping (the capture still writes, e.g. the Opus encoder and muxer finish the file) -> finished
+ * (the capture reported its stop). Only the take that is acquiring or recording owns `isRecording`
+ * and `stream`; a stopping take may still finish after a newer take has started, and every finished
+ * take is published exactly once, in the order the takes started.
+ */
+import { RECORDING_MIME_TYPE, type AudioCapture } from './capture';
+import { createAudioCapture } from './createAudioCapture';
+
+export interface RecorderSnapshot {
+  isRecording: boolean;
+  /** The last finished recording (`audio/webm`); null at first and after a cancel or a clear. */
+  audioBlob: Blob | null;
+  /** The live microphone stream while a recording runs. */
+  stream: MediaStream | null;
+  /**
+   * Changes when a recording starts (0 before the first), so a recording that follows another at
+   * once is still a new one.
+   */
+  recordingId: number;
+}
+
+export interface AudioRecorderOperations {
+  /** Never rejects: a failed start is logged and leaves the recorder idle. */
+  startRecording(limitSeconds: number, onAutoStop?: () => void): Promise<void>;
+  stopRecording(): void;
+  /** Ends the running recording and drops every recording not yet handed over, and the published one. */
+  cancelRecording(): void;
+  clearRecording(): void;
+}
+
+export interface AudioRecorderStore extends AudioRecorderOperations {
+  getSnapshot(): RecorderSnapshot;
+  /** Calls `listener` after every change of the snapshot. */
+  subscribe(listener: () => void): () => void;
+  /** Releases every microphone and capture at once and publishes nothing more from them (the owner left). */
+  abandon(): void;
+}
+
+type Phase = 'acquiring' | 'recording' | 'stopping' | 'finished';
+
+interface Take {
+  readonly id: number;
+  phase: Phase;
+  stream: MediaStream | null;
+  capture: AudioCapture | null;
+  chunks: Blob[];
+  timer: ReturnType<typeof setTimeout> | undefined;
+}
+
+const IDLE: RecorderSnapshot = { isRecording: false, audioBlob: null, stream: null, recordingId: 0 };
+
+function releaseMicrophone(stream: MediaStream | null) {
+  stream?.getTracks().forEach((track) => track.stop());
+}
+
+export function createAudioRecorder(): AudioRecorderStore {
+  let snapshot = IDLE;
+  const listeners = new Set<() => void>();
+  // The take that is acquiring or recording: set from the moment a start begins, read synchronously,
+  // so a double click opens one microphone stream before any state is published.
+  let active: Take | null = null;
+  // Takes that may still publish, oldest first (the active one last); a take publishes once every
+  // older one has. A cancelled take leaves the queue at once, so it never holds up a later one.
+  let pending: Take[] = [];
+  let lastId = 0;
+
+  function publish(changes: Partial<RecorderSnapshot>) {
+    snapshot = { ...snapshot, ...changes };
+    listeners.forEach((listener) => listener());
+  }
+
+  /** Hands `isRecording` and `stream` back to idle, when `take` still owns them. */
+  function release(take: Take) {
+    if (active === take) {
+      active = null;
+      if (snapshot.isRecording) publish({ isRecording: false });
+    }
+    if (snapshot.stream !== null && snapshot.stream === take.stream) publish({ stream: null });
+  }
+
+  /** Publishes the finished takes at the head of the queue, oldest first. */
+  function drain() {
+    while (pending[0]?.phase === 'finished') {
+      const take = pending.shift()!;
+      // A recording without any data would only be an empty upload.
+      if (take.chunks.length > 0)
+        publish({ audioBlob: new Blob(take.chunks, { type: RECORDING_MIME_TYPE }) });
+      take.chunks = [];
+    }
+  }
+
+  /** Ends the active take's capture; its recording follows when the capture reports the stop. */
+  function halt(take: Take, capture: AudioCapture) {
+    take.phase = 'stopping';
+    clearTimeout(take.timer);
+    active = null;
+    publish({ isRecording: false });
+    capture.stop();
+  }
+
+  function finish(take: Take) {
+    if (take.phase === 'finished') return;
+    take.phase = 'finished';
+    clearTimeout(take.timer);
+    releaseMicrophone(take.stream);
+    // A capture that ended by itself (a failure) also ends the recording it owned.
+    release(take);
+    drain();
+  }
+
+  async function startRecording(limitSeconds: number, onAutoStop?: () => void) {
+    if (active) return;
+    const take: Take = {
+      id: ++lastId,
+      phase: 'acquiring',
+      stream: null,
+      capture: null,
+      chunks: [],
+      timer: undefined,
+    };
+    active = take;
+    pending.push(take);
+    // A cancel or the owner leaving while this start waits abandons it; the start then only cleans up.
+    const abandoned = () => active !== take;
+
+    try {
+      take.stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+      if (abandoned()) return releaseMicrophone(take.stream);
+      publish({ stream: take.stream });
+
+      const capture = await createAudioCapture(take.stream, {
+        onChunk: (chunk) => take.chunks.push(chunk),
+        onStop: () => finish(take),
+      });
+      take.capture = capture;
+      if (abandoned()) {
+        capture.discard();
+        return releaseMicrophone(take.stream);
+      }
+      capture.start();
+      take.phase = 'recording';
+      publish({ isRecording: true, recordingId: take.id });
+
+      take.timer = setTimeout(() => {
+        if (active !== take || !capture.recording) return;
+        halt(take, capture);
+        onAutoStop?.();
+      }, limitSeconds * 1000);
+    } catch (error) {
+      console.error('Error starting recording:', error);
+      take.capture?.discard();
+      releaseMicrophone(take.stream);
+      pending = pending.filter((other) => other !== take);
+      release(take);
+    }
+  }
+
+  function stopRecording() {
+    const capture = active?.capture;
+    if (active?.phase !== 'recording' || !capture?.recording) return;
+    halt(active, capture);
+  }
+
+  function cancelRecording() {
+    pending = [];
+    const take = active;
+    if (take?.capture?.recording) halt(take, take.capture);
+    // Still waiting for the microphone or the capture: the start is abandoned, not begun later.
+    else if (take) release(take);
+    publish({ audioBlob: null });
+  }
+
+  function clearRecording() {
+    publish({ audioBlob: null });
+  }
+
+  function abandon() {
+    // The active take is always among the pending ones; cancelled takes release their own microphone.
+    for (const take of pending) {
+      clearTimeout(take.timer);
+      take.capture?.discard();
+      releaseMicrophone(take.stream);
+    }
+    pending = [];
+    active = null;
+    publish({ isRecording: false, stream: null });
+  }
+
+  return {
+    getSnapshot: () => snapshot,
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    startRecording,
+    stopRecording,
+    cancelRecording,
+    clearRecording,
+    abandon,
+  };
+}
