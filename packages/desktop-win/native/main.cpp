@@ -14,11 +14,11 @@
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/context_thread.hpp"
-#include "runtime/data_protection.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/log.hpp"
 #include "runtime/plugins.hpp"
 #include "runtime/process.hpp"
+#include "runtime/user_data_protection.hpp"
 
 namespace {
 
