@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <libsecret/secret.h>
 #include <thread>
 
 namespace {
@@ -94,6 +98,146 @@ TEST_F(SecretServiceHomeTest, UserDataProtectionPrefersTheSecretServiceAndMakesN
     ASSERT_TRUE(back.has_value()) << back.error();
     EXPECT_EQ(*back, plain);
     EXPECT_FALSE(std::filesystem::exists(qv::runtime::key_file_path(data_home.path(), application())));
+}
+
+}  // namespace
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
+
+// What this process asks the Secret Service that could show the user something: an unlock
+// request or the start of a prompt. Seen on the process's own session-bus connection.
+class PromptWatch {
+public:
+    PromptWatch() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+        filter_ = g_dbus_connection_add_filter(bus_.get(), &PromptWatch::filter, this, nullptr);
+    }
+    ~PromptWatch() { g_dbus_connection_remove_filter(bus_.get(), filter_); }
+
+    int asked() const { return asked_.load(); }
+
+private:
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
+        if (!incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
+            const std::string_view interface = g_dbus_message_get_interface(message) ? g_dbus_message_get_interface(message) : "";
+            const std::string_view member = g_dbus_message_get_member(message) ? g_dbus_message_get_member(message) : "";
+            if (interface == "org.freedesktop.Secret.Prompt" || member == "Unlock")
+                static_cast<PromptWatch*>(self)->asked_ += 1;
+        }
+        return message;
+    }
+
+    ObjectPtr<GDBusConnection> bus_;
+    guint filter_ = 0;
+    std::atomic<int> asked_{0};
+};
+
+// Each of these changes the private keyring for good (locks it, or stops its daemon for a while),
+// so each runs in a private Secret Service of its own (see tests/CMakeLists.txt).
+class SecretServiceTrouble : public SecretServiceHomeTest {
+protected:
+    static std::string application() { return "com.quorvane.app.test.trouble"; }
+
+    static void lock_default_keyring() {
+        ObjectPtr<SecretService> service(secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, nullptr));
+        ASSERT_TRUE(service);
+        ObjectPtr<SecretCollection> collection(secret_collection_for_alias_sync(
+            service.get(), SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, nullptr));
+        ASSERT_TRUE(collection);
+        GList only{collection.get(), nullptr, nullptr};
+        ASSERT_EQ(secret_service_lock_sync(service.get(), &only, nullptr, nullptr, nullptr), 1);
+        ASSERT_TRUE(secret_collection_get_locked(collection.get()));
+    }
+
+    static pid_t secret_service_pid() {
+        ObjectPtr<GDBusConnection> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "GetConnectionUnixProcessID", g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"),
+            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply == nullptr) return 0;
+        guint32 pid = 0;
+        g_variant_get(reply, "(u)", &pid);
+        g_variant_unref(reply);
+        return static_cast<pid_t>(pid);
+    }
+};
+
+TEST_F(SecretServiceTrouble, ALockedKeyringIsReportedAtOnceWithoutAnUnlockPrompt) {
+    auto home = qv::runtime::make_secret_service_home(application());
+    auto original = home->find_or_create_key();
+    ASSERT_TRUE(original.has_value()) << original.error();
+    lock_default_keyring();
+
+    PromptWatch prompts;
+    const std::string locked = "the keyring holding the key is locked; unlock it and try again";
+    const auto started = Clock::now();
+    auto found = home->find_key();
+    ASSERT_FALSE(found.has_value());
+    EXPECT_EQ(found.error(), locked);
+    // A save neither unlocks the keyring nor puts a second key beside the locked one.
+    auto created = home->find_or_create_key();
+    ASSERT_FALSE(created.has_value());
+    EXPECT_EQ(created.error(), locked);
+    // A key home that has none in the locked keyring cannot make one there either.
+    auto elsewhere = qv::runtime::make_secret_service_home(application() + ".new")->find_or_create_key();
+    ASSERT_FALSE(elsewhere.has_value());
+    EXPECT_EQ(elsewhere.error(), locked);
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+    EXPECT_EQ(prompts.asked(), 0);
+
+    // Through the data protection, as the session commands meet it.
+    auto user = qv::runtime::make_user_data_protection(application());
+    EXPECT_EQ(user.key_home, qv::runtime::KeyHomeKind::secret_service);
+    EXPECT_EQ(user.protection->protect(Bytes{'t'}).error(), locked);
+    EXPECT_EQ(prompts.asked(), 0);
+}
+
+TEST_F(SecretServiceTrouble, ASecretServiceThatDoesNotAnswerCostsAtMostTheBound) {
+    auto home = qv::runtime::make_secret_service_home(application(), std::chrono::milliseconds(700));
+    ASSERT_TRUE(home->find_or_create_key().has_value());
+    const pid_t daemon = secret_service_pid();
+    ASSERT_GT(daemon, 0);
+    ASSERT_EQ(::kill(daemon, SIGSTOP), 0);
+
+    // Several callers at once, as the session commands on the worker threads: each answers within
+    // the bound, the ones waiting behind another included.
+    constexpr int callers = 6;
+    std::vector<std::string> errors(callers);
+    std::vector<Clock::duration> took(callers);
+    {
+        std::vector<std::jthread> threads;
+        for (int i = 0; i < callers; ++i)
+            threads.emplace_back([&, i] {
+                const auto started = Clock::now();
+                if (i % 2 == 0) {
+                    if (auto found = home->find_key(); !found) errors[i] = found.error();
+                } else if (auto created = home->find_or_create_key(); !created) {
+                    errors[i] = created.error();
+                }
+                took[i] = Clock::now() - started;
+            });
+    }
+    ::kill(daemon, SIGCONT);
+    for (int i = 0; i < callers; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(errors[i] == "the Secret Service did not answer in time" ||
+                    errors[i] == "the Secret Service is busy with an earlier request")
+            << errors[i];
+        EXPECT_LT(took[i], std::chrono::milliseconds(1500));
+    }
+
+    // Once it answers again, so does the key home.
+    auto again = home->find_key();
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_TRUE(again->has_value());
 }
 
 }  // namespace
