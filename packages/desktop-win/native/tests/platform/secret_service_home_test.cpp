@@ -225,7 +225,6 @@ TEST_F(SecretServiceTrouble, ASecretServiceThatDoesNotAnswerCostsAtMostTheBound)
                 took[i] = Clock::now() - started;
             });
     }
-    ::kill(daemon, SIGCONT);
     for (int i = 0; i < callers; ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(errors[i] == "the Secret Service did not answer in time" ||
@@ -233,8 +232,16 @@ TEST_F(SecretServiceTrouble, ASecretServiceThatDoesNotAnswerCostsAtMostTheBound)
             << errors[i];
         EXPECT_LT(took[i], std::chrono::milliseconds(1500));
     }
+    // Right after, a call does not wait it out again.
+    const auto started = Clock::now();
+    auto soon = home->find_key();
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(700));
+    ASSERT_FALSE(soon.has_value());
+    EXPECT_EQ(soon.error(), "the Secret Service did not answer in time");
+    ::kill(daemon, SIGCONT);
 
     // Once it answers again, so does the key home.
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
     auto again = home->find_key();
     ASSERT_TRUE(again.has_value()) << again.error();
     EXPECT_TRUE(again->has_value());

@@ -1,6 +1,7 @@
 #include "runtime/data_protection/secret_service_home.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <libsecret/secret.h>
 #include <mutex>
@@ -48,6 +49,7 @@ constexpr std::size_t encoded_key_size = sodium_base64_ENCODED_LEN(SecretKey::si
 
 constexpr const char* locked_text = "the keyring holding the key is locked; unlock it and try again";
 constexpr const char* busy_text = "the Secret Service is busy with an earlier request";
+constexpr const char* no_answer_text = "the Secret Service did not answer in time";
 
 // One exchange with the Secret Service on the calling thread, limited in time. Its calls are the
 // asynchronous ones, run on a private main context; when the deadline passes the call under way is
@@ -79,9 +81,11 @@ public:
         return ObjectPtr<GAsyncResult>(result);
     }
 
+    bool timed_out() const { return g_cancellable_is_cancelled(cancellable_.get()); }
+
     /// The text for a failed call: its own reason, or that the Secret Service did not answer in time.
     std::string failure(std::string_view what, const ErrorPtr& error) const {
-        if (g_cancellable_is_cancelled(cancellable_.get())) return "the Secret Service did not answer in time";
+        if (timed_out()) return no_answer_text;
         return "the Secret Service " + std::string(what) + ": " + (error ? error->message : "no reason given");
     }
 
@@ -137,30 +141,37 @@ public:
           bound_(bound) {}
 
     std::expected<std::optional<SecretKey>, std::string> find_key() override {
-        const auto deadline = Clock::now() + bound_;
-        std::unique_lock lock(mutex_, std::defer_lock);
-        if (!lock.try_lock_until(deadline)) return std::unexpected(busy_text);
-        Exchange exchange(deadline);
-        auto service = connect(exchange);
-        if (!service) return std::unexpected(service.error());
-        return lookup(exchange, service->get());
+        return exchange([&](Exchange& exchange, SecretService* service) { return lookup(exchange, service); });
     }
 
     std::expected<SecretKey, std::string> find_or_create_key() override {
-        const auto deadline = Clock::now() + bound_;
-        // Held across look-up and store so two threads of this process never make two keys.
+        return exchange([&](Exchange& exchange, SecretService* service) -> std::expected<SecretKey, std::string> {
+            auto found = lookup(exchange, service);
+            if (!found) return std::unexpected(found.error());  // a locked-away key is never replaced
+            if (*found) return std::move(**found);
+            return create(exchange, service);
+        });
+    }
+
+private:
+    // Runs `steps` as one exchange, alone (so two threads of this process never make two keys) and
+    // within the bound, waiting for an earlier call included. After a call the Secret Service left
+    // unanswered, calls for the next bound answer at once instead of each waiting it out again, so
+    // a hung keyring cannot hold up the worker threads other commands need.
+    template <typename Steps>
+    auto exchange(Steps steps) -> decltype(steps(std::declval<Exchange&>(), nullptr)) {
+        const auto now = Clock::now();
+        if (now < unanswered_until_.load()) return std::unexpected(no_answer_text);
+        const auto deadline = now + bound_;
         std::unique_lock lock(mutex_, std::defer_lock);
         if (!lock.try_lock_until(deadline)) return std::unexpected(busy_text);
         Exchange exchange(deadline);
         auto service = connect(exchange);
-        if (!service) return std::unexpected(service.error());
-        auto found = lookup(exchange, service->get());
-        if (!found) return std::unexpected(found.error());  // a locked-away key is never replaced
-        if (*found) return std::move(**found);
-        return create(exchange, service->get());
+        auto outcome = service ? steps(exchange, service->get()) : std::unexpected(service.error());
+        if (exchange.timed_out()) unanswered_until_.store(Clock::now() + bound_);
+        return outcome;
     }
 
-private:
     TablePtr attributes() const {
         return TablePtr(secret_attributes_build(schema_.get(), purpose_attribute, purpose_value, nullptr));
     }
@@ -219,6 +230,7 @@ private:
     SchemaPtr schema_;
     std::chrono::milliseconds bound_;
     std::timed_mutex mutex_;
+    std::atomic<Clock::time_point> unanswered_until_{};
 };
 
 }  // namespace
