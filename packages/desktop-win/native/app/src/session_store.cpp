@@ -94,7 +94,8 @@ std::expected<std::optional<std::string>, std::string> load_auth_token(const Ses
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return failure("Failed to read auth token: ", errno);
     if (S_ISDIR(info.st_mode)) return failure("Failed to read auth token: ", EISDIR);
-    if (!S_ISREG(info.st_mode)) return std::unexpected("Failed to read auth token: the session file is not a regular file");
+    if (!S_ISREG(info.st_mode))
+        return std::unexpected("Failed to read auth token: the session file is not a regular file");
     if (static_cast<std::uint64_t>(info.st_size) >= store.size_limit) return std::unexpected("Data too large");
 
     auto blob = runtime::read_to_end(fd.get(), store.size_limit - 1);
