@@ -14,11 +14,11 @@
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/context_thread.hpp"
-#include "runtime/data_protection.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/log.hpp"
 #include "runtime/plugins.hpp"
 #include "runtime/process.hpp"
+#include "runtime/user_data_protection.hpp"
 
 namespace {
 
@@ -86,13 +86,16 @@ int main(int argc, char** argv) {
     const std::string identifier = context->config.identifier;
     auto protection = runtime::make_user_data_protection(identifier);
     runtime::warn_if_weak_key_home(protection.key_home);
+    // Made before the web view, which creates its data folder inside the session folder: that
+    // folder must be private whoever makes it first.
+    auto session = app::make_session(identifier, std::move(protection.protection));
 
     // 8. Build (backend, then plugins in order) and run: window `main`, setup, the event loop.
     runtime::gtk::Options options;
     options.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
     auto app = std::move(builder).build(std::move(*context), runtime::gtk::make_backend(std::move(options)));
     if (!app) fatal("fatal: error while running the application: " + app.error(), kStartupFailure);
-    (*app)->handle().manage(app::make_session(identifier, std::move(protection.protection)));
+    (*app)->handle().manage(std::move(session));
     auto code = (*app)->run();
     if (!code) fatal("fatal: error while running the application: " + code.error(), 1);
 

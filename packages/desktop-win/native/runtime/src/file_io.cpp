@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +42,14 @@ void flush_folder(const std::filesystem::path& folder) {
     if (fd) ::fsync(fd.get());
 }
 
+// A unique hidden name per write, so overlapping writers never share a temporary file.
+constexpr std::string_view temporary_suffix = ".XXXXXX";
+std::string temporary_prefix(std::string_view name) { return "." + std::string(name); }
+
+struct DirCloser {
+    void operator()(DIR* folder) const { ::closedir(folder); }
+};
+
 }  // namespace
 
 std::expected<void, std::error_code> make_private_folders(const std::filesystem::path& folder) {
@@ -63,8 +73,7 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
                                                           std::string_view name,
                                                           std::span<const std::uint8_t> bytes,
                                                           Placement placement) {
-    // A unique hidden name per write, so overlapping writers never share a temporary file.
-    std::string temporary = (folder / ("." + std::string(name) + ".XXXXXX")).string();
+    std::string temporary = (folder / (temporary_prefix(name) + std::string(temporary_suffix))).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mkostemp creates the file 0600
     if (!fd) return os_failure(errno);
 
@@ -86,6 +95,29 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
         return os_failure(error);
     }
     flush_folder(folder);
+    return {};
+}
+
+std::expected<void, std::error_code> remove_stale_temporaries(const std::filesystem::path& folder,
+                                                             std::string_view name) {
+    std::unique_ptr<DIR, DirCloser> listing(::opendir(folder.c_str()));
+    if (!listing) return os_failure(errno);
+    const std::string prefix = temporary_prefix(name);
+    const int folder_fd = ::dirfd(listing.get());
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view entry_name(entry->d_name);
+        // Exactly the shape mkostemp gives the template: the prefix, a dot, six characters.
+        if (entry_name.size() != prefix.size() + temporary_suffix.size() || !entry_name.starts_with(prefix) ||
+            entry_name[prefix.size()] != '.')
+            continue;
+        struct stat info {};
+        if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+            ::unlinkat(folder_fd, entry->d_name, 0) != 0 && errno != ENOENT)
+            return os_failure(errno);
+        errno = 0;
+    }
+    if (errno != 0) return os_failure(errno);
     return {};
 }
 

@@ -87,8 +87,8 @@ TEST_F(SessionCommands, ATokenThatIsNotTextIsRefusedBeforeAnyFileIsTouched) {
         EXPECT_EQ(shell->invoke("save_auth_token", args),
                   refused("invalid argument `token` of command `save_auth_token`: " + problem))
             << args;
-    // Not even the session folder was made.
-    EXPECT_FALSE(fs::exists(session_file.parent_path()));
+    // Nothing was written: the session folder, made when the store was, is still empty.
+    EXPECT_TRUE(fs::is_empty(session_file.parent_path()));
 
     // A refused call leaves a stored session exactly as it was.
     ASSERT_EQ(shell->invoke("save_auth_token", {{"token", "kept"}}), null_answer);

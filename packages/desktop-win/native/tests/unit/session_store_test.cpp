@@ -16,8 +16,11 @@
 #include <iterator>
 #include <pwd.h>
 #include <random>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -87,11 +90,51 @@ TEST_F(SessionStoreTest, WithoutASessionFileLoadAndClearAnswerNullAndCreateTheFo
     EXPECT_FALSE(fs::exists(session_file));
 }
 
-TEST_F(SessionStoreTest, AnExistingFolderKeepsItsPermissions) {
-    fs::create_directories(session_folder);
-    fs::permissions(session_folder, fs::perms(0750));
+TEST_F(SessionStoreTest, AFolderOpenToOthersIsMadePrivateByEveryCommand) {
+    // As the web view leaves it when it creates the folder first, and looser still.
+    for (const unsigned mode : {0755u, 0750u, 0777u}) {
+        SCOPED_TRACE(mode);
+        using Command = std::function<bool()>;
+        for (const Command& command : {Command([&] { return save_auth_token(store, "token").has_value(); }),
+                                       Command([&] { return load_auth_token(store).has_value(); }),
+                                       Command([&] { return clear_auth_token(store).has_value(); }),
+                                       Command([&] { return prepare_session_folder(store).has_value(); })}) {
+            fs::create_directories(session_folder);
+            fs::permissions(session_folder, fs::perms(mode));
+            EXPECT_TRUE(command());
+            EXPECT_EQ(mode_of(session_folder), 0700u);
+        }
+    }
+}
+
+TEST_F(SessionStoreTest, MakingTheSessionMakesItsFolderPrivateAtOnce) {
+    auto session = qv::app::make_session(application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}),
+                                         store.data_home);
+    EXPECT_EQ(mode_of(session_folder), 0700u);
+    fs::permissions(session_folder, fs::perms(0755));
+    session = qv::app::make_session(application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}),
+                                    store.data_home);
+    EXPECT_EQ(mode_of(session_folder), 0700u);
+}
+
+TEST_F(SessionStoreTest, TemporariesOfKilledSavesAreRemovedAtStartAndNothingElse) {
     save_ok("token");
-    EXPECT_EQ(mode_of(session_folder), 0750u);
+    const Bytes before = read_bytes(session_file);
+    for (const char* name : {".auth-token.bin.a1B2c3", ".auth-token.bin.XXXXXX"}) write_bytes(session_folder / name, Bytes(99, 1));
+    // Not of the temporary file's shape, or not a file: none of the store's own leftovers.
+    write_bytes(session_folder / ".auth-token.bin.toolong7", Bytes{1});
+    write_bytes(session_folder / ".other.bin.a1B2c3", Bytes{1});
+    write_bytes(session_folder / "notes.txt", Bytes{1});
+    fs::create_directory(session_folder / ".auth-token.bin.folder");
+    fs::create_symlink("notes.txt", session_folder / ".auth-token.bin.linked");
+
+    auto session = qv::app::make_session(application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}),
+                                         store.data_home);
+    EXPECT_EQ(names_in(session_folder),
+              (std::vector<std::string>{".auth-token.bin.folder", ".auth-token.bin.linked", ".auth-token.bin.toolong7",
+                                        ".other.bin.a1B2c3", "auth-token.bin", "notes.txt"}));
+    EXPECT_EQ(read_bytes(session_file), before);
+    EXPECT_EQ(load_auth_token(session->store).value_or(std::nullopt), std::optional<std::string>("token"));
 }
 
 TEST_F(SessionStoreTest, SavedTextComesBackByteForByte) {
@@ -275,12 +318,69 @@ TEST_F(SessionStoreTest, SessionPathThatCannotBeReadOrDeletedReportsIt) {
     EXPECT_TRUE(fs::is_directory(session_file));
 }
 
-TEST_F(SessionStoreTest, PipeInPlaceOfTheFileDoesNotHangTheLoad) {
-    ASSERT_TRUE(auth_token_path(store).has_value());
-    ASSERT_EQ(::mkfifo(session_file.c_str(), 0600), 0);
+TEST_F(SessionStoreTest, OnlyARegularFileIsReadNeverThroughALink) {
+    save_ok("token");
+    const fs::path elsewhere = temp.path() / "elsewhere.bin";
+    fs::copy_file(session_file, elsewhere);
+    struct Case {
+        const char* name;
+        std::function<void()> put_in_place;
+        std::string error;
+    };
+    const std::string link_error = "Failed to read auth token: Too many levels of symbolic links (os error 40)";
+    const std::string not_regular = "Failed to read auth token: the session file is not a regular file";
+    const Case cases[] = {
+        // An endless device behind a link once made the load read gigabytes.
+        {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", session_file); }, link_error},
+        {"a link to a good session file", [&] { fs::create_symlink(elsewhere, session_file); }, link_error},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(session_file.c_str(), 0600), 0); }, not_regular},
+        {"a socket", [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             const std::string path = session_file.string();
+             ASSERT_LT(path.size(), sizeof address.sun_path);
+             std::ranges::copy(path, address.sun_path);
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+             ::close(fd);
+         }, "Failed to read auth token: No such device or address (os error 6)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(session_file);
+        c.put_in_place();
+        auto loaded = load_auth_token(store);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error(), c.error);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(session_file)));  // left in place
+    }
+    // A save puts a regular file in place of whatever stood there.
+    save_ok("fresh");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(session_file)));
+    EXPECT_EQ(load_ok(), std::optional<std::string>("fresh"));
+}
+
+TEST_F(SessionStoreTest, TheSessionIsCappedWellAboveAnyTokenPair) {
+    EXPECT_EQ(store.size_limit, 64u * 1024);
+    // The largest text that encrypts to a file under the cap saves and loads back; one byte more
+    // would make a file the load refuses, so the save refuses it and leaves the session alone.
+    const std::size_t overhead = protection->protect(Bytes{})->size();
+    const std::string largest(store.size_limit - overhead - 1, 'x');
+    save_ok(largest);
+    EXPECT_EQ(load_ok(), std::optional(largest));
+    const Bytes before = read_bytes(session_file);
+    for (const std::size_t size : {largest.size() + 1, std::size_t{store.size_limit}, std::size_t{100} << 20}) {
+        SCOPED_TRACE(size);
+        auto saved = save_auth_token(store, std::string(size, 'y'));
+        ASSERT_FALSE(saved.has_value());
+        EXPECT_EQ(saved.error(), "Data too large");
+        EXPECT_EQ(read_bytes(session_file), before);
+    }
+    // A huge file is refused from its size alone (this one is sparse: nothing is read).
+    fs::resize_file(session_file, std::uintmax_t{1} << 32);
     auto loaded = load_auth_token(store);
     ASSERT_FALSE(loaded.has_value());
-    EXPECT_EQ(loaded.error(), "Failed to decrypt auth token: the data is too short to be protected data");
+    EXPECT_EQ(loaded.error(), "Data too large");
 }
 
 TEST_F(SessionStoreTest, OverlappingSavesEndWithOneWholeSession) {
@@ -336,7 +436,7 @@ TEST_F(SessionStoreTest, FailedWriteKeepsThePreviousSessionAndLeavesNoTemporary)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1024, 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
-        auto saved = save_auth_token(store, std::string(64 * 1024, 'n'));
+        auto saved = save_auth_token(store, std::string(32 * 1024, 'n'));
         return saved.has_value() ? "saved" : saved.error();
     });
     ASSERT_TRUE(outcome.exited_normally);
@@ -354,6 +454,7 @@ std::string token_number(std::uint64_t number) {
 }
 
 TEST_F(SessionStoreTest, SaverKilledAtRandomMomentsAlwaysLeavesAWholeSession) {
+    store.size_limit = 1 << 20;  // sessions larger than real ones, so kills land mid-write
     std::string last = token_number(0);
     save_ok(last);
     std::mt19937 random(20240611);
@@ -380,6 +481,10 @@ TEST_F(SessionStoreTest, SaverKilledAtRandomMomentsAlwaysLeavesAWholeSession) {
             last = text;
         }
     }
+    // The next start clears what the killed saves left behind.
+    ASSERT_TRUE(prepare_session_folder(store).has_value());
+    EXPECT_EQ(names_in(session_folder), std::vector<std::string>{"auth-token.bin"});
+    EXPECT_EQ(load_ok(), std::optional(last));
 }
 
 }  // namespace

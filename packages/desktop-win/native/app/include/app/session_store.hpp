@@ -21,8 +21,10 @@ struct SessionStore {
     /// The application identifier, which names the session folder.
     std::string application;
     runtime::DataProtection& protection;
-    /// Texts and files of this many bytes or more are refused ("Data too large").
-    std::uint64_t size_limit = std::uint64_t{1} << 32;
+    /// Texts, and session files, of this many bytes or more are refused ("Data too large"). Far
+    /// above any token pair, and small enough that no file put in the session's place can make a
+    /// load hold much in memory.
+    std::uint64_t size_limit = 64 * 1024;
 };
 
 /// The store the session commands use for the life of the process (the application's managed
@@ -32,17 +34,26 @@ struct Session {
     SessionStore store;
 };
 
+/// Makes the store and prepares its folder at once (see prepare_session_folder), so call it before
+/// anything else (the web view's data) can create that folder with looser permissions. A folder
+/// that cannot be prepared now is reported by the first command.
 std::shared_ptr<Session> make_session(std::string application, std::unique_ptr<runtime::DataProtection> protection,
                                       runtime::FolderResolver data_home = runtime::user_data_home);
 
+/// Makes the session folder private (see auth_token_path) and removes the temporary files that
+/// saves killed part way left behind. Run once at start, when no save of this program can be under way.
+std::expected<void, std::string> prepare_session_folder(const SessionStore& store);
+
 /// <data folder>/<application>/auth-token.bin, after creating the session folder (0700) and any
-/// missing parent.
+/// missing parent. A session folder of this user that is open to others is made 0700 again,
+/// whoever created it.
 std::expected<std::filesystem::path, std::string> auth_token_path(const SessionStore& store);
 
 /// Replaces the session with `token`. A failed save leaves the previous session as it was.
 std::expected<void, std::string> save_auth_token(const SessionStore& store, std::string_view token);
 
-/// The stored text, or nullopt when there is no session file.
+/// The stored text, or nullopt when there is no session file. Only a regular file is read, never
+/// through a symbolic link.
 std::expected<std::optional<std::string>, std::string> load_auth_token(const SessionStore& store);
 
 /// Removes the session file; no file is no error.

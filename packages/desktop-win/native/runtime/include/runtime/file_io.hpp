@@ -29,6 +29,11 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
                                                           std::span<const std::uint8_t> bytes,
                                                           Placement placement);
 
+/// Removes the temporary files that write_file_atomically leaves for `name` in `folder` when the
+/// process is killed part way. Only safe while no write of that name is under way.
+std::expected<void, std::error_code> remove_stale_temporaries(const std::filesystem::path& folder,
+                                                             std::string_view name);
+
 /// Reads `fd` to its end. Fails with EFBIG as soon as more than `max_bytes` arrive, so an
 /// unexpectedly large file is never held in memory whole.
 std::expected<std::vector<std::uint8_t>, std::error_code> read_to_end(int fd, std::uint64_t max_bytes);

@@ -15,8 +15,11 @@ namespace qv::runtime {
 std::filesystem::path key_file_path(const std::filesystem::path& data_home, std::string_view application);
 
 /// A key file is used only when it is a regular file of exactly the key's size, owned by the
-/// user, with no permission for group or others. Anything else is refused and left untouched.
-/// A new key file is created 0600 (its folder 0700 when missing) and appears whole or not at all.
+/// user, with no permission for group or others. A look-up refuses anything else and leaves it
+/// untouched. Such a file can decrypt nothing of this user, so find_or_create_key moves it aside
+/// (renamed <name>.damaged-<n>, with one log line) and makes a new key. A new key file is created
+/// 0600 (its folder 0700 when missing) and appears whole or not at all. Error texts name the key
+/// file but not its folder.
 std::unique_ptr<KeyHome> make_key_file_home(FolderResolver data_home, std::string application);
 
 }  // namespace qv::runtime

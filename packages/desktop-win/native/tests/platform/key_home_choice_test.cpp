@@ -1,4 +1,4 @@
-#include "runtime/data_protection.hpp"
+#include "runtime/user_data_protection.hpp"
 
 #include "runtime/data_protection/key_file_home.hpp"
 #include "runtime/data_protection/secret_service_home.hpp"
