@@ -66,9 +66,10 @@ function svgOf(address: string): string {
 }
 
 describe('task-tool registry', () => {
-  it.each(TOOLS)(
-    '%s',
-    (key, name, color, containerType, gated, primary, displayName, singular, hierarchy, description, searchable, terminology, flagKeys, followUps, hasMark) => {
+  it.each(TOOLS.map((row) => ({ key: row[0], row })))(
+    '$key',
+    ({ row }) => {
+      const [key, name, color, containerType, gated, primary, displayName, singular, hierarchy, description, searchable, terminology, flagKeys, followUps, hasMark] = row;
       const entry = INTEGRATION_REGISTRY[key];
       expect(entry).toMatchObject({ name, brandColor: color, containerType, terminology });
       expect(entry.comingSoon === true).toBe(gated);
