@@ -84,6 +84,23 @@ export class AdminClient {
     return this.call<{ closed: number }>('POST', 'events/reconnect');
   }
 
+  /** Whether status rows carry an `id` of their own. */
+  setStatusRowIds(ids: boolean) {
+    return this.call<unknown>('PUT', 'status-rows', { ids });
+  }
+
+  /**
+   * Sends an event to the user's open streams without changing anything: a well-formed
+   * `integration.changed` (padded with that many characters), or `raw` text written as it is.
+   */
+  pushEvent(
+    push:
+      | { email: string; integrationType: string; status: 'connected' | 'disconnected'; source?: string; padding?: number }
+      | { email: string; raw: string },
+  ) {
+    return this.call<{ delivered: number }>('POST', 'events/push', push);
+  }
+
   /** The stand-in's own page for an authorisation address the backend handed out. */
   async providerPage(authUrl: string): Promise<string> {
     return (await this.call<{ url: string }>('GET', `oauth/page?url=${encodeURIComponent(authUrl)}`)).url;
