@@ -68,6 +68,10 @@ export class AdminClient {
     return this.call<Mail[]>('GET', `mails${to === undefined ? '' : `?to=${encodeURIComponent(to)}`}`);
   }
 
+  clearRequests() {
+    return this.call<unknown>('DELETE', 'requests');
+  }
+
   requests() {
     return this.call<JournalEntry[]>('GET', 'requests');
   }
@@ -82,6 +86,11 @@ export class AdminClient {
 
   reconnectStreams() {
     return this.call<{ closed: number }>('POST', 'events/reconnect');
+  }
+
+  /** Cuts every open event stream's connection without a reconnect event. */
+  dropStreams() {
+    return this.call<{ dropped: number }>('POST', 'events/drop');
   }
 
   /** Whether status rows carry an `id` of their own. */

@@ -81,6 +81,16 @@ export class IntegrationEvents {
     return count;
   }
 
+  /** Cuts every open stream's connection without a word, as a failing network would. */
+  dropAll(): number {
+    const count = this.streams.size;
+    for (const stream of [...this.streams]) {
+      this.end(stream, false);
+      stream.res.destroy();
+    }
+    return count;
+  }
+
   openCount(userId?: string): number {
     return [...this.streams].filter((stream) => userId === undefined || stream.userId === userId).length;
   }

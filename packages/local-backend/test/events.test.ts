@@ -105,6 +105,13 @@ describe('integration event stream', () => {
     expect((await within(1000, stream.next(), 'the reconnect event')).event).toBe('reconnect');
   });
 
+  it('cuts open streams without a reconnect event on request', async () => {
+    const { token } = await t.admin.seedUser({ email: uniqueEmail('drop'), password: 'pw' });
+    const stream = await openStream(await mintTicket(token));
+    expect((await t.admin.dropStreams()).dropped).toBeGreaterThanOrEqual(1);
+    await expect(within(1000, stream.next(), 'the end of the stream')).rejects.toThrow();
+  });
+
   it('pushes events on request without changing any state: well-formed, padded or raw', async () => {
     const email = uniqueEmail('push');
     const { token } = await t.admin.seedUser({ email, password: 'pw' });

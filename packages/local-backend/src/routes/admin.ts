@@ -278,6 +278,8 @@ const pushEvent: Handler = async (ctx) => {
   return ok({ success: true, data: { delivered } });
 };
 
+const dropStreams: Handler = (ctx) => ok({ success: true, data: { dropped: ctx.app.events.dropAll() } });
+
 const setStatusRows: Handler = async (ctx) => {
   ctx.app.state.statusRowIds = (await body(ctx, z.object({ ids: z.boolean() }))).ids;
   return ok({ success: true });
@@ -321,6 +323,7 @@ export const adminRoutes: RouteDef<Handler>[] = [
   { method: 'POST', path: '/__admin/tokens/expire', handler: expireTokens },
   { method: 'POST', path: '/__admin/events/reconnect', handler: reconnectStreams },
   { method: 'POST', path: '/__admin/events/push', handler: pushEvent },
+  { method: 'POST', path: '/__admin/events/drop', handler: dropStreams },
   { method: 'PUT', path: '/__admin/status-rows', handler: setStatusRows },
   { method: 'GET', path: '/__admin/oauth', handler: pendingFlows },
   { method: 'GET', path: '/__admin/oauth/page', handler: resolvePage },
