@@ -100,7 +100,10 @@ const registry = {
     icon: markIcon(TOOL_MARKS.asana, '#f06a6a'),
     brandColor: '#f06a6a',
     containerType: 'Projects',
-    resource: resource('projects', 'Projects', 'Project', ['workspace', 'project', 'task'], 'Select your preferred Asana projects for quick task creation'),
+    resource: resource(
+      'projects', 'Projects', 'Project', ['workspace', 'project', 'task'],
+      'Select your preferred Asana projects for quick task creation',
+    ),
     terminology: { project: 'Project', section: 'Section', subtask: 'Subtask' },
     flags: {
       project: flag('project', true, ['add to project']),
@@ -118,7 +121,10 @@ const registry = {
     icon: markIcon(TOOL_MARKS.notion, '#000000'),
     brandColor: '#000000',
     containerType: 'Pages',
-    resource: resource('pages', 'Pages & Databases', 'Page/Database', ['workspace', 'database', 'page'], 'Select your preferred Notion pages and databases'),
+    resource: resource(
+      'pages', 'Pages & Databases', 'Page/Database', ['workspace', 'database', 'page'],
+      'Select your preferred Notion pages and databases',
+    ),
     terminology: { page: 'Page', database: 'Database' },
     flags: {
       page: flag('page', true, ['add to page', 'assign to page', 'add to database']),
@@ -134,7 +140,11 @@ const registry = {
     icon: markIcon(TOOL_MARKS.todoist, '#E44332'),
     brandColor: '#E44332',
     containerType: 'Projects',
-    resource: resource('projects', 'Projects', 'Project', ['workspace', 'project', 'task'], 'Select your preferred Todoist projects for task creation', false),
+    resource: resource(
+      'projects', 'Projects', 'Project', ['workspace', 'project', 'task'],
+      'Select your preferred Todoist projects for task creation',
+      false,
+    ),
     terminology: { project: 'Project', label: 'Label' },
     flags: {
       project: flag('project', true, ['add to project']),
@@ -151,7 +161,10 @@ const registry = {
     icon: markIcon(TOOL_MARKS.clickup, '#7B68EE'),
     brandColor: '#7B68EE',
     containerType: 'Spaces',
-    resource: resource('lists', 'Lists', 'List', ['team', 'space', 'folder', 'list', 'task'], 'Select your preferred ClickUp lists for task creation'),
+    resource: resource(
+      'lists', 'Lists', 'List', ['team', 'space', 'folder', 'list', 'task'],
+      'Select your preferred ClickUp lists for task creation',
+    ),
     terminology: { list: 'List', subtask: 'Subtask', status: 'Status' },
     flags: {
       list: flag('list', true, ['add to list']),
@@ -169,7 +182,10 @@ const registry = {
     icon: markIcon(TOOL_MARKS.trello, '#0079BF'),
     brandColor: '#0079BF',
     containerType: 'Lists',
-    resource: resource('lists', 'Lists', 'List', ['workspace', 'board', 'list', 'card'], 'Select your preferred Trello lists for task creation'),
+    resource: resource(
+      'lists', 'Lists', 'List', ['workspace', 'board', 'list', 'card'],
+      'Select your preferred Trello lists for task creation',
+    ),
     terminology: { board: 'Board', list: 'List', checklist: 'Checklist' },
     flags: {
       board: flag('board', true, ['add to board']),
@@ -187,7 +203,10 @@ const registry = {
     icon: markIcon(TOOL_MARKS.jira, '#0052CC'),
     brandColor: '#0052CC',
     containerType: 'Projects',
-    resource: resource('projects', 'Projects', 'Project', ['organization', 'project', 'issue'], 'Select your preferred Jira projects for issue creation'),
+    resource: resource(
+      'projects', 'Projects', 'Project', ['organization', 'project', 'issue'],
+      'Select your preferred Jira projects for issue creation',
+    ),
     terminology: { project: 'Project', issueType: 'Issue Type', subtask: 'Sub-Task', status: 'Status' },
     flags: {
       project: flag('project', true, ['add to project']),
@@ -205,7 +224,10 @@ const registry = {
     icon: markIcon(TOOL_MARKS.linear, '#5E6AD2'),
     brandColor: '#5E6AD2',
     containerType: 'Teams',
-    resource: resource('teams', 'Teams', 'Team', ['organization', 'team', 'issue'], 'Select your preferred Linear teams for issue creation'),
+    resource: resource(
+      'teams', 'Teams', 'Team', ['organization', 'team', 'issue'],
+      'Select your preferred Linear teams for issue creation',
+    ),
     terminology: { team: 'Team', issue: 'Issue', subIssue: 'Sub-issue', state: 'Status' },
     flags: {
       team: flag('team', true, ['add to team']),
@@ -222,7 +244,10 @@ const registry = {
     icon: letterBadgeIcon('Monday', '#FF3D57'),
     brandColor: '#FF3D57',
     containerType: 'Boards',
-    resource: resource('boards', 'Boards', 'Board', ['workspace', 'board', 'group', 'item'], 'Select your preferred Monday.com boards for item creation'),
+    resource: resource(
+      'boards', 'Boards', 'Board', ['workspace', 'board', 'group', 'item'],
+      'Select your preferred Monday.com boards for item creation',
+    ),
     terminology: { board: 'Board', group: 'Group', item: 'Item', column: 'Column', subitem: 'Subitem' },
     flags: {
       board: flag('board', true, ['add to board']),
@@ -246,7 +271,10 @@ const registry = {
     icon: letterBadgeIcon('Wrike', '#08CF65'),
     brandColor: '#08CF65',
     containerType: 'Folders',
-    resource: resource('projects', 'Projects', 'Project', ['workspace', 'folder', 'project', 'task'], 'Select your preferred Wrike projects for task creation'),
+    resource: resource(
+      'projects', 'Projects', 'Project', ['workspace', 'folder', 'project', 'task'],
+      'Select your preferred Wrike projects for task creation',
+    ),
     terminology: { folder: 'Folder' },
     flags: {
       folder: flag('folder', true, ['add to folder']),
