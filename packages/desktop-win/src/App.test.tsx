@@ -4,7 +4,6 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import AppWithBoundary from './App';
 import { apiClient } from './api/client';
-import { API_URL } from './config/api';
 import { fakeRecorder } from './hooks/testing/fakeAudioRecorder';
 import { RESTORE_DEADLINE_MS } from './hooks/useSession';
 import { announceSessionEnded, announceSessionRefreshed } from './lib/appEvents';
@@ -221,7 +220,7 @@ describe('AppContent', () => {
 
   it('runs the event stream exactly while a user is signed in', async () => {
     await startSignedIn();
-    expect(activeIntegrationEventStream()).toBe(API_URL);
+    expect(activeIntegrationEventStream()).toBe(backend.origin);
 
     backend.answer('POST', '/auth/logout', { json: { success: true } });
     await signOutFromMenu();

@@ -3,6 +3,7 @@ import { DesktopAuthCard } from './components/DesktopAuthCard';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { LoadingScreen } from './components/LoadingScreen';
 import { SignedInLayout } from './components/SignedInLayout';
+import { apiClient } from './api/client';
 import { API_URL } from './config/api';
 import { ToastProvider } from './contexts/ToastProvider';
 import { useAppMode } from './hooks/useAppMode';
@@ -51,7 +52,8 @@ export function AppContent() {
 
   useEffect(() => {
     if (!signedIn) return;
-    startIntegrationEventStream(API_URL);
+    // The stream talks to the same backend as every other request.
+    startIntegrationEventStream(apiClient.defaults.baseURL ?? API_URL);
     return stopIntegrationEventStream;
   }, [signedIn]);
 

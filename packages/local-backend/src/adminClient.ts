@@ -68,6 +68,10 @@ export class AdminClient {
     return this.call<Mail[]>('GET', `mails${to === undefined ? '' : `?to=${encodeURIComponent(to)}`}`);
   }
 
+  clearRequests() {
+    return this.call<unknown>('DELETE', 'requests');
+  }
+
   requests() {
     return this.call<JournalEntry[]>('GET', 'requests');
   }
@@ -82,6 +86,28 @@ export class AdminClient {
 
   reconnectStreams() {
     return this.call<{ closed: number }>('POST', 'events/reconnect');
+  }
+
+  /** Cuts every open event stream's connection without a reconnect event. */
+  dropStreams() {
+    return this.call<{ dropped: number }>('POST', 'events/drop');
+  }
+
+  /** Whether status rows carry an `id` of their own. */
+  setStatusRowIds(ids: boolean) {
+    return this.call<unknown>('PUT', 'status-rows', { ids });
+  }
+
+  /**
+   * Sends an event to the user's open streams without changing anything: a well-formed
+   * `integration.changed` (padded with that many characters), or `raw` text written as it is.
+   */
+  pushEvent(
+    push:
+      | { email: string; integrationType: string; status: 'connected' | 'disconnected'; source?: string; padding?: number }
+      | { email: string; raw: string },
+  ) {
+    return this.call<{ delivered: number }>('POST', 'events/push', push);
   }
 
   /** The stand-in's own page for an authorisation address the backend handed out. */

@@ -4,6 +4,7 @@
  * `reconnect` event, telling the client to mint a new ticket.
  */
 import type { ServerResponse } from 'node:http';
+import { IntegrationChangedPayloadSchema, type IntegrationChangedPayload } from './contracts.js';
 import type { IntegrationChange } from './state/integrations.js';
 
 interface Stream {
@@ -49,17 +50,44 @@ export class IntegrationEvents {
     res.on('close', () => this.end(stream, false));
   }
 
-  publish(change: IntegrationChange): void {
-    const payload = { ...change, at: new Date(this.clock()).toISOString() };
+  /** Sends the change to the user's streams; returns how many got it. */
+  publish(change: IntegrationChange, extra: Record<string, unknown> = {}): number {
+    const payload: IntegrationChangedPayload = IntegrationChangedPayloadSchema.parse({
+      ...change,
+      at: new Date(this.clock()).toISOString(),
+    });
+    return this.writeTo(change.userId, frame('integration.changed', { ...payload, ...extra }));
+  }
+
+  /** Writes text as it is to the user's streams (malformed events and garbage, for tests). */
+  writeRaw(userId: string, text: string): number {
+    return this.writeTo(userId, text);
+  }
+
+  private writeTo(userId: string, text: string): number {
+    let count = 0;
     for (const stream of this.streams) {
-      if (stream.userId === change.userId) stream.res.write(frame('integration.changed', payload));
+      if (stream.userId !== userId) continue;
+      stream.res.write(text);
+      count += 1;
     }
+    return count;
   }
 
   /** Asks every open stream to reconnect, as the service does when it redeploys. */
   reconnectAll(): number {
     const count = this.streams.size;
     for (const stream of [...this.streams]) this.end(stream, true);
+    return count;
+  }
+
+  /** Cuts every open stream's connection without a word, as a failing network would. */
+  dropAll(): number {
+    const count = this.streams.size;
+    for (const stream of [...this.streams]) {
+      this.end(stream, false);
+      stream.res.destroy();
+    }
     return count;
   }
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { IntegrationChangedPayloadSchema, SseTicketResponseSchema } from '../src/contracts.js';
 import { completeAuthorisation } from '../src/index.js';
 import { uniqueEmail, useBackend, within } from './support.js';
 
@@ -42,7 +43,7 @@ async function openStream(ticket: string) {
 async function mintTicket(token: string): Promise<string> {
   const answer = await t.api.post('/auth/sse-ticket', { token, json: {} });
   expect(answer.status).toBe(200);
-  return answer.body.data.ticket as string;
+  return SseTicketResponseSchema.parse(answer.body).data.ticket;
 }
 
 describe('integration event stream', () => {
@@ -58,7 +59,7 @@ describe('integration event stream', () => {
       await completeAuthorisation(start.body.data.authUrl, 'approve');
       const change = await within(1000, stream.next(), 'the change event');
       expect(change.event).toBe('integration.changed');
-      expect(JSON.parse(change.data)).toMatchObject({
+      expect(IntegrationChangedPayloadSchema.parse(JSON.parse(change.data))).toMatchObject({
         integrationType: 'TODOIST',
         status: 'connected',
         source: 'desktop-win',
@@ -102,6 +103,40 @@ describe('integration event stream', () => {
 
     expect((await t.admin.reconnectStreams()).closed).toBeGreaterThanOrEqual(1);
     expect((await within(1000, stream.next(), 'the reconnect event')).event).toBe('reconnect');
+  });
+
+  it('cuts open streams without a reconnect event on request', async () => {
+    const { token } = await t.admin.seedUser({ email: uniqueEmail('drop'), password: 'pw' });
+    const stream = await openStream(await mintTicket(token));
+    expect((await t.admin.dropStreams()).dropped).toBeGreaterThanOrEqual(1);
+    await expect(within(1000, stream.next(), 'the end of the stream')).rejects.toThrow();
+  });
+
+  it('pushes events on request without changing any state: well-formed, padded or raw', async () => {
+    const email = uniqueEmail('push');
+    const { token } = await t.admin.seedUser({ email, password: 'pw' });
+    const stream = await openStream(await mintTicket(token));
+    try {
+      expect(await t.admin.pushEvent({ email, integrationType: 'jira', status: 'connected' })).toEqual({ delivered: 1 });
+      const pushed = IntegrationChangedPayloadSchema.parse(JSON.parse((await within(1000, stream.next(), 'the push')).data));
+      expect(pushed).toMatchObject({ integrationType: 'JIRA', status: 'connected', source: 'api' });
+
+      await t.admin.pushEvent({ email, integrationType: 'ASANA', status: 'disconnected', padding: 1 << 20 });
+      const padded = JSON.parse((await within(2000, stream.next(), 'the padded push')).data);
+      expect(padded.padding).toHaveLength(1 << 20);
+
+      await t.admin.pushEvent({ email, raw: 'event: integration.changed\ndata: {"broken\n\n' });
+      expect(await within(1000, stream.next(), 'the raw push')).toEqual({ event: 'integration.changed', data: '{"broken' });
+
+      const status = await t.api.get('/api/integrations/status', { token });
+      expect(status.body.data.integrations.every((row: { connected: boolean }) => !row.connected)).toBe(true);
+    } finally {
+      await stream.close();
+    }
+    const idle = uniqueEmail('idle');
+    await t.admin.seedUser({ email: idle, password: 'pw' });
+    expect(await t.admin.pushEvent({ email: idle, raw: 'x' })).toEqual({ delivered: 0 });
+    await expect(t.admin.pushEvent({ email, integrationType: 'BASECAMP', status: 'connected' })).rejects.toThrow('400');
   });
 
   it('refuses tickets without a session and streams without a ticket', async () => {

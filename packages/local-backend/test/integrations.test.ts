@@ -54,10 +54,20 @@ describe('integration status', () => {
       gated: true,
       gateLabel: 'Coming Soon',
     });
-    // Rows carry no `id`, so clients identify tools by their key.
-    expect(
-      (await t.api.get('/api/integrations/status', { token })).body.data.integrations[0].id,
-    ).toBeUndefined();
+    // Rows carry no `id` unless a test asks for them; ids then differ per row and name no tool.
+    const rowIds = async () =>
+      (await t.api.get('/api/integrations/status', { token })).body.data.integrations.map(
+        (row: { id?: string }) => row.id,
+      );
+    expect((await rowIds()).every((id: string | undefined) => id === undefined)).toBe(true);
+    await t.admin.setStatusRowIds(true);
+    try {
+      const ids = await rowIds();
+      expect(new Set(ids).size).toBe(9);
+      expect(ids.every((id: unknown) => typeof id === 'string' && !id.endsWith('_placeholder'))).toBe(true);
+    } finally {
+      await t.admin.setStatusRowIds(false);
+    }
   });
 });
 

@@ -1,3 +1,4 @@
+import { IntegrationProvider } from '../contexts/IntegrationContext';
 import type { User } from '../services/authService';
 import type { ActiveView } from '../types/app';
 import { AccountScreen } from './AccountScreen';
@@ -15,27 +16,32 @@ interface SignedInLayoutProps {
   viewProps: Omit<TrayModalProps, 'activeView' | 'setActiveView'>;
 }
 
-/** The full layout: a rounded panel with the header and the active view. */
+/**
+ * The full layout: a rounded panel with the header and the active view. The shared integration list
+ * lives inside the panel, so it is loaded afresh whenever the full layout shows.
+ */
 export function SignedInLayout({ user, activeView, setActiveView, onSignOut, viewProps }: SignedInLayoutProps) {
   const showCapture = () => setActiveView('main');
   return (
     <div id="app-window" className="relative animate-fade-in overflow-hidden">
       <div {...dragRegion} className="absolute inset-1 flex flex-col rounded-3xl bg-surface-dark">
-        <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl flex-col">
-          <header className="flex h-16 shrink-0 items-center justify-between px-4">
-            <TitleBarControls />
-            <div {...noDrag} className="flex items-center gap-3 text-sm font-medium">
-              <UserDropdown user={user} onSignOut={onSignOut} onOpenAccount={() => setActiveView('account')} />
-            </div>
-          </header>
-          <main className="flex min-h-0 flex-1 flex-col p-4 pt-0">
-            {activeView === 'account' ? (
-              <AccountScreen onClose={showCapture} />
-            ) : (
-              <TrayModal activeView={activeView} setActiveView={setActiveView} {...viewProps} />
-            )}
-          </main>
-        </div>
+        <IntegrationProvider isAuthenticated>
+          <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl flex-col">
+            <header className="flex h-16 shrink-0 items-center justify-between px-4">
+              <TitleBarControls />
+              <div {...noDrag} className="flex items-center gap-3 text-sm font-medium">
+                <UserDropdown user={user} onSignOut={onSignOut} onOpenAccount={() => setActiveView('account')} />
+              </div>
+            </header>
+            <main className="flex min-h-0 flex-1 flex-col p-4 pt-0">
+              {activeView === 'account' ? (
+                <AccountScreen onClose={showCapture} />
+              ) : (
+                <TrayModal activeView={activeView} setActiveView={setActiveView} {...viewProps} />
+              )}
+            </main>
+          </div>
+        </IntegrationProvider>
       </div>
     </div>
   );

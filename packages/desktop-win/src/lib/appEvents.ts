@@ -5,6 +5,7 @@
 export const AUTH_UNAUTHORIZED_EVENT = 'auth:unauthorized';
 export const AUTH_REFRESHED_EVENT = 'auth:refreshed';
 export const INTEGRATION_DISCONNECTED_EVENT = 'integration:disconnected';
+export const INTEGRATION_CHANGED_EVENT = 'integration:changed';
 
 export interface AuthRefreshedDetail {
   /** The refresh answer's user record as the backend sent it; it is not validated. */
@@ -25,6 +26,7 @@ declare global {
     [AUTH_UNAUTHORIZED_EVENT]: Event;
     [AUTH_REFRESHED_EVENT]: CustomEvent<AuthRefreshedDetail>;
     [INTEGRATION_DISCONNECTED_EVENT]: CustomEvent<IntegrationDisconnectedDetail>;
+    [INTEGRATION_CHANGED_EVENT]: CustomEvent<unknown>;
   }
 }
 
@@ -39,4 +41,12 @@ export function announceSessionRefreshed(detail: AuthRefreshedDetail): void {
 
 export function announceIntegrationDisconnected(detail: IntegrationDisconnectedDetail): void {
   window.dispatchEvent(new CustomEvent(INTEGRATION_DISCONNECTED_EVENT, { detail }));
+}
+
+/**
+ * One change to the user's integrations, reported by the event stream. The detail is the event's
+ * data as parsed and not checked: only its arrival matters to the integration list.
+ */
+export function dispatchIntegrationChanged(detail: unknown): void {
+  window.dispatchEvent(new CustomEvent(INTEGRATION_CHANGED_EVENT, { detail }));
 }

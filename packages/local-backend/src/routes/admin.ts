@@ -249,6 +249,42 @@ const clearRequests: Handler = (ctx) => {
   return ok({ success: true });
 };
 
+/**
+ * Pushes one event to a user's open streams without changing any state: a well-formed
+ * `integration.changed` (optionally padded to a large payload), or text written as it is.
+ */
+const EventPushSchema = z.union([
+  z.object({
+    email: emailSchema,
+    integrationType: integrationTypeSchema,
+    status: z.enum(['connected', 'disconnected']),
+    source: z.string().min(1).default(ADMIN_SOURCE),
+    /** Characters of filler added to the payload. */
+    padding: z.number().int().min(0).max(8 * 1024 * 1024).default(0),
+  }),
+  z.object({ email: emailSchema, raw: z.string().min(1) }),
+]);
+
+const pushEvent: Handler = async (ctx) => {
+  const push = await body(ctx, EventPushSchema);
+  const user = userByEmail(ctx, push.email);
+  const delivered =
+    'raw' in push
+      ? ctx.app.events.writeRaw(user.id, push.raw)
+      : ctx.app.events.publish(
+          { userId: user.id, integrationType: push.integrationType, status: push.status, source: push.source },
+          push.padding > 0 ? { padding: 'x'.repeat(push.padding) } : {},
+        );
+  return ok({ success: true, data: { delivered } });
+};
+
+const dropStreams: Handler = (ctx) => ok({ success: true, data: { dropped: ctx.app.events.dropAll() } });
+
+const setStatusRows: Handler = async (ctx) => {
+  ctx.app.state.statusRowIds = (await body(ctx, z.object({ ids: z.boolean() }))).ids;
+  return ok({ success: true });
+};
+
 const reconnectStreams: Handler = (ctx) =>
   ok({ success: true, data: { closed: ctx.app.events.reconnectAll() } });
 
@@ -286,6 +322,9 @@ export const adminRoutes: RouteDef<Handler>[] = [
   { method: 'PUT', path: '/__admin/release', handler: setRelease },
   { method: 'POST', path: '/__admin/tokens/expire', handler: expireTokens },
   { method: 'POST', path: '/__admin/events/reconnect', handler: reconnectStreams },
+  { method: 'POST', path: '/__admin/events/push', handler: pushEvent },
+  { method: 'POST', path: '/__admin/events/drop', handler: dropStreams },
+  { method: 'PUT', path: '/__admin/status-rows', handler: setStatusRows },
   { method: 'GET', path: '/__admin/oauth', handler: pendingFlows },
   { method: 'GET', path: '/__admin/oauth/page', handler: resolvePage },
   { method: 'POST', path: '/__admin/reset', handler: reset },

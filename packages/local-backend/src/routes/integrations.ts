@@ -42,8 +42,8 @@ function effectivePrimary(state: State, user: UserRecord): IntegrationType | nul
 }
 
 /**
- * One row per tool. Rows carry no `id`: clients then identify a tool by its key, which their
- * actions derive the API paths from.
+ * One row per tool. Rows carry no `id` unless a test asks for them (`statusRowIds`): clients must
+ * find a tool's key from its type, never from an id.
  */
 function statusPayload(state: State, user: UserRecord) {
   const effective = effectivePrimary(state, user);
@@ -52,6 +52,7 @@ function statusPayload(state: State, user: UserRecord) {
     const connection = state.integrations.get(user.id, type);
     const isPrimary = user.primaryIntegrationType === type;
     return {
+      ...(state.statusRowIds ? { id: `row-${user.id}-${type.toLowerCase()}` } : {}),
       type,
       name: tool.name,
       brandColor: tool.brandColor,

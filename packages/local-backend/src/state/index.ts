@@ -30,6 +30,8 @@ export interface State {
   /** Answers queued by tests for the next transcriptions, oldest first. */
   scriptedTranscriptions: Transcription[];
   releaseManifest: unknown;
+  /** Status rows carry an `id` of their own (the real service may assign one). */
+  statusRowIds: boolean;
 }
 
 export function createState(
@@ -58,5 +60,6 @@ export function createState(
     containers,
     scriptedTranscriptions: [],
     releaseManifest: options.releaseManifest,
+    statusRowIds: false,
   };
 }

@@ -1,0 +1,165 @@
+/**
+ * Turning the backend's status rows into the client's list of tools: one record per registry tool,
+ * in registry order. Rows are untrusted: a row for an unknown tool, a second row for a tool or a row
+ * that is not an object is skipped and reported, never thrown over.
+ */
+import {
+  ENABLED_INTEGRATIONS,
+  INTEGRATION_REGISTRY,
+  toRegistryKey,
+  type EnabledIntegrationType,
+} from '../config/integrationRegistry';
+import type { IntegrationState, SavedDestination } from '../types/integrations';
+import { isNonEmptyText } from '../utils/isNonEmptyText';
+import { isRecord } from '../utils/isRecord';
+
+const PLACEHOLDER_SUFFIX = '_placeholder';
+
+/** The id of a tool whose row carries none. */
+export function placeholderId(key: EnabledIntegrationType): string {
+  return `${key}${PLACEHOLDER_SUFFIX}`;
+}
+
+/**
+ * The registry key of a listed tool, from its tool type, else its name, else (for the placeholder
+ * form) its id. Row ids the backend assigns say nothing about the tool, so the id comes last.
+ */
+export function toolKeyOf(tool: Pick<IntegrationState, 'id' | 'integrationType' | 'name'>): EnabledIntegrationType | null {
+  return toRegistryKey(tool.integrationType) ?? toRegistryKey(tool.name) ?? toolKeyFromId(tool.id);
+}
+
+/** The key of a placeholder id (`asana_placeholder` → `asana`); null for any other id. */
+export function toolKeyFromId(id: string): EnabledIntegrationType | null {
+  return toRegistryKey(id.replace(PLACEHOLDER_SUFFIX, ''));
+}
+
+const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
+const textOrNull = (value: unknown): string | null | undefined => (value === null ? null : text(value));
+
+/** The tool a row is about: its `type`, else its `integrationType`. */
+function rowKey(row: Record<string, unknown>): EnabledIntegrationType | null {
+  const type = text(row.type) ?? text(row.integrationType);
+  return type === undefined ? null : toRegistryKey(type.trim());
+}
+
+/** A saved destination copied field by field; null when it has no identifier or name to show. */
+function toSavedDestination(value: unknown, key: EnabledIntegrationType): SavedDestination | null {
+  if (!isRecord(value)) return null;
+  const externalResourceId = text(value.externalResourceId);
+  const name = text(value.name);
+  if (!isNonEmptyText(externalResourceId) || name === undefined) return null;
+  const saved: SavedDestination = {
+    id: text(value.id) ?? '',
+    integrationType: text(value.integrationType) ?? key.toUpperCase(),
+    resourceType: text(value.resourceType) ?? INTEGRATION_REGISTRY[key].resource.primary,
+    externalResourceId,
+    name,
+    sortOrder: typeof value.sortOrder === 'number' && Number.isFinite(value.sortOrder) ? value.sortOrder : 0,
+    isAvailable: value.isAvailable !== false,
+  };
+  const workspaceId = textOrNull(value.workspaceId);
+  const workspaceName = textOrNull(value.workspaceName);
+  const lastValidatedAt = textOrNull(value.lastValidatedAt);
+  if (workspaceId !== undefined) saved.workspaceId = workspaceId;
+  if (workspaceName !== undefined) saved.workspaceName = workspaceName;
+  if (lastValidatedAt !== undefined) saved.lastValidatedAt = lastValidatedAt;
+  return saved;
+}
+
+/** One tool's record from its row, or from no row (placeholder id, disconnected, nothing saved). */
+export function toIntegrationState(
+  key: EnabledIntegrationType,
+  row: Record<string, unknown> | undefined,
+  nowIso: string,
+  problems: string[] = [],
+): IntegrationState {
+  const entry = INTEGRATION_REGISTRY[key];
+  const comingSoon = entry.comingSoon === true;
+  const r = row ?? {};
+  const rawSaved = Array.isArray(r.savedResources) ? r.savedResources : [];
+  const savedResources = rawSaved.flatMap((value) => toSavedDestination(value, key) ?? []);
+  if (savedResources.length < rawSaved.length) {
+    problems.push(`${rawSaved.length - savedResources.length} unreadable saved destination(s) of ${key}`);
+  }
+  const first = savedResources[0];
+  const rowType = text(r.integrationType);
+  return {
+    id: isNonEmptyText(r.id) ? r.id : placeholderId(key),
+    name: entry.name,
+    icon: entry.icon,
+    gated: comingSoon || r.gated === true,
+    gateLabel: comingSoon ? (entry.gateLabel ?? null) : isNonEmptyText(r.gateLabel) ? r.gateLabel : null,
+    status: !comingSoon && r.connected === true ? 'connected' : 'disconnected',
+    // A spelling that names another tool would send actions astray: only the same tool's is kept.
+    integrationType: rowType !== undefined && toRegistryKey(rowType) === key ? rowType : key,
+    email: text(r.userEmail) ?? '',
+    credentials: isRecord(r.credentials) ? r.credentials : {},
+    defaultProject: first ? first.externalResourceId : (text(r.defaultProject) ?? ''),
+    preferredProjects: savedResources.map((saved) => ({ id: saved.externalResourceId, name: saved.name })),
+    preferredResources: {
+      type: entry.resource.primary,
+      items: savedResources.map((saved) => ({
+        id: saved.externalResourceId,
+        name: saved.name,
+        type: saved.resourceType,
+        metadata: {
+          workspaceId: saved.workspaceId,
+          workspaceName: saved.workspaceName,
+          isAvailable: saved.isAvailable,
+        },
+      })),
+      lastUpdated: first?.lastValidatedAt ?? nowIso,
+    },
+    resourceConfig: entry.resource,
+    savedResources,
+    isPrimaryIntegration: r.isPrimaryIntegration === true,
+    isEffectivePrimaryIntegration: r.isEffectivePrimaryIntegration === true,
+  };
+}
+
+export interface MappedRows {
+  integrations: IntegrationState[];
+  /** What was skipped, for one log line; empty when every row was used. */
+  problems: string[];
+}
+
+/** The nine tools in registry order, each from the first row about it. */
+export function mapIntegrationRows(rows: readonly unknown[], nowIso: string): MappedRows {
+  const problems: string[] = [];
+  const byKey = new Map<EnabledIntegrationType, Record<string, unknown>>();
+  let unknown = 0;
+  let duplicate = 0;
+  for (const row of rows) {
+    const key = isRecord(row) ? rowKey(row) : null;
+    if (!isRecord(row) || key === null) unknown += 1;
+    else if (byKey.has(key)) duplicate += 1;
+    else byKey.set(key, row);
+  }
+  if (unknown > 0) problems.push(`${unknown} row(s) of no known tool`);
+  if (duplicate > 0) problems.push(`${duplicate} second row(s) for a tool`);
+  const integrations = ENABLED_INTEGRATIONS.map((key) => toIntegrationState(key, byKey.get(key), nowIso, problems));
+  return { integrations, problems };
+}
+
+/**
+ * The list with `fields` set on every tool whose name equals `nameOrId` without regard to case or
+ * whose id equals it; the same list when nothing matches.
+ */
+export function patchIntegrations(
+  list: IntegrationState[],
+  nameOrId: string,
+  fields: Partial<IntegrationState>,
+): IntegrationState[] {
+  const wanted = nameOrId.toLowerCase();
+  const matches = (tool: IntegrationState) => tool.name.toLowerCase() === wanted || tool.id === nameOrId;
+  if (!list.some(matches)) return list;
+  return list.map((tool) => (matches(tool) ? { ...tool, ...fields } : tool));
+}
+
+/** A tool's display name from a name or id: the listed tool's own, else the key with a capital. */
+export function prettifyIntegrationName(nameOrId: string, list: readonly IntegrationState[]): string {
+  const bare = nameOrId.replace(PLACEHOLDER_SUFFIX, '').toLowerCase();
+  const listed = list.find((tool) => tool.name.toLowerCase() === bare || tool.id === nameOrId);
+  if (listed) return listed.name;
+  return bare.charAt(0).toUpperCase() + bare.slice(1);
+}
