@@ -9,7 +9,7 @@
  */
 import { PROFILE_PATH, UserSchema } from '@quorvane/api-contracts';
 import { invoke, openExternal } from '@quorvane/shell-api';
-import axios from 'axios';
+import { isApiError } from '../api/apiError';
 import { apiClient } from '../api/client';
 import { getErrorMessage } from '../types/errors';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
@@ -170,7 +170,7 @@ function invalidRequestMessage(body: unknown): string {
 }
 
 function pollFailure(error: unknown): AuthPollResult {
-  const response = axios.isAxiosError(error) ? error.response : undefined;
+  const response = isApiError(error) ? error.response : undefined;
   const status = response?.status;
   if (status === 429) {
     return { status: 'retry', retryAfterMs: retryAfterMs(response?.headers['retry-after']) };
