@@ -71,13 +71,15 @@ export type ApiClient = AxiosInstance;
  */
 export function createApiClient(baseURL: string): ApiClient {
   const client = axios.create({ baseURL, headers: { 'Content-Type': 'application/json' } });
-  // The refresh goes out on a separate instance so it never passes these interceptors.
-  const plain = axios.create({ baseURL });
+  // The refresh goes out on a separate instance so it never passes these interceptors; it follows
+  // the client's base URL should that be changed.
+  const plain = axios.create();
   let refreshing: { session: number; outcome: Promise<RefreshOutcome> } | null = null;
 
   const sendRefresh: RefreshSender = async (path, body) => {
     try {
-      return (await plain.post<unknown>(path, body, { headers: { 'Content-Type': 'application/json' } })).data;
+      const config = { baseURL: client.defaults.baseURL, headers: { 'Content-Type': 'application/json' } };
+      return (await plain.post<unknown>(path, body, config)).data;
     } catch (error) {
       throw axios.isAxiosError(error) ? toApiError(error) : error;
     }
