@@ -110,8 +110,10 @@ export function createApiClient(baseURL: string): ApiClient {
     }
     const stored = await readSession();
     if (stored.id !== sentUnder.session) throw failure;
-    // A refresh of this session that finished after this request went out has already repaired it.
-    if (!stored.accessToken || stored.accessToken === sentUnder.token) {
+    // A refresh of this session that finished after this request went out has already repaired
+    // it, unless the next one is running already.
+    const repaired = stored.accessToken && stored.accessToken !== sentUnder.token;
+    if (!repaired || refreshing?.session === sentUnder.session) {
       const outcome = await sharedRefresh(sentUnder.session);
       if (outcome.status !== 'refreshed') throw failure;
     }
