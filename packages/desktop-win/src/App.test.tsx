@@ -176,6 +176,40 @@ describe('AppContent', () => {
       expect(store.text).toBe(STORED);
     });
 
+    it.each([
+      ['signs in when the card is untouched', false],
+      ['is dropped once the user has typed on the card', true],
+    ])('a restore answered after the card shows %s', async (_, touched) => {
+      vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+      installShell(STORED);
+      let answer = () => undefined as void;
+      backend.answer('GET', '/api/account/profile', {
+        json: { success: true, data: wireUser() },
+        after: new Promise<void>((resolve) => (answer = resolve)),
+      });
+      render(<AppWithBoundary />);
+      await act(() => vi.advanceTimersByTimeAsync(RESTORE_DEADLINE_MS));
+      const email = screen.getByLabelText('Email Address');
+      vi.useRealTimers();
+      if (touched) {
+        fireEvent.keyDown(email, { key: 'a' });
+        fireEvent.change(email, { target: { value: 'bo@example.com' } });
+      }
+
+      answer();
+      await waitFor(() => expect(backend.requestsTo('GET', '/api/account/profile')).toHaveLength(1));
+
+      if (touched) {
+        // Give the late answer every chance to land before looking.
+        await new Promise((resolve) => setTimeout(resolve, 100));
+        expect(screen.getByLabelText('Email Address')).toHaveValue('bo@example.com');
+        expect(screen.queryByRole('region', { name: 'Voice capture' })).toBeNull();
+      } else {
+        expect(await captureView()).toBeInTheDocument();
+      }
+      expect(store.text).toBe(STORED);
+    });
+
     it('restores a stored sign-in and shapes the window once for the session', async () => {
       await startSignedIn(wireUser({ name: null }));
 
@@ -345,12 +379,15 @@ describe('AppContent', () => {
     expect(store.shell.calls.map((call) => call.cmd)).not.toContain('switch_to_full_app');
   });
 
-  it('keeps the card and what was typed when a wrong password ends in the session event', async () => {
-    installShell(null);
+  it('keeps the card, what was typed and the stored session when the password is wrong', async () => {
+    // A session kept from a start when the backend was down (503).
+    installShell(STORED);
+    backend.answer('GET', '/api/account/profile', { status: 503, json: { error: 'down' } });
     backend.answer('POST', '/auth/login', {
       status: 401,
       json: { success: false, error: { code: 'INVALID_CREDENTIALS', message: 'Invalid email or password' } },
     });
+    backend.answer('POST', '/auth/refresh', { json: { token: 'SECRET-A9', refreshToken: 'SECRET-R9' } });
     render(<AppWithBoundary />);
     await card();
 
@@ -361,6 +398,11 @@ describe('AppContent', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Invalid email or password');
     expect(screen.getByLabelText('Email Address')).toHaveValue(EMAIL);
     expect(screen.getByLabelText('Password')).toHaveValue(PASSWORD);
+    const logins = backend.requestsTo('POST', '/auth/login');
+    expect(logins).toHaveLength(1);
+    expect(logins[0]!.headers.authorization).toBeUndefined();
+    expect(backend.requestsTo('POST', '/auth/refresh')).toEqual([]);
+    expect(store.text).toBe(STORED);
     expect(consoleText()).not.toMatch(/SECRET/);
   });
 

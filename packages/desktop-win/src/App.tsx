@@ -39,7 +39,10 @@ export function AppContent() {
     [appMode, switchToFullApp],
   );
 
-  const { auth, onAuthSuccess, setTurboMode, signOut } = useSession({ beforeSessionExpires, onSessionEnd });
+  const { auth, onAuthSuccess, noteCardActivity, setTurboMode, signOut } = useSession({
+    beforeSessionExpires,
+    onSessionEnd,
+  });
   const { user } = auth;
   const signedIn = user !== null;
 
@@ -68,7 +71,7 @@ export function AppContent() {
   if (auth.loading) return <LoadingScreen />;
   if (!user) {
     return (
-      <div id="app-window">
+      <div id="app-window" onPointerDownCapture={noteCardActivity} onKeyDownCapture={noteCardActivity}>
         <DesktopAuthCard onAuthSuccess={onAuthSuccess} />
       </div>
     );

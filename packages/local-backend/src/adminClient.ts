@@ -1,5 +1,5 @@
 /** A typed front for the `/__admin/` endpoints, for tests in this package and the end-to-end suites. */
-import type { FaultRule } from './faults.js';
+import type { Fault, FaultRule } from './faults.js';
 import type { Mail } from './state/outbox.js';
 import type { JournalEntry } from './journal.js';
 
@@ -58,6 +58,16 @@ export class AdminClient {
 
   addFault(fault: Partial<FaultRule> & { path: string }) {
     return this.call<{ id: number }>('POST', 'faults', fault);
+  }
+
+  /** The active faults, with how many requests each has seen and holds now. */
+  faults() {
+    return this.call<Fault[]>('GET', 'faults');
+  }
+
+  /** Lets the requests a `hold` fault holds go on. */
+  releaseFault(id: number) {
+    return this.call<unknown>('POST', `faults/${id}/release`);
   }
 
   clearFaults() {

@@ -27,7 +27,8 @@ function sendError(res: ServerResponse, error: HttpError): void {
 }
 
 /** Applies a fault; true when it answered (or dropped) the request itself. */
-async function applyFault(req: IncomingMessage, res: ServerResponse, fault: Fault): Promise<boolean> {
+async function applyFault(app: App, req: IncomingMessage, res: ServerResponse, fault: Fault): Promise<boolean> {
+  await app.faults.holdFor(fault);
   if (fault.delayMs) await sleep(fault.delayMs);
   if (fault.drop) {
     req.socket.destroy();
@@ -54,7 +55,7 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse, url: U
   }
   if (!admin) {
     const fault = app.faults.take(method, url.pathname);
-    if (fault && (await applyFault(req, res, fault))) return;
+    if (fault && (await applyFault(app, req, res, fault))) return;
   }
   const match = (admin ? adminRouter : publicRouter).match(method, url.pathname);
   if (match.kind === 'none') throw new HttpError(404, 'NOT_FOUND', `No route for ${method} ${url.pathname}`);

@@ -64,9 +64,36 @@ describe('fault switches', () => {
     expect((await t.api.get('/api/account/profile', { token })).status).toBe(200);
   });
 
+  it('holds requests until released, then lets them reach their route', async () => {
+    const { token } = await t.admin.seedUser({ email: uniqueEmail('held'), password: 'pw' });
+    const { id } = await t.admin.addFault({ method: 'GET', path: '/api/account/profile', hold: true });
+    const answers = [0, 1].map(() => t.api.get('/api/account/profile', { token }).then((answer) => answer.status));
+    await expect.poll(async () => (await t.admin.faults()).find((fault) => fault.id === id)?.held).toBe(2);
+    expect((await t.api.get('/')).status).toBe(200);
+
+    await t.admin.releaseFault(id);
+
+    expect(await Promise.all(answers)).toEqual([200, 200]);
+    expect((await t.admin.faults()).find((fault) => fault.id === id)).toMatchObject({ hits: 2, held: 0 });
+  });
+
+  it('releases a held request with the forced status, and every held request when faults are cleared', async () => {
+    await t.admin.clearFaults();
+    const { id } = await t.admin.addFault({ method: 'POST', path: '/auth/login', hold: true, status: 503 });
+    const forced = t.api.post('/auth/login', { json: {} });
+    await t.admin.addFault({ method: 'POST', path: '/auth/register', hold: true });
+    const cleared = t.api.post('/auth/register', { json: {} });
+    await expect.poll(async () => (await t.admin.faults()).map((fault) => fault.held)).toEqual([1, 1]);
+
+    await t.admin.releaseFault(id);
+    expect((await forced).status).toBe(503);
+    await t.admin.clearFaults();
+    expect((await cleared).status).toBe(400);
+  });
+
   it('refuses faults that would do nothing', async () => {
     await expect(t.admin.addFault({ path: '/auth/login' })).rejects.toThrow(
-      /needs a status, a delay or drop/,
+      /needs a status, a delay, drop or hold/,
     );
   });
 });

@@ -23,7 +23,8 @@ async function signOut(page: Page): Promise<void> {
 async function settledScreenshot(page: Page, name: string): Promise<void> {
   await page.evaluate(() => {
     const ending = document.getAnimations().filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
-    return Promise.all(ending.map((animation) => animation.finished));
+    // An animation replaced by the next one rejects `finished` with an AbortError: it has ended too.
+    return Promise.all(ending.map((animation) => animation.finished.catch(() => undefined)));
   });
   await e2e.screenshot(page, name);
 }

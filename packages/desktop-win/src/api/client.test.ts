@@ -4,7 +4,6 @@
  * double. Node's HTTP stack stands in for the webview's.
  */
 import type { ServerResponse } from 'node:http';
-import axios, { type AxiosInstance } from 'axios';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import {
   AUTH_REFRESHED_EVENT,
@@ -13,7 +12,10 @@ import {
 } from '../lib/appEvents';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { sendJson, startLocalServer, type Handler, type LocalServer, type RecordedRequest } from '../lib/testing/localServer';
-import { createApiClient } from './client';
+import { describeFailure } from '../services/failureText';
+import { clearAuthToken, setTokenPair } from '../services/tokenStore';
+import { ApiError, isApiError } from './apiError';
+import { createApiClient, type ApiClient } from './client';
 
 const OLD_PAIR = storedPair('old-access', 'old-refresh');
 const NEW_PAIR = storedPair('new-access', 'new-refresh');
@@ -42,7 +44,7 @@ afterEach(async () => {
   vi.restoreAllMocks();
 });
 
-async function setUp(stored: string | null, handler: Handler): Promise<AxiosInstance> {
+async function setUp(stored: string | null, handler: Handler): Promise<ApiClient> {
   session = installSessionStore(stored);
   server = await startLocalServer(handler);
   return createApiClient(server.origin);
@@ -51,6 +53,9 @@ async function setUp(stored: string | null, handler: Handler): Promise<AxiosInst
 const requestsTo = (path: string) => server!.requests.filter((request) => request.url === path);
 const bearerOf = (request: RecordedRequest) => request.headers.authorization;
 const eventTypes = () => events.map((event) => event.type);
+const failureOf = (pending: Promise<unknown>) => pending.then(() => 'no failure', (failure: unknown) => failure);
+/** Status and path of a backend failure; anything else as it is. */
+const seen = (failure: unknown) => (isApiError(failure) ? [failure.status, failure.path] : failure);
 
 /**
  * A backend whose `/api/` paths accept only the new token and whose refresh answer is held back until
@@ -96,14 +101,32 @@ describe('every request', () => {
     expect(events).toEqual([]);
   });
 
-  it('fails unchanged when no answer comes, with no event', async () => {
+  it('fails with a failure value without an answer when none comes, with no event', async () => {
     const client = await setUp(OLD_PAIR, (_request, response) => {
       response.socket?.destroy();
     });
-    const error = await client.get('/api/ping').catch((failure: unknown) => failure);
-    expect(axios.isAxiosError(error) && error.response).toBe(undefined);
+    const error = await failureOf(client.get('/api/ping?q=1'));
+    expect(error).toBeInstanceOf(ApiError);
+    expect(error).toMatchObject({ method: 'GET', path: '/api/ping', response: undefined, code: expect.any(String) });
     expect(session.text).toBe(OLD_PAIR);
     expect(events).toEqual([]);
+  });
+
+  it('fails with a value that holds neither the bearer token nor the body, and no query', async () => {
+    const client = await setUp(OLD_PAIR, (_request, response) => sendJson(response, 500, { error: 'Boom' }, { 'X-Trace': 't-1' }));
+
+    const error = await failureOf(client.post('/api/echo?token=SECRET-QUERY', { password: 'SECRET-PASSWORD' }));
+
+    expect(error).toMatchObject({
+      name: 'ApiError',
+      method: 'POST',
+      path: '/api/echo',
+      message: 'Request failed with status code 500',
+      response: { status: 500, data: { error: 'Boom' }, headers: expect.objectContaining({ 'x-trace': 't-1' }) },
+    });
+    for (const exposed of [JSON.stringify(error), describeFailure(error), String(error)]) {
+      expect(exposed).not.toMatch(/SECRET|old-access/);
+    }
   });
 });
 
@@ -149,12 +172,9 @@ describe('a 401 answer', () => {
       sendJson(response, 401, { error: 'Still unauthorized' });
     });
 
-    const error = await client.get('/api/one').catch((failure: unknown) => failure);
+    const error = await failureOf(client.get('/api/one'));
 
-    expect(axios.isAxiosError(error) && [error.response?.status, error.response?.data]).toEqual([
-      401,
-      { error: 'Still unauthorized' },
-    ]);
+    expect(isApiError(error) && [error.status, error.response?.data]).toEqual([401, { error: 'Still unauthorized' }]);
     expect(requestsTo('/auth/refresh')).toHaveLength(1);
     expect(requestsTo('/api/one').map(bearerOf)).toEqual(['Bearer old-access', 'Bearer new-access']);
     expect(session.text).toBeNull();
@@ -162,40 +182,14 @@ describe('a 401 answer', () => {
     expect(warn).toHaveBeenCalledWith('[API Client] 401 Unauthorized. Clearing token.');
   });
 
-  it('stores nothing when the session ends while the refresh answer is on its way', async () => {
-    let answerRefresh: () => void = () => undefined;
-    let refreshAsked: () => void = () => undefined;
-    const asked = new Promise<void>((resolve) => (refreshAsked = resolve));
-    const client = await setUp(OLD_PAIR, (request, response) => {
-      if (request.url !== '/auth/refresh') return sendJson(response, 401, { error: 'Unauthorized' });
-      answerRefresh = () => sendJson(response, 200, REFRESHED);
-      refreshAsked();
-    });
-    const pending = client.get('/api/one').catch((failure: unknown) => failure);
-    await asked;
-
-    await session.shell.invoke('clear_auth_token'); // the user signs out meanwhile
-    answerRefresh();
-    const error = await pending;
-
-    expect(axios.isAxiosError(error) && error.response?.status).toBe(401);
-    expect(session.text).toBeNull();
-    expect(eventTypes()).toEqual([]);
-    expect(requestsTo('/api/one')).toHaveLength(1);
-  });
-
   it.each([
-    ['nothing is stored (a wrong password at sign-in)', null],
+    ['nothing is stored', null],
     ['only a bare token is stored', 'legacy-token'],
   ])('ends the session without a refresh when %s', async (_, stored) => {
-    const body = { error: { code: 'INVALID_CREDENTIALS', message: 'Wrong email or password' } };
-    const client = await setUp(stored, (_request, response) => sendJson(response, 401, body));
+    const client = await setUp(stored, (_request, response) => sendJson(response, 401, { error: 'Unauthorized' }));
 
-    const error = await client.post('/auth/login', { email: 'a@b.co', password: 'x' }).catch((failure: unknown) => failure);
-
-    expect(axios.isAxiosError(error) && [error.response?.status, error.response?.data]).toEqual([401, body]);
+    expect(seen(await failureOf(client.get('/api/one')))).toEqual([401, '/api/one']);
     expect(requestsTo('/auth/refresh')).toEqual([]);
-    expect(session.shell.calls.map((call) => call.cmd)).toContain('clear_auth_token');
     expect(session.text).toBeNull();
     expect(eventTypes()).toEqual([AUTH_UNAUTHORIZED_EVENT]);
     expect(warn).toHaveBeenCalledWith('[API Client] Refresh failed. Clearing token.');
@@ -206,46 +200,41 @@ describe('a 401 answer', () => {
     ['an empty token', (response) => sendJson(response, 200, { ...REFRESHED, token: '' })],
     ['a body that is not an object', (response) => sendJson(response, 200, ['new-access', 'new-refresh'])],
     ['a 401 refusal', (response) => sendJson(response, 401, { error: 'Refresh token revoked' })],
-    ['a 400 refusal', (response) => sendJson(response, 400, { error: 'Refresh token is required' })],
-  ])('ends the session when the refresh gets %s', async (_, answerRefresh) => {
+    ['a 403 refusal', (response) => sendJson(response, 403, { error: 'Account suspended' })],
+  ])('ends the session once when the refresh gets %s', async (_, answerRefresh) => {
     const client = await setUp(OLD_PAIR, sessionBackend(2, answerRefresh));
 
-    const failures = await Promise.all([
-      client.get('/api/one').catch((failure: unknown) => failure),
-      client.get('/api/two').catch((failure: unknown) => failure),
-    ]);
+    const failures = await Promise.all([failureOf(client.get('/api/one')), failureOf(client.get('/api/two'))]);
 
-    for (const [index, failure] of failures.entries()) {
-      expect(axios.isAxiosError(failure) && [failure.response?.status, failure.config?.url]).toEqual([
-        401,
-        ['/api/one', '/api/two'][index],
-      ]);
-    }
+    expect(failures.map(seen)).toEqual([
+      [401, '/api/one'],
+      [401, '/api/two'],
+    ]);
     expect(requestsTo('/auth/refresh')).toHaveLength(1);
     expect(session.text).toBeNull();
-    expect(eventTypes()).toEqual([AUTH_UNAUTHORIZED_EVENT, AUTH_UNAUTHORIZED_EVENT]);
+    expect(eventTypes()).toEqual([AUTH_UNAUTHORIZED_EVENT]);
   });
 
   it.each<[string, (response: ServerResponse) => void, number | undefined]>([
     ['no answer', (response) => void response.socket?.destroy(), undefined],
+    ['a time-out answer (408)', (response) => sendJson(response, 408, { error: 'Request Timeout' }), 408],
+    ['a rate limit (429)', (response) => sendJson(response, 429, { error: 'Slow down' }, { 'retry-after': '30' }), 429],
+    ['a 400', (response) => sendJson(response, 400, { error: 'Bad request' }), 400],
     ['a 502', (response) => sendJson(response, 502, { error: 'Bad gateway' }), 502],
     ['a 503', (response) => sendJson(response, 503, { error: 'Maintenance' }), 503],
   ])('keeps the session when the refresh gets %s, and fails the waiting requests with it', async (_, answerRefresh, status) => {
     const client = await setUp(OLD_PAIR, sessionBackend(2, answerRefresh));
 
-    const failures = await Promise.all([
-      client.get('/api/one').catch((failure: unknown) => failure),
-      client.get('/api/two').catch((failure: unknown) => failure),
-    ]);
+    const failures = await Promise.all([failureOf(client.get('/api/one')), failureOf(client.get('/api/two'))]);
 
+    expect(session.text).toBe(OLD_PAIR);
     expect(failures[0]).toBe(failures[1]);
     const failure = failures[0];
-    expect(axios.isAxiosError(failure) && [failure.config?.url, failure.response?.status]).toEqual(['/auth/refresh', status]);
-    expect(session.text).toBe(OLD_PAIR);
+    expect(isApiError(failure) && [failure.path, failure.status]).toEqual(['/auth/refresh', status]);
     expect(session.shell.calls.map((call) => call.cmd)).not.toContain('clear_auth_token');
     expect(events).toEqual([]);
     expect(requestsTo('/api/one')).toHaveLength(1);
-    for (const exposed of [JSON.stringify(warn.mock.calls), JSON.stringify(axios.isAxiosError(failure) && failure.config)]) {
+    for (const exposed of [JSON.stringify(warn.mock.calls), JSON.stringify(failure)]) {
       expect(exposed).not.toContain('old-refresh');
     }
   });
@@ -301,6 +290,200 @@ describe('a 401 answer', () => {
   });
 });
 
+/** Resolves when `open` is called; `opened` is that promise. */
+function latch(): { opened: Promise<void>; open: () => void } {
+  let open = () => undefined as void;
+  const opened = new Promise<void>((resolve) => (open = resolve));
+  return { opened, open };
+}
+
+const A_PAIR = storedPair('a-access', 'a-refresh');
+const B_PAIR = storedPair('b-access', 'b-refresh');
+const A_REFRESHED = { success: true, token: 'a2-access', refreshToken: 'a2-refresh', user: { id: 'a' } };
+const B_REFRESHED = { success: true, token: 'b2-access', refreshToken: 'b2-refresh', user: { id: 'b' } };
+
+/** The user signs out (what sign-out does to the store), then B signs in. */
+async function switchToB(): Promise<void> {
+  await clearAuthToken();
+  await setTokenPair('b-access', 'b-refresh');
+}
+
+describe('a request bound to the session that sent it', () => {
+  it("is never re-sent with the next account's token when its 401 arrives after a switch", async () => {
+    const answerA = latch();
+    const reachedA = latch();
+    const client = await setUp(A_PAIR, async (request, response) => {
+      if (request.url === '/auth/refresh') {
+        const body = JSON.parse(request.body) as { refreshToken: string };
+        return sendJson(response, 200, body.refreshToken === 'b-refresh' ? B_REFRESHED : A_REFRESHED);
+      }
+      if (bearerOf(request) === 'Bearer a-access') {
+        reachedA.open();
+        await answerA.opened;
+        return sendJson(response, 401, { error: 'Session revoked' });
+      }
+      sendJson(response, 201, { created: true });
+    });
+    await setTokenPair('a-access', 'a-refresh');
+
+    const pending = failureOf(client.post('/api/tasks/create-integration', { title: "A's task" }));
+    await reachedA.opened;
+    await switchToB();
+    answerA.open();
+
+    const failure = await pending;
+    expect(requestsTo('/api/tasks/create-integration').map(bearerOf)).toEqual(['Bearer a-access']);
+    expect(requestsTo('/auth/refresh')).toEqual([]);
+    expect(session.text).toBe(B_PAIR);
+    expect(events).toEqual([]);
+    expect(seen(failure)).toEqual([401, '/api/tasks/create-integration']);
+  });
+
+  it.each<[string, (response: ServerResponse) => void]>([
+    ['refused', (response) => sendJson(response, 401, { error: 'Refresh token revoked' })],
+    ['answered with a new pair', (response) => sendJson(response, 200, A_REFRESHED)],
+  ])("leaves the next account signed in when the old session's refresh is %s after a switch", async (_, answerRefresh) => {
+    const refreshAsked = latch();
+    const answer = latch();
+    const client = await setUp(A_PAIR, async (request, response) => {
+      if (request.url === '/auth/refresh') {
+        refreshAsked.open();
+        await answer.opened;
+        return answerRefresh(response);
+      }
+      sendJson(response, 401, { error: 'Unauthorized' });
+    });
+    await setTokenPair('a-access', 'a-refresh');
+
+    const pending = failureOf(client.get('/api/one'));
+    await refreshAsked.opened;
+    await switchToB();
+    answer.open();
+
+    const failure = await pending;
+    expect(session.text).toBe(B_PAIR);
+    expect(events).toEqual([]);
+    expect(requestsTo('/api/one')).toHaveLength(1);
+    expect(seen(failure)).toEqual([401, '/api/one']);
+  });
+
+  type Moment = (signOut: () => Promise<void>) => Handler;
+  const refusingApi = (response: ServerResponse, request: RecordedRequest) =>
+    bearerOf(request) === 'Bearer a2-access' ? sendJson(response, 200, { ok: true }) : sendJson(response, 401, {});
+
+  it.each<[string, Moment]>([
+    [
+      'while the refresh token is being read',
+      (signOut) => (request, response) => {
+        if (request.url === '/auth/refresh') return sendJson(response, 200, A_REFRESHED);
+        // The next store read is the repair's: sign out while it is on its way.
+        const read = session.hold('load_auth_token');
+        void read.reached.then(signOut).then(read.release);
+        refusingApi(response, request);
+      },
+    ],
+    [
+      'while the refresh answer is on its way',
+      (signOut) => async (request, response) => {
+        if (request.url !== '/auth/refresh') return refusingApi(response, request);
+        await signOut();
+        sendJson(response, 200, A_REFRESHED);
+      },
+    ],
+    [
+      'while the new pair is being written',
+      (signOut) => (request, response) => {
+        if (request.url !== '/auth/refresh') return refusingApi(response, request);
+        const write = session.hold('save_auth_token');
+        // The clear is asked for while the save is on its way, and must land after it.
+        void write.reached.then(() => {
+          const cleared = signOut();
+          write.release();
+          return cleared;
+        });
+        sendJson(response, 200, A_REFRESHED);
+      },
+    ],
+    [
+      'after the new pair is stored, before the request goes out again',
+      (signOut) => (request, response) => {
+        if (request.url !== '/auth/refresh') return refusingApi(response, request);
+        window.addEventListener(
+          AUTH_REFRESHED_EVENT,
+          () => {
+            const read = session.hold('load_auth_token');
+            void read.reached.then(signOut).then(read.release);
+          },
+          { once: true },
+        );
+        sendJson(response, 200, A_REFRESHED);
+      },
+    ],
+  ])('leaves the store empty after a sign-out %s', async (_, moment) => {
+    let signedOut: Promise<void> | undefined;
+    const signOut = () => (signedOut = clearAuthToken());
+    const client = await setUp(A_PAIR, moment(() => signOut()));
+    await setTokenPair('a-access', 'a-refresh');
+
+    const failure = await failureOf(client.get('/api/one'));
+    await signedOut;
+
+    expect(session.text).toBeNull();
+    expect(requestsTo('/api/one').map(bearerOf)).toEqual(['Bearer a-access']);
+    expect(eventTypes()).not.toContain(AUTH_UNAUTHORIZED_EVENT);
+    expect(warn).not.toHaveBeenCalledWith(expect.stringContaining('Clearing token'));
+    expect(seen(failure)).toEqual([401, '/api/one']);
+  });
+
+  it('goes out again without a second refresh when a refresh finished after it was sent', async () => {
+    const refreshed = latch();
+    const client = await setUp(OLD_PAIR, async (request, response) => {
+      if (request.url === '/auth/refresh') {
+        sendJson(response, 200, REFRESHED);
+        return refreshed.open();
+      }
+      if (bearerOf(request) === 'Bearer new-access') return sendJson(response, 200, { path: request.url });
+      // The second request's 401 arrives only once the first one's refresh has settled.
+      if (request.url === '/api/late') await refreshed.opened;
+      sendJson(response, 401, {});
+    });
+
+    const early = client.get('/api/early');
+    await refreshed.opened;
+    const answers = await Promise.all([early, client.get('/api/late')]);
+
+    expect(answers.map((answer) => answer.data)).toEqual([{ path: '/api/early' }, { path: '/api/late' }]);
+    expect(requestsTo('/auth/refresh')).toHaveLength(1);
+  });
+});
+
+describe('a credential request', () => {
+  it.each([
+    ['a wrong password at sign-in', 'POST', '/auth/login'],
+    ['a refused sign-up', 'POST', '/auth/register'],
+    ['a refused sign-in poll', 'POST', '/auth/check-auth'],
+    ['a refused password reset', 'POST', '/auth/reset-password'],
+    ['a refused reset request', 'POST', '/auth/request-password-reset'],
+    ['a refused verification', 'GET', '/auth/verify-email?token=t'],
+    ['a refused verification e-mail', 'POST', '/auth/resend-verification'],
+  ])('answered 401 (%s) keeps the stored session and triggers no refresh', async (_, method, url) => {
+    const body = { error: { code: 'INVALID_CREDENTIALS', message: 'Wrong email or password' } };
+    const client = await setUp(OLD_PAIR, (request, response) =>
+      request.url === '/auth/refresh' ? sendJson(response, 200, REFRESHED) : sendJson(response, 401, body),
+    );
+
+    const error = await failureOf(client.request({ method, url, data: method === 'POST' ? { email: 'a@b.co' } : undefined }));
+
+    expect(session.text).toBe(OLD_PAIR);
+    expect(events).toEqual([]);
+    expect(server!.requests.map((request) => request.url)).toEqual([url]);
+    expect(server!.requests[0]?.headers['x-quorvane-client']).toBe('desktop-win');
+    expect(bearerOf(server!.requests[0]!)).toBeUndefined();
+    expect(session.shell.calls.map((call) => call.cmd)).toEqual([]);
+    expect(isApiError(error) && [error.status, error.response?.data]).toEqual([401, body]);
+  });
+});
+
 describe('other failed answers', () => {
   it.each([
     ['a lost integration with a type', { error: { code: 'INTEGRATION_DISCONNECTED', integrationType: 'ASANA' } }, [
@@ -328,9 +511,9 @@ describe('other failed answers', () => {
   ])('a %i reaches the caller unchanged', async (status, warning) => {
     const client = await setUp(OLD_PAIR, (_request, response) => sendJson(response, status, { error: 'nope' }, { 'retry-after': '30' }));
 
-    const error = await client.get('/api/tasks').catch((failure: unknown) => failure);
+    const error = await failureOf(client.get('/api/tasks'));
 
-    expect(axios.isAxiosError(error) && [error.response?.status, error.response?.headers['retry-after']]).toEqual([status, '30']);
+    expect(isApiError(error) && [error.status, error.response?.headers['retry-after']]).toEqual([status, '30']);
     expect(warn.mock.calls).toEqual(warning ? [[warning]] : []);
     expect(session.text).toBe(OLD_PAIR);
     expect(events).toEqual([]);

@@ -1,84 +1,166 @@
 /**
  * `apiClient`: the one HTTP client through which the web client talks to the backend.
  *
- * Every request carries the client header and the bearer token read from the store at send time.
+ * Every failure reaches the caller as an `ApiError` (`api/apiError`), or, when the session store
+ * failed before the request could be sent, as the store's own error text.
+ *
+ * Every request carries the client header. A request of the signed-in session carries the bearer
+ * token read from the store at send time and stays bound to that session: a 401 is repaired (one
+ * refresh shared by every request of that session that fails while it runs, then one re-send) only
+ * while that session is still the stored one. If it has ended or another user has signed in, the
+ * request fails with its 401 and touches nothing, so a request is never re-sent under another
+ * account and a late refusal never signs the next user out. The session ends (stored pair cleared,
+ * `auth:unauthorized`) when the backend refuses the refresh or rejects a re-sent request.
+ *
+ * Credential requests (sign-in, sign-up, the sign-in poll and OAuth starts, password reset, e-mail
+ * verification) present credentials of their own: they carry no bearer token, and a 401 answer to
+ * them means wrong credentials, so it triggers no refresh and leaves the stored session alone.
+ *
  * A 409 for a lost integration raises `integration:disconnected` without touching the session.
- * A 401 is repaired with one refresh shared by every request that fails while it runs; each then
- * goes out once more with the new token. The session ends (stored pair cleared, `auth:unauthorized`)
- * only when the backend refuses the repair or rejects a repaired request.
  */
-import axios, { type AxiosError, type AxiosInstance, type InternalAxiosRequestConfig } from 'axios';
+import {
+  CHECK_AUTH_PATH,
+  GOOGLE_INIT_PATH,
+  LOGIN_PATH,
+  MICROSOFT_INIT_PATH,
+  REGISTER_PATH,
+  REQUEST_PASSWORD_RESET_PATH,
+  RESEND_VERIFICATION_PATH,
+  RESET_PASSWORD_PATH,
+  VERIFY_EMAIL_PATH,
+} from '@quorvane/api-contracts';
+import axios, { AxiosHeaders, type AxiosError, type AxiosInstance, type InternalAxiosRequestConfig } from 'axios';
 import { API_URL } from '../config/api';
 import { announceIntegrationDisconnected, announceSessionEnded } from '../lib/appEvents';
-import { clearAuthToken, getAuthToken } from '../services/tokenStore';
+import { clearSession, currentSession, readSession } from '../services/tokenStore';
 import { isRecord } from '../utils/isRecord';
-import { performRefresh, REFRESH_ENDPOINT, type RefreshOutcome } from './tokenRefresh';
+import { ApiError, type ApiErrorFields } from './apiError';
+import { performRefresh, REFRESH_ENDPOINT, type RefreshOutcome, type RefreshSender } from './tokenRefresh';
 
 export const CLIENT_HEADER = 'x-quorvane-client';
 /** How the backend records this client as the source of sessions and tasks. */
 export const CLIENT_SURFACE = 'desktop-win';
 
-/** A request configuration that remembers it was already re-sent after a refresh. */
-export interface RetryableRequestConfig extends InternalAxiosRequestConfig {
-  _retry?: boolean;
+const CREDENTIAL_PATHS: ReadonlySet<string> = new Set([
+  LOGIN_PATH,
+  REGISTER_PATH,
+  REFRESH_ENDPOINT,
+  CHECK_AUTH_PATH,
+  GOOGLE_INIT_PATH,
+  MICROSOFT_INIT_PATH,
+  REQUEST_PASSWORD_RESET_PATH,
+  RESET_PASSWORD_PATH,
+  VERIFY_EMAIL_PATH,
+  RESEND_VERIFICATION_PATH,
+]);
+
+/** A request's configuration with the session it was sent under. */
+interface SessionRequestConfig extends InternalAxiosRequestConfig {
+  /** The session and its access token at send time; absent for credential requests. */
+  sentUnder?: { session: number; token: string | null };
+  /** Set on the one re-send after a refresh: the 401 it fails with if its session ends first. */
+  resentAfter?: ApiError;
 }
+
+/** The client's request operations (`get`, `post`, `put`, `request`, …). */
+export type ApiClient = AxiosInstance;
 
 /**
  * Builds a client for `baseURL` with its own refresh slot. The program uses the single `apiClient`
  * below; tests build one against a local server.
  */
-export function createApiClient(baseURL: string): AxiosInstance {
+export function createApiClient(baseURL: string): ApiClient {
   const client = axios.create({ baseURL, headers: { 'Content-Type': 'application/json' } });
-  // The refresh goes out on a separate instance so it never passes these interceptors.
-  const plain = axios.create({ baseURL });
-  let refreshPromise: Promise<RefreshOutcome> | null = null;
+  // The refresh goes out on a separate instance so it never passes these interceptors; it follows
+  // the client's base URL should that be changed.
+  const plain = axios.create();
+  let refreshing: { session: number; outcome: Promise<RefreshOutcome> } | null = null;
 
-  function sharedRefresh(): Promise<RefreshOutcome> {
-    refreshPromise ??= performRefresh(plain).finally(() => {
-      refreshPromise = null;
+  const sendRefresh: RefreshSender = async (path, body) => {
+    try {
+      const config = { baseURL: client.defaults.baseURL, headers: { 'Content-Type': 'application/json' } };
+      return (await plain.post<unknown>(path, body, config)).data;
+    } catch (error) {
+      throw axios.isAxiosError(error) ? toApiError(error) : error;
+    }
+  };
+
+  /** The refresh of `session` in flight, or a new one; a refusal ends the session once, here. */
+  function sharedRefresh(session: number): Promise<RefreshOutcome> {
+    if (refreshing?.session === session) return refreshing.outcome;
+    const outcome = performRefresh(session, sendRefresh).then(async (result) => {
+      if (result.status === 'refused') await endSession(session, '[API Client] Refresh failed. Clearing token.');
+      return result;
     });
-    return refreshPromise;
+    const entry = { session, outcome };
+    refreshing = entry;
+    const settle = () => {
+      if (refreshing === entry) refreshing = null;
+    };
+    outcome.then(settle, settle);
+    return outcome;
   }
 
-  async function repairUnauthorized(error: AxiosError): Promise<unknown> {
-    const config = error.config as RetryableRequestConfig | undefined;
-    if (!config || config._retry || config.url?.includes(REFRESH_ENDPOINT)) {
-      return endSession('[API Client] 401 Unauthorized. Clearing token.', error);
+  async function repairUnauthorized(failure: ApiError, config: SessionRequestConfig | undefined): Promise<unknown> {
+    const sentUnder = config?.sentUnder;
+    if (!config || !sentUnder) throw failure;
+    if (config.resentAfter) {
+      await endSession(sentUnder.session, '[API Client] 401 Unauthorized. Clearing token.');
+      throw failure;
     }
-    config._retry = true;
-    const outcome = await sharedRefresh();
-    if (outcome.status === 'refused') {
-      return endSession('[API Client] Refresh failed. Clearing token.', error);
+    const stored = await readSession();
+    if (stored.id !== sentUnder.session) throw failure;
+    // A refresh of this session that finished after this request went out has already repaired
+    // it, unless the next one is running already.
+    const repaired = stored.accessToken && stored.accessToken !== sentUnder.token;
+    if (!repaired || refreshing?.session === sentUnder.session) {
+      const outcome = await sharedRefresh(sentUnder.session);
+      if (outcome.status !== 'refreshed') throw failure;
     }
-    if (outcome.status === 'superseded') throw error;
-    config.headers.set('Authorization', `Bearer ${outcome.token}`);
+    config.resentAfter = failure;
     return client.request(config);
   }
 
   client.interceptors.request.use(stampRequest);
   client.interceptors.response.use(undefined, async (error: unknown) => {
-    // No answer: a network failure, a time-out, a cancellation, or a failure before sending
-    // (the store could not be read). Nothing here can help.
-    if (!axios.isAxiosError(error) || !error.response) throw error;
-    const { status, data } = error.response;
-    if (status === 409) {
-      announceLostIntegration(data);
-      throw error;
-    }
-    if (status === 401) return repairUnauthorized(error);
+    // A store failure before sending, or the 401 of a re-send whose session ended, passes as it is.
+    if (!axios.isAxiosError(error)) throw error;
+    const failure = toApiError(error);
+    const status = failure.status;
+    if (status === 409) announceLostIntegration(failure.response?.data);
+    if (status === 401) return repairUnauthorized(failure, error.config as SessionRequestConfig | undefined);
     if (status === 403) console.warn('[API Client] 403 Forbidden.');
     if (status === 429) console.warn('[API Client] 429 Rate Limit Exceeded.');
-    throw error;
+    throw failure;
   });
   return client;
 }
 
-async function stampRequest(config: InternalAxiosRequestConfig): Promise<InternalAxiosRequestConfig> {
+async function stampRequest(request: InternalAxiosRequestConfig): Promise<InternalAxiosRequestConfig> {
+  const config: SessionRequestConfig = request;
   config.headers.set(CLIENT_HEADER, CLIENT_SURFACE);
-  const token = await getAuthToken();
-  if (token) config.headers.set('Authorization', `Bearer ${token}`);
+  if (CREDENTIAL_PATHS.has(pathOf(config.url))) {
+    config.headers.delete('Authorization');
+    return config;
+  }
+  const stored = await readSession();
+  if (config.resentAfter && stored.id !== config.sentUnder?.session) throw config.resentAfter;
+  if (stored.accessToken) config.headers.set('Authorization', `Bearer ${stored.accessToken}`);
   else config.headers.delete('Authorization');
+  config.sentUnder = { session: stored.id, token: stored.accessToken };
   return config;
+}
+
+/**
+ * Clears `session` and announces the end, only while it is the stored one and no sign-in follows
+ * the clear before it lands. A failed clear fails the request with the store's error text.
+ */
+async function endSession(session: number, warning: string): Promise<void> {
+  if (currentSession() !== session) return;
+  console.warn(warning);
+  const clearing = clearSession(session);
+  const cleared = currentSession();
+  if ((await clearing) && currentSession() === cleared) announceSessionEnded();
 }
 
 function announceLostIntegration(body: unknown): void {
@@ -90,12 +172,36 @@ function announceLostIntegration(body: unknown): void {
   }
 }
 
-/** Clears the stored pair, then announces it; a failed clear fails the request with its own error. */
-async function endSession(warning: string, error: AxiosError): Promise<never> {
-  console.warn(warning);
-  await clearAuthToken();
-  announceSessionEnded();
-  throw error;
+/** The one place where the HTTP library's error becomes the client's failure value. */
+function toApiError(error: AxiosError): ApiError {
+  const { config, response } = error;
+  const fields: ApiErrorFields = { method: (config?.method ?? 'get').toUpperCase(), path: pathOf(config?.url) };
+  if (response) {
+    fields.response = { status: response.status, data: response.data, headers: plainHeaders(response.headers) };
+  } else {
+    fields.code = error.code ?? 'ERR_NETWORK';
+  }
+  return new ApiError(error.message, fields);
+}
+
+function pathOf(url: string | undefined): string {
+  if (!url) return '';
+  try {
+    return new URL(url, 'http://client.invalid').pathname;
+  } catch {
+    return url.split('?')[0] ?? '';
+  }
+}
+
+function plainHeaders(headers: unknown): Record<string, string> {
+  const source = headers instanceof AxiosHeaders ? headers.toJSON() : headers;
+  const result: Record<string, string> = {};
+  if (!isRecord(source)) return result;
+  for (const [name, value] of Object.entries(source)) {
+    if (value === undefined || value === null) continue;
+    result[name.toLowerCase()] = Array.isArray(value) ? value.join(', ') : String(value);
+  }
+  return result;
 }
 
 export const apiClient = createApiClient(API_URL);

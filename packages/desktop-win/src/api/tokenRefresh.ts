@@ -1,14 +1,18 @@
 /**
- * One exchange of the stored refresh token for a new pair.
+ * One exchange of a session's refresh token for a new pair.
  *
- * Only the backend can say that a session is over. A refusal (a 4xx answer) or an answer without a
- * new pair ends it. No answer at all, or a server error, says nothing about the session: the stored
- * pair stays and the failure goes to the callers, so a passing network fault never signs anyone out.
+ * Only the backend can say that a session is over, and only by refusing it: a 401 or 403 answer, or
+ * an answer without a new pair. No answer at all, a time-out (408), a rate limit (429) or a server
+ * error says nothing about the session: the stored pair stays and the failure goes to the callers,
+ * so a passing fault never signs anyone out.
+ *
+ * A refresh belongs to the session it was started for. It reads that session's refresh token and
+ * stores the new pair only while that session is still the stored one, so a sign-out or a new
+ * sign-in while it runs is never undone.
  */
-import axios, { type AxiosInstance } from 'axios';
 import { announceSessionRefreshed } from '../lib/appEvents';
 import { describeFailure, failureStatus } from '../services/failureText';
-import { getRefreshToken, setTokenPair } from '../services/tokenStore';
+import { currentSession, readSession, saveRefreshedPair } from '../services/tokenStore';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 
@@ -26,51 +30,44 @@ export interface RefreshResponse {
 export type RefreshOutcome =
   /** The new pair is stored; `token` is the new access token. */
   | { status: 'refreshed'; token: string }
-  /** The session cannot be repaired. */
+  /** The backend refused the session (or there is no refresh token): it cannot be repaired. */
   | { status: 'refused' }
-  /** The session changed while the refresh ran (signed out, or another sign-in): nothing was stored. */
-  | { status: 'superseded' };
+  /** The session ended, or another began, before anything could be stored: nothing was. */
+  | { status: 'ended' };
 
-const REFUSED: RefreshOutcome = { status: 'refused' };
+/** Sends the refresh request without the API client's interceptors; fails with an `ApiError`. */
+export type RefreshSender = (path: string, body: { refreshToken: string }) => Promise<unknown>;
 
 /**
- * Runs one refresh over `http`, an instance without the API client's interceptors (no client header,
- * no bearer token, no nested refresh). Rejects when the store fails, when no answer came or when the
- * backend answered with a server error.
+ * Refreshes session `session`. Rejects when the store fails, when no answer came, or when the
+ * backend answered with anything but a refusal or a new pair.
  */
-export async function performRefresh(http: AxiosInstance): Promise<RefreshOutcome> {
-  const refreshToken = await getRefreshToken();
-  if (!refreshToken) return REFUSED;
+export async function performRefresh(session: number, send: RefreshSender): Promise<RefreshOutcome> {
+  const stored = await readSession();
+  if (stored.id !== session) return { status: 'ended' };
+  if (!stored.refreshToken) return { status: 'refused' };
 
   let body: unknown;
   try {
-    const answer = await http.post<unknown>(
-      REFRESH_ENDPOINT,
-      { refreshToken },
-      { headers: { 'Content-Type': 'application/json' } },
-    );
-    body = answer.data;
+    body = await send(REFRESH_ENDPOINT, { refreshToken: stored.refreshToken });
   } catch (error) {
-    if (isRefusal(error)) return REFUSED;
-    // This error reaches every waiting caller, which may log it: drop the refresh token it carries.
-    if (axios.isAxiosError(error) && error.config) error.config.data = undefined;
+    if (isRefusal(error)) return { status: 'refused' };
     console.warn('[API Client] Refresh got no usable answer; keeping the stored session.', describeFailure(error));
     throw error;
   }
 
   const pair = readNewPair(body);
-  if (!pair) return REFUSED;
-  // A sign-out (or a new sign-in) while the answer was on its way must stay as it is: storing this
-  // pair would bring the ended session back.
-  if ((await getRefreshToken()) !== refreshToken) return { status: 'superseded' };
-  await setTokenPair(pair.token, pair.refreshToken);
+  if (!pair) return { status: 'refused' };
+  if (!(await saveRefreshedPair(session, pair.token, pair.refreshToken))) return { status: 'ended' };
+  // A sign-out asked for while the pair was being written clears it next: nothing to announce.
+  if (currentSession() !== session) return { status: 'ended' };
   announceSessionRefreshed({ user: pair.user, token: pair.token });
   return { status: 'refreshed', token: pair.token };
 }
 
 function isRefusal(error: unknown): boolean {
   const status = failureStatus(error);
-  return status !== undefined && status >= 400 && status < 500;
+  return status === 401 || status === 403;
 }
 
 function readNewPair(body: unknown): RefreshResponse | null {

@@ -3,14 +3,15 @@ import { AUTH_REFRESHED_EVENT, AUTH_UNAUTHORIZED_EVENT } from '../lib/appEvents'
 import { authService, type User } from '../services/authService';
 import { describeFailure } from '../services/failureText';
 import { restoreSession } from '../services/sessionRestore';
-import { clearAuthToken } from '../services/tokenStore';
+import { clearSession, currentSession } from '../services/tokenStore';
 import type { AuthState } from '../types/app';
 import { isRecord } from '../utils/isRecord';
 
 /**
  * A backend that takes no answer at all (a dropped network, a captive portal) must not hold the
- * window on "Loading..." forever: after this long the sign-in card shows, and a restore that still
- * succeeds later signs the user in then.
+ * window on "Loading..." forever: after this long the sign-in card shows. A restore that still
+ * succeeds later signs the user in then, but only while the card is untouched: once the user has
+ * clicked or typed on it, the late answer is dropped (the stored session stays for the next start).
  */
 export const RESTORE_DEADLINE_MS = 15_000;
 
@@ -38,6 +39,7 @@ export function useSession({ beforeSessionExpires, onSessionEnd }: SessionOption
   // Bumped whenever a session starts or ends, so that a restore still running cannot undo either.
   const generation = useRef(0);
   const restoreStarted = useRef(false);
+  const cardTouched = useRef(false);
   const options = useRef({ beforeSessionExpires, onSessionEnd });
   useEffect(() => {
     options.current = { beforeSessionExpires, onSessionEnd };
@@ -52,6 +54,11 @@ export function useSession({ beforeSessionExpires, onSessionEnd }: SessionOption
   const onAuthSuccess = useCallback((user: User) => {
     generation.current += 1;
     setAuth({ user, loading: false });
+  }, []);
+
+  /** The user clicked or typed on the sign-in card: a late restore must not replace it now. */
+  const noteCardActivity = useCallback(() => {
+    cardTouched.current = true;
   }, []);
 
   const setTurboMode = useCallback((turboMode: boolean) => {
@@ -77,16 +84,20 @@ export function useSession({ beforeSessionExpires, onSessionEnd }: SessionOption
     const deadline = setTimeout(() => {
       if (isCurrent()) setAuth((current) => (current.loading ? { user: null, loading: false } : current));
     }, RESTORE_DEADLINE_MS);
-    void restoreSession(isCurrent).then((user) => {
+    void restoreSession().then((user) => {
       clearTimeout(deadline);
-      if (isCurrent()) setAuth({ user, loading: false });
+      if (isCurrent() && !cardTouched.current) setAuth({ user, loading: false });
     });
   }, []);
 
   useEffect(() => {
     const onUnauthorized = () => {
+      // The client announces only the end of the stored session; a sign-in while the layout
+      // changes back makes this announcement old news.
+      const ended = currentSession();
       void options.current.beforeSessionExpires().then(() => {
-        void clearAuthToken().catch(() => undefined);
+        if (currentSession() !== ended) return;
+        void clearSession(ended).catch(() => undefined);
         endSession();
       });
     };
@@ -103,5 +114,5 @@ export function useSession({ beforeSessionExpires, onSessionEnd }: SessionOption
     };
   }, [endSession]);
 
-  return { auth, onAuthSuccess, setTurboMode, signOut };
+  return { auth, onAuthSuccess, noteCardActivity, setTurboMode, signOut };
 }

@@ -3,7 +3,7 @@
  * the backend asks for it, a text pointing to the right sign-in button for accounts of an identity
  * provider, else the backend's own words.
  */
-import axios from 'axios';
+import { isApiError } from '../api/apiError';
 import { getErrorMessage } from '../types/errors';
 import { isRecord } from '../utils/isRecord';
 
@@ -19,7 +19,7 @@ const PROVIDER_ACCOUNT_TEXTS = new Map<string, string>([
 export type AuthFailure = { verificationRequired: true } | { verificationRequired: false; text: string };
 
 export function readAuthFailure(error: unknown): AuthFailure {
-  const body = axios.isAxiosError(error) ? error.response?.data : undefined;
+  const body = isApiError(error) ? error.response?.data : undefined;
   if (isRecord(body) && body.verificationRequired === true) return { verificationRequired: true };
   const code = isRecord(body) && isRecord(body.error) ? body.error.code : undefined;
   const providerText = typeof code === 'string' ? PROVIDER_ACCOUNT_TEXTS.get(code) : undefined;

@@ -3,7 +3,13 @@ import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiClient } from '../api/client';
+import { reportContractMismatch } from '../lib/crashReporting';
 import { authService, INVALID_RESPONSE_MESSAGE } from './authService';
+
+vi.mock('../lib/crashReporting', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../lib/crashReporting')>()),
+  reportContractMismatch: vi.fn(),
+}));
 
 /** What the local backend saw of one request. */
 interface Seen {
@@ -502,14 +508,17 @@ describe('getProfile', () => {
     await expect(authService.getProfile()).resolves.toMatchObject({ id: 'legacy-7', isAdmin: false });
   });
 
+  const defaults = { turboMode: false, hasPassword: true, isAdmin: false };
   it.each([
-    ['a JSON null', { json: null }],
-    ['a text payload', { json: { success: true, data: 'user' } }],
-    ['a user without an id', { json: { data: { email: 'x@example.com' } } }],
-    ['a user without an address', { json: { data: { id: 'u-3' } } }],
-  ])('rejects %s as an invalid response', async (_name, reply) => {
+    ['a JSON null', { json: null }, defaults],
+    ['a text payload', { json: { success: true, data: 'user' } }, defaults],
+    ['a user without an id', { json: { data: { email: 'x@example.com' } } }, { ...defaults, email: 'x@example.com' }],
+    ['a user without an address', { json: { data: { id: 'u-3', turboMode: true } } }, { ...defaults, id: 'u-3', turboMode: true }],
+  ])('uses %s as sent, after reporting the mismatch', async (_name, reply, user) => {
     answer('GET', '/api/account/profile', reply);
-    await expect(authService.getProfile()).rejects.toThrow(INVALID_RESPONSE_MESSAGE);
+    const profile = await authService.getProfile();
+    expect(Object.fromEntries(Object.entries(profile).filter(([, value]) => value !== undefined))).toEqual(user);
+    expect(reportContractMismatch).toHaveBeenCalledWith(expect.objectContaining({ path: '/api/account/profile' }));
   });
 
   // With no refresh token stored a 401 is not repaired, so the refresh never leaves this machine.
@@ -580,7 +589,7 @@ describe('verifyEmail', () => {
     ['an empty object', { json: {} }, { success: true }],
     ['success null', { json: { success: null } }, { success: true }],
     ['success false', { json: { success: false } }, { success: false }],
-    ['a body that is not JSON', { text: '<html></html>' }, { success: false, error: 'Failed to verify email. The link may have expired.' }],
+    ['a body that is not JSON, without success', { text: '<html></html>' }, { success: true }],
     ['a failure with a text', { status: 400, json: { error: 'Link expired' } }, { success: false, error: 'Link expired' }],
     ['a failure with an empty text', { status: 400, json: { error: '' } }, { success: false, error: 'Failed to verify email. The link may have expired.' }],
   ])('answers %s', async (_name, reply, outcome) => {
@@ -598,7 +607,7 @@ describe('resendVerification', () => {
 
   it.each([
     ['no success member', { json: { message: 'queued' } }, { success: true }],
-    ['a null body', { json: null }, { success: false, error: 'Failed to resend verification email.' }],
+    ['a null body', { json: null }, { success: true }],
     ['a failure with a text', { status: 429, json: { error: { message: 'Wait a minute' } } }, { success: false, error: 'Wait a minute' }],
     ['a failure with an empty text', { status: 500, json: { error: '' } }, { success: false, error: 'Failed to resend verification email.' }],
   ])('answers %s', async (_name, reply, outcome) => {

@@ -9,7 +9,7 @@
  */
 import { PROFILE_PATH, UserSchema } from '@quorvane/api-contracts';
 import { invoke, openExternal } from '@quorvane/shell-api';
-import axios from 'axios';
+import { isApiError } from '../api/apiError';
 import { apiClient } from '../api/client';
 import { getErrorMessage } from '../types/errors';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
@@ -74,15 +74,17 @@ function normaliseEmail(email: string): string {
   return email.trim().toLowerCase();
 }
 
+/**
+ * A payload that failed the contract check has been reported and is used raw, whatever it lacks
+ * (older backends name the id `userId`); what is not there stays absent, and the screens fall back.
+ */
 function toUser(payload: unknown): User {
-  if (!isRecord(payload)) throw invalidResponse();
-  // A payload that failed the contract check is used raw, and older backends name the id `userId`.
-  const id = isNonEmptyText(payload.userId) ? payload.userId : payload.id;
-  const { email, name, picture, turboMode, hasPassword, isAdmin, createdAt } = payload;
-  if (!isNonEmptyText(id) || !isNonEmptyText(email)) throw invalidResponse();
+  const fields = isRecord(payload) ? payload : {};
+  const id = isNonEmptyText(fields.userId) ? fields.userId : fields.id;
+  const { email, name, picture, turboMode, hasPassword, isAdmin, createdAt } = fields;
   const user: User = {
-    id,
-    email,
+    id: id as string,
+    email: email as string,
     turboMode: typeof turboMode === 'boolean' ? turboMode : false,
     hasPassword: typeof hasPassword === 'boolean' ? hasPassword : true,
     isAdmin: typeof isAdmin === 'boolean' ? isAdmin : false,
@@ -170,7 +172,7 @@ function invalidRequestMessage(body: unknown): string {
 }
 
 function pollFailure(error: unknown): AuthPollResult {
-  const response = axios.isAxiosError(error) ? error.response : undefined;
+  const response = isApiError(error) ? error.response : undefined;
   const status = response?.status;
   if (status === 429) {
     return { status: 'retry', retryAfterMs: retryAfterMs(response?.headers['retry-after']) };
@@ -226,13 +228,9 @@ async function resetPassword(token: string, password: string): Promise<AuthOutco
   return isNonEmptyText(message) ? { success: data.success === true, error: message } : { success: data.success === true };
 }
 
-/**
- * An answer without `success` confirms; one that is not a JSON object at all (a proxy's page, say)
- * confirms nothing.
- */
-function confirmedOutcome(body: unknown, fallback: string): AuthOutcome {
-  if (!isRecord(body)) return { success: false, error: fallback };
-  const { success } = body;
+/** The answer's `success`; an answer without one (absent, null, or no object at all) confirms. */
+function confirmedOutcome(body: unknown): AuthOutcome {
+  const success = isRecord(body) ? body.success : undefined;
   if (success === undefined || success === null) return { success: true };
   return { success: success === true };
 }
@@ -241,7 +239,7 @@ async function verifyEmail(token: string): Promise<AuthOutcome> {
   const fallback = 'Failed to verify email. The link may have expired.';
   try {
     const { data } = await apiClient.get<unknown>(`/auth/verify-email?token=${encodeURIComponent(token)}`);
-    return confirmedOutcome(data, fallback);
+    return confirmedOutcome(data);
   } catch (error) {
     return { success: false, error: getErrorMessage(error) || fallback };
   }
@@ -251,7 +249,7 @@ async function resendVerification(email: string): Promise<AuthOutcome> {
   const fallback = 'Failed to resend verification email.';
   try {
     const { data } = await apiClient.post<unknown>('/auth/resend-verification', { email: normaliseEmail(email) });
-    return confirmedOutcome(data, fallback);
+    return confirmedOutcome(data);
   } catch (error) {
     return { success: false, error: getErrorMessage(error) || fallback };
   }

@@ -17,14 +17,6 @@ describe('describeFailure', () => {
     expect(describeFailure(error)).toBe(expected);
   });
 
-  it('never carries the request headers or body of an HTTP failure', () => {
-    const failure = answeredFailure(500, { detail: 'x' });
-    failure.config!.headers.set('Authorization', 'Bearer SECRET-ACCESS');
-    failure.config!.data = JSON.stringify({ password: 'SECRET-PASSWORD' });
-
-    expect(describeFailure(failure)).not.toMatch(/SECRET/);
-  });
-
   it.each([
     [answeredFailure(403), 403],
     [unansweredFailure('timeout of 0ms exceeded', 'ECONNABORTED'), undefined],

@@ -1,11 +1,11 @@
 /**
- * A loggable description of a failure. HTTP client errors carry the request's headers and body, and
- * with them the bearer token or the password, so only the status or the message is ever logged.
+ * A loggable description of a failure, and the HTTP status of one. A backend failure (`ApiError`)
+ * holds no request headers or body, but only its status, or its code and message, is logged.
  */
-import axios from 'axios';
+import { isApiError } from '../api/apiError';
 
 export function describeFailure(error: unknown): string {
-  if (axios.isAxiosError(error)) {
+  if (isApiError(error)) {
     return error.response ? `HTTP ${error.response.status}` : `${error.code ?? 'ERR_NETWORK'}: ${error.message}`;
   }
   if (error instanceof Error) return error.message;
@@ -14,5 +14,5 @@ export function describeFailure(error: unknown): string {
 
 /** The HTTP status of a failed request, when it got an answer. */
 export function failureStatus(error: unknown): number | undefined {
-  return axios.isAxiosError(error) ? error.response?.status : undefined;
+  return isApiError(error) ? error.status : undefined;
 }

@@ -1,6 +1,16 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
-import { clearAuthToken, getAuthToken, getRefreshToken, parseStoredTokenPair, setTokenPair } from './tokenStore';
+import {
+  clearAuthToken,
+  clearSession,
+  currentSession,
+  getAuthToken,
+  getRefreshToken,
+  parseStoredTokenPair,
+  readSession,
+  saveRefreshedPair,
+  setTokenPair,
+} from './tokenStore';
 
 let session: SessionStoreDouble | undefined;
 function install(initial: string | null = null): SessionStoreDouble {
@@ -82,6 +92,64 @@ describe('writing the session', () => {
     await expect(clearAuthToken()).resolves.toBeUndefined();
     await expect(getAuthToken()).resolves.toBeNull();
     await expect(getRefreshToken()).resolves.toBeNull();
+  });
+});
+
+describe('telling sessions apart', () => {
+  it('begins a new session at every sign-in and every clear, and keeps it across a refresh', async () => {
+    install();
+    const start = currentSession();
+    await setTokenPair('A', 'R');
+    const signedIn = currentSession();
+    await expect(saveRefreshedPair(signedIn, 'A2', 'R2')).resolves.toBe(true);
+
+    expect(currentSession()).toBe(signedIn);
+    expect(signedIn).not.toBe(start);
+    await expect(readSession()).resolves.toEqual({ id: signedIn, accessToken: 'A2', refreshToken: 'R2' });
+    await clearAuthToken();
+    expect(currentSession()).not.toBe(signedIn);
+  });
+
+  it('stores a refreshed pair and clears a session only while that session is the stored one', async () => {
+    const store = install();
+    await setTokenPair('A', 'R');
+    const first = currentSession();
+    await setTokenPair('B', 'S');
+
+    await expect(saveRefreshedPair(first, 'A2', 'R2')).resolves.toBe(false);
+    await expect(clearSession(first)).resolves.toBe(false);
+
+    expect(store.text).toBe(storedPair('B', 'S'));
+    expect(store.shell.calls.filter((call) => call.cmd !== 'load_auth_token')).toHaveLength(2);
+  });
+
+  it('runs writes in the order they were asked for, however slow the shell is', async () => {
+    const store = install();
+    await setTokenPair('A', 'R');
+    const session = currentSession();
+    const slowSave = store.hold('save_auth_token');
+
+    const saved = saveRefreshedPair(session, 'A2', 'R2');
+    await slowSave.reached;
+    const cleared = clearAuthToken(); // a sign-out while the refreshed pair is being written
+    slowSave.release();
+
+    await expect(saved).resolves.toBe(true);
+    await cleared;
+    expect(store.text).toBeNull();
+  });
+
+  it('reads the text of the session it reports, even when a sign-in lands during a slow read', async () => {
+    const store = install(storedPair('A', 'R'));
+    const slowRead = store.hold('load_auth_token');
+
+    const read = readSession();
+    await slowRead.reached;
+    const signedIn = setTokenPair('B', 'S');
+    slowRead.release();
+
+    await signedIn;
+    await expect(read).resolves.toEqual({ id: currentSession(), accessToken: 'B', refreshToken: 'S' });
   });
 });
 

@@ -1,9 +1,17 @@
 /**
  * The web client's front of the native session store. The store keeps one opaque text; this module
  * owns its format: the compact JSON `{"accessToken":…,"refreshToken":…}`, or, from older versions,
- * a bare access token. Nothing is cached: every read is a round trip to the shell, so a pair written
+ * a bare access token. No token is cached: every read is a round trip to the shell, so a pair written
  * by a refresh or a sign-in is what the very next request reads. Native failures pass through with
  * their own error text; the caller decides what they mean.
+ *
+ * The front also tells sessions apart. Every sign-in save and every clear begins a new session (a
+ * number that only grows); a refresh's save keeps the session it refreshes. Writes reach the shell
+ * one after another in the order they were asked for, and a read waits for the writes asked for
+ * before it, so a read's text always belongs to the session it is reported with. The conditional
+ * writes (`saveRefreshedPair`, `clearSession`) check the session and queue the write in one step:
+ * nothing can come between, so a refresh can never store its pair after a sign-out or over the next
+ * sign-in, and a late refusal can never clear the next user's session.
  */
 import { invoke } from '@quorvane/shell-api';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
@@ -36,33 +44,95 @@ async function loadStoredText(): Promise<string | null> {
   return typeof stored === 'string' ? stored : null;
 }
 
+/** The stored tokens, read together with the session they belong to. */
+export interface StoredSession {
+  /** The session: compare it with a later `currentSession()` to know whether it still holds. */
+  id: number;
+  /** The access token; the whole text for the older bare form; null when nothing is stored. */
+  accessToken: string | null;
+  /** Null when nothing is stored or only a bare access token is. */
+  refreshToken: string | null;
+}
+
+let session = 0;
+/** Settles when every write asked for so far has run, whatever its outcome. */
+let writes: Promise<unknown> = Promise.resolve();
+
+function queueWrite(write: () => Promise<unknown>): Promise<void> {
+  const run = writes.then(write);
+  writes = run.catch(() => undefined);
+  return run.then(() => undefined);
+}
+
+/** The session the store holds now, or will hold once the writes already asked for have run. */
+export function currentSession(): number {
+  return session;
+}
+
+export async function readSession(): Promise<StoredSession> {
+  for (;;) {
+    const id = session;
+    await writes;
+    const stored = await loadStoredText();
+    // A sign-in or sign-out asked for while the text was read: read again, after it.
+    if (id === session) {
+      if (stored === null) return { id, accessToken: null, refreshToken: null };
+      const pair = parseStoredTokenPair(stored);
+      return { id, accessToken: pair?.accessToken ?? stored, refreshToken: pair?.refreshToken ?? null };
+    }
+  }
+}
+
 /**
  * The access token, or null when nothing is stored. A text that is not a pair is the older bare
  * form and is taken whole; callers treat an empty text as no token.
  */
 export async function getAuthToken(): Promise<string | null> {
-  const stored = await loadStoredText();
-  if (stored === null) return null;
-  return parseStoredTokenPair(stored)?.accessToken ?? stored;
+  return (await readSession()).accessToken;
 }
 
 /** The refresh token, or null when nothing is stored or only a bare access token is. */
 export async function getRefreshToken(): Promise<string | null> {
-  return parseStoredTokenPair(await loadStoredText())?.refreshToken ?? null;
+  return (await readSession()).refreshToken;
 }
 
-/** Replaces whatever the store holds with this pair. */
-export async function setTokenPair(accessToken: string, refreshToken: string): Promise<void> {
+function storedForm(accessToken: string, refreshToken: string): string {
   // A pair with a missing member would read back as a bare token made of JSON text: refuse it
   // before the valid pair in the store is overwritten.
   if (!isNonEmptyText(accessToken) || !isNonEmptyText(refreshToken)) {
     throw new TypeError('A session token pair needs a non-empty access token and refresh token');
   }
   const stored: StoredTokenPair = { accessToken, refreshToken };
-  await invoke('save_auth_token', { token: JSON.stringify(stored) });
+  return JSON.stringify(stored);
 }
 
-/** Forgets the session; succeeds when nothing is stored. */
+/** Begins a new session with this pair (a sign-in), replacing whatever the store holds. */
+export async function setTokenPair(accessToken: string, refreshToken: string): Promise<void> {
+  const token = storedForm(accessToken, refreshToken);
+  session += 1;
+  await queueWrite(() => invoke('save_auth_token', { token }));
+}
+
+/**
+ * Stores the refreshed pair of session `id`, which goes on. False, storing nothing, when that
+ * session has ended or another has begun.
+ */
+export async function saveRefreshedPair(id: number, accessToken: string, refreshToken: string): Promise<boolean> {
+  const token = storedForm(accessToken, refreshToken);
+  if (id !== session) return false;
+  await queueWrite(() => invoke('save_auth_token', { token }));
+  return true;
+}
+
+/** Forgets whatever session is stored; succeeds when nothing is stored. */
 export async function clearAuthToken(): Promise<void> {
-  await invoke('clear_auth_token');
+  session += 1;
+  await queueWrite(() => invoke('clear_auth_token'));
+}
+
+/** Forgets session `id` only while it is the stored one; false, touching nothing, otherwise. */
+export async function clearSession(id: number): Promise<boolean> {
+  if (id !== session) return false;
+  await clearAuthToken();
+  return true;
 }

@@ -1,7 +1,7 @@
 /**
  * `getErrorMessage`: the single best text of any thrown value, the backend's own words first.
  */
-import axios from 'axios';
+import { isApiError } from '../api/apiError';
 import { extractRawMessage } from '../utils/errorBody';
 
 const UNKNOWN_ERROR_MESSAGE = 'An unknown error occurred';
@@ -12,7 +12,7 @@ const UNKNOWN_ERROR_MESSAGE = 'An unknown error occurred';
  */
 export function getErrorMessage(error: unknown): string {
   try {
-    const fromBody = axios.isAxiosError(error) && error.response ? extractRawMessage(error.response.data) : undefined;
+    const fromBody = isApiError(error) && error.response ? extractRawMessage(error.response.data) : undefined;
     if (fromBody !== undefined) return fromBody;
     if (error instanceof Error) return error.message;
   } catch {

@@ -8,14 +8,20 @@ function nonEmptyText(value: unknown): string | undefined {
 
 /**
  * The backend's own words: `error` as a text, else a non-empty `error.message`, else `message`. An
- * empty `error` or `message` text is returned as it came.
+ * empty `error` text is returned as it came; an empty `message` too, unless `emptyMessage` is
+ * `absent` (how `mapError` reads it).
  */
-export function extractRawMessage(body: unknown): string | undefined {
+export function extractRawMessage(
+  body: unknown,
+  { emptyMessage }: { emptyMessage: 'kept' | 'absent' } = { emptyMessage: 'kept' },
+): string | undefined {
   if (!isRecord(body)) return undefined;
   const { error, message } = body;
   if (typeof error === 'string') return error;
   const nested = isRecord(error) ? nonEmptyText(error.message) : undefined;
-  return nested ?? (typeof message === 'string' ? message : undefined);
+  if (nested !== undefined) return nested;
+  if (emptyMessage === 'absent') return nonEmptyText(message);
+  return typeof message === 'string' ? message : undefined;
 }
 
 export function extractBackendCode(body: unknown): string | undefined {

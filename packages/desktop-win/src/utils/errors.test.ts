@@ -66,6 +66,12 @@ describe('mapError, row by row', () => {
       code: 'FORBIDDEN', userMessage: 'You do not have access to this.', recoveryHint: 'Admins only',
       statusCode: 403, rawMessage: 'Admins only',
     }],
+    ['10: a 403 whose message is empty: no hint, no raw text', answeredFailure(403, { message: '' }), undefined, {
+      code: 'FORBIDDEN', userMessage: 'You do not have access to this.', statusCode: 403,
+    }],
+    ['10: a 403 whose error text is empty: kept as the raw text', answeredFailure(403, { error: '' }), undefined, {
+      code: 'FORBIDDEN', userMessage: 'You do not have access to this.', statusCode: 403, rawMessage: '',
+    }],
     ['10: a 403 without one', answeredFailure(403), undefined, {
       code: 'FORBIDDEN', userMessage: 'You do not have access to this.', statusCode: 403,
     }],
@@ -147,8 +153,8 @@ describe('mapError, row by row', () => {
     ['a number', 42, 'UNKNOWN'],
     ['a symbol', Symbol('thrown'), 'UNKNOWN'],
     ['a list', [], 'UNKNOWN'],
-    ['an HTTP look-alike without an answer or message', { isAxiosError: true }, 'NETWORK'],
-    ['an HTTP look-alike with a junk answer', { isAxiosError: true, response: { status: '401', data: [[[{ error: { error: {} } }]]] } }, 'UNKNOWN'],
+    ['a record that only looks like an HTTP failure', { isAxiosError: true, response: { status: 401 } }, 'UNKNOWN'],
+    ['an HTTP failure with a junk body', answeredFailure(401, [[[{ error: { error: {} } }]]]), 'UNAUTHORIZED'],
     ['a hostile proxy', new Proxy({}, { get: () => { throw new Error('hostile'); } }), 'UNKNOWN'],
   ])('copes with %s', (_, err, code) => {
     expect(mapError(err).code).toBe(code);

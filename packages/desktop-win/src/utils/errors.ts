@@ -2,7 +2,7 @@
  * `mapError`: any thrown value to a stable code, a text for the user, an optional hint and an
  * optional one-button recovery. Fixed texts by connectivity, HTTP status, backend code and context.
  */
-import axios from 'axios';
+import { isApiError, type ApiAnswer } from '../api/apiError';
 import {
   extractBackendCode,
   extractIntegrationType,
@@ -85,7 +85,7 @@ export function formatErrorForUser(err: unknown, context?: ErrorContext): string
 function classify(err: unknown, context: ErrorContext | undefined): MappedError {
   if (isOffline()) return { code: 'OFFLINE', userMessage: 'You appear to be offline.', recoveryHint: CHECK_CONNECTION };
   if (isRecord(err) && err.name === 'AbortError') return { code: 'NETWORK', userMessage: 'Request was cancelled.' };
-  if (axios.isAxiosError(err)) {
+  if (isApiError(err)) {
     if (!err.response) return mapUnanswered(err.code, textOrEmpty(err.message));
     return mapAnswered(err.response, context);
   }
@@ -108,16 +108,9 @@ function mapUnanswered(code: unknown, message: string): MappedError {
   return { code: 'NETWORK', userMessage: 'Could not reach Quorvane.', recoveryHint: CHECK_CONNECTION, rawMessage: message };
 }
 
-interface Answer {
-  status?: unknown;
-  data?: unknown;
-  headers?: unknown;
-}
-
-function mapAnswered(response: Answer, context: ErrorContext | undefined): MappedError {
-  const status = typeof response.status === 'number' ? response.status : undefined;
-  const body = response.data;
-  const raw = extractRawMessage(body);
+function mapAnswered(response: ApiAnswer, context: ErrorContext | undefined): MappedError {
+  const { status, data: body } = response;
+  const raw = extractRawMessage(body, { emptyMessage: 'absent' });
   const backendCode = extractBackendCode(body);
   const answer = { statusCode: status, rawMessage: raw };
 
@@ -175,7 +168,7 @@ function mapAnswered(response: Answer, context: ErrorContext | undefined): Mappe
       ...answer,
     });
   }
-  if (status !== undefined && status >= 500) {
+  if (status >= 500) {
     return compact({
       code: 'SERVER',
       userMessage: 'Quorvane ran into a problem on our end.',
@@ -207,21 +200,13 @@ function lostIntegration(
  * The `retry-after` header's leading digits when the answer carries the header, else the body's
  * `retryAfter`; rounded up, and only when above zero. An unreadable header is not replaced by the body.
  */
-function retryAfterSeconds(response: Answer): number | undefined {
-  const header = readHeader(response.headers, 'retry-after');
+function retryAfterSeconds(response: ApiAnswer): number | undefined {
+  const header = response.headers['retry-after'];
   const seconds =
-    header === undefined || header === null
+    header === undefined
       ? extractRetryAfter(response.data)
       : Number(/^\d+/.exec(String(header).trim())?.[0] ?? NaN);
   return seconds !== undefined && Number.isFinite(seconds) && seconds > 0 ? Math.ceil(seconds) : undefined;
-}
-
-/** Reads a header from axios's header object or from a plain record, whatever the name's case. */
-function readHeader(headers: unknown, name: string): unknown {
-  if (!isRecord(headers)) return undefined;
-  if (typeof headers.get === 'function') return (headers.get as (name: string) => unknown).call(headers, name);
-  const key = Object.keys(headers).find((candidate) => candidate.toLowerCase() === name);
-  return key === undefined ? undefined : headers[key];
 }
 
 function mapErrorObject(message: string): MappedError {

@@ -41,11 +41,14 @@ const FaultSchema = z
     headers: z.record(z.string(), z.string()).optional(),
     delayMs: z.number().int().min(0).max(60_000).optional(),
     drop: z.boolean().optional(),
+    hold: z.boolean().optional(),
     times: z.number().int().min(1).optional(),
   })
-  .refine((fault) => fault.status !== undefined || fault.delayMs !== undefined || fault.drop === true, {
-    error: 'A fault needs a status, a delay or drop',
-  });
+  .refine(
+    (fault) =>
+      fault.status !== undefined || fault.delayMs !== undefined || fault.drop === true || fault.hold === true,
+    { error: 'A fault needs a status, a delay, drop or hold' },
+  );
 
 const UserSeedSchema = z.object({
   email: emailSchema,
@@ -103,6 +106,11 @@ const ContainersSchema = z.object({ containers: z.array(z.record(z.string(), z.s
 
 const addFault: Handler = async (ctx) =>
   ok({ success: true, data: ctx.app.faults.add(await body(ctx, FaultSchema)) }, 201);
+
+const releaseFault: Handler = (ctx) => {
+  if (!ctx.app.faults.release(Number(ctx.params.id))) throw notFound('No such fault');
+  return ok({ success: true });
+};
 
 const removeFault: Handler = (ctx) => {
   if (!ctx.app.faults.remove(Number(ctx.params.id))) throw notFound('No such fault');
@@ -306,6 +314,7 @@ export const adminRoutes: RouteDef<Handler>[] = [
   },
   { method: 'DELETE', path: '/__admin/faults', handler: clearFaults },
   { method: 'DELETE', path: '/__admin/faults/:id', handler: removeFault },
+  { method: 'POST', path: '/__admin/faults/:id/release', handler: releaseFault },
   { method: 'GET', path: '/__admin/mails', handler: listMails },
   { method: 'DELETE', path: '/__admin/mails', handler: clearMails },
   {

@@ -1,21 +1,16 @@
-/** HTTP client failures as axios builds them, for tests of code that reads them. */
-import { AxiosError, AxiosHeaders, type InternalAxiosRequestConfig } from 'axios';
+/** Backend failures as the HTTP client hands them on, for tests of code that reads them. */
+import { ApiError } from '../../api/apiError';
 
-const config = (): InternalAxiosRequestConfig => ({ headers: new AxiosHeaders(), url: '/api/test' });
-
-/** A failure with an answer. */
-export function answeredFailure(status: number, data?: unknown, headers: Record<string, string> = {}): AxiosError {
-  const requestConfig = config();
-  return new AxiosError(`Request failed with status code ${status}`, AxiosError.ERR_BAD_RESPONSE, requestConfig, {}, {
-    status,
-    statusText: '',
-    data,
-    headers: AxiosHeaders.from(headers),
-    config: requestConfig,
+/** A failure with an answer; header names are given in lower case, as the client passes them. */
+export function answeredFailure(status: number, data?: unknown, headers: Record<string, string> = {}): ApiError {
+  return new ApiError(`Request failed with status code ${status}`, {
+    method: 'GET',
+    path: '/api/test',
+    response: { status, data, headers },
   });
 }
 
 /** A failure without an answer (network failure, time-out). */
-export function unansweredFailure(message: string, code?: string): AxiosError {
-  return new AxiosError(message, code, config(), {});
+export function unansweredFailure(message: string, code = 'ERR_NETWORK'): ApiError {
+  return new ApiError(message, { method: 'GET', path: '/api/test', code });
 }

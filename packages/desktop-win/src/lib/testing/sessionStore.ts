@@ -1,10 +1,22 @@
 /** A shell double whose session commands keep the stored text in memory, for tests. */
 import { createShellDouble, type ShellDouble } from '@quorvane/shell-api/double';
 
+type SessionCommand = 'load_auth_token' | 'save_auth_token' | 'clear_auth_token';
+
+/** One session command held back, as a slow native store holds it. */
+export interface HeldCommand {
+  /** Settles when the command has been called (and is waiting). */
+  reached: Promise<void>;
+  /** Lets it run. */
+  release(): void;
+}
+
 export interface SessionStoreDouble {
   shell: ShellDouble;
   /** What the native store holds now; null when nothing is stored. */
   readonly text: string | null;
+  /** Holds the next call of `cmd` until released; it then does what it was asked. */
+  hold(cmd: SessionCommand): HeldCommand;
   /** Removes the double from behind `invoke`. */
   restore(): void;
 }
@@ -12,11 +24,23 @@ export interface SessionStoreDouble {
 export function installSessionStore(initial: string | null = null): SessionStoreDouble {
   const shell = createShellDouble();
   let text = initial;
-  shell.handle('load_auth_token', () => text);
-  shell.handle('save_auth_token', (args) => {
+  const held = new Map<SessionCommand, Array<{ arrive: () => void; gate: Promise<void> }>>();
+
+  const handle = (cmd: SessionCommand, run: (args: Record<string, unknown>) => unknown) => {
+    shell.handle(cmd, async (args) => {
+      const waiting = held.get(cmd)?.shift();
+      if (waiting) {
+        waiting.arrive();
+        await waiting.gate;
+      }
+      return run(args);
+    });
+  };
+  handle('load_auth_token', () => text);
+  handle('save_auth_token', (args) => {
     text = String(args.token);
   });
-  shell.handle('clear_auth_token', () => {
+  handle('clear_auth_token', () => {
     text = null;
   });
   const restore = shell.install();
@@ -24,6 +48,14 @@ export function installSessionStore(initial: string | null = null): SessionStore
     shell,
     get text() {
       return text;
+    },
+    hold(cmd) {
+      let arrive = () => undefined as void;
+      let release = () => undefined as void;
+      const reached = new Promise<void>((resolve) => (arrive = resolve));
+      const gate = new Promise<void>((resolve) => (release = resolve));
+      held.set(cmd, [...(held.get(cmd) ?? []), { arrive, gate }]);
+      return { reached, release };
     },
     restore,
   };
