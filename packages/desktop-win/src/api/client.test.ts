@@ -201,6 +201,7 @@ describe('a 401 answer', () => {
     ['a body that is not an object', (response) => sendJson(response, 200, ['new-access', 'new-refresh'])],
     ['a 401 refusal', (response) => sendJson(response, 401, { error: 'Refresh token revoked' })],
     ['a 403 refusal', (response) => sendJson(response, 403, { error: 'Account suspended' })],
+    ['a 400 refusal of a malformed token', (response) => sendJson(response, 400, { error: 'Invalid refresh token' })],
   ])('ends the session once when the refresh gets %s', async (_, answerRefresh) => {
     const client = await setUp(OLD_PAIR, sessionBackend(2, answerRefresh));
 
@@ -219,7 +220,6 @@ describe('a 401 answer', () => {
     ['no answer', (response) => void response.socket?.destroy(), undefined],
     ['a time-out answer (408)', (response) => sendJson(response, 408, { error: 'Request Timeout' }), 408],
     ['a rate limit (429)', (response) => sendJson(response, 429, { error: 'Slow down' }, { 'retry-after': '30' }), 429],
-    ['a 400', (response) => sendJson(response, 400, { error: 'Bad request' }), 400],
     ['a 502', (response) => sendJson(response, 502, { error: 'Bad gateway' }), 502],
     ['a 503', (response) => sendJson(response, 503, { error: 'Maintenance' }), 503],
   ])('keeps the session when the refresh gets %s, and fails the waiting requests with it', async (_, answerRefresh, status) => {

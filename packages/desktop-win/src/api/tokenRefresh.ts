@@ -1,9 +1,9 @@
 /**
  * One exchange of a session's refresh token for a new pair.
  *
- * Only the backend can say that a session is over, and only by refusing it: a 401 or 403 answer, or
- * an answer without a new pair. No answer at all, a time-out (408), a rate limit (429) or a server
- * error says nothing about the session: the stored pair stays and the failure goes to the callers,
+ * Only the backend can say that a session is over, and only by refusing it: a client-error answer
+ * (401, 403, or a 400 for a token it cannot read), or an answer without a new pair. No answer at
+ * all, a time-out (408), a rate limit (429) or a server error says nothing about the session: the stored pair stays and the failure goes to the callers,
  * so a passing fault never signs anyone out.
  *
  * A refresh belongs to the session it was started for. It reads that session's refresh token and
@@ -67,7 +67,7 @@ export async function performRefresh(session: number, send: RefreshSender): Prom
 
 function isRefusal(error: unknown): boolean {
   const status = failureStatus(error);
-  return status === 401 || status === 403;
+  return status !== undefined && status >= 400 && status < 500 && status !== 408 && status !== 429;
 }
 
 function readNewPair(body: unknown): RefreshResponse | null {
