@@ -96,7 +96,12 @@ export function MiniHUD(props: MiniHUDProps) {
     );
   } else if (pendingReview && !isRecording && !isProcessing) {
     centre = (
-      <button type="button" onClick={onExpand} className="flex animate-pulse flex-col items-center gap-1 text-center">
+      // Lifted a little so that its second line clears the destination badge.
+      <button
+        type="button"
+        onClick={onExpand}
+        className="flex -translate-y-2 animate-pulse flex-col items-center gap-0.5 text-center"
+      >
         <span className="flex h-14 w-14 items-center justify-center rounded-full bg-amber-500/20 ring-2 ring-amber-400/60">
           <SquarePen size={24} aria-hidden="true" className="text-amber-400" />
         </span>
@@ -188,7 +193,7 @@ function DestinationBadge({ icon, integrationName, projectName, onClick }: Desti
       title={projectName ? names.join(' → ') : 'Click to select destination'}
       aria-label={projectName ? names.join(' - ') : 'Select integration and destination'}
       onClick={onClick}
-      className="hud-chip absolute bottom-1 left-1 z-10 flex h-7 items-center gap-1 rounded-full px-1.5"
+      className="hud-chip absolute bottom-1 left-1 z-10 flex h-6 items-center gap-1 rounded-full px-1"
     >
       {icon ? <ToolIcon key={icon} src={icon} /> : <LayersIcon />}
       {projectName ? (
