@@ -14,16 +14,16 @@ export interface AudioAnalyzerData {
   /** The top two fifths. */
   trebleLevel: number;
   /** Every bin of the current frame, 0 to 1, with only the analyser's own smoothing. */
-  frequencyData: number[];
+  frequencyData: readonly number[];
 }
 
-export const RESTING_LEVELS: AudioAnalyzerData = Object.freeze({
+export const RESTING_LEVELS: Readonly<AudioAnalyzerData> = Object.freeze({
   audioLevel: 0,
   bassLevel: 0,
   midLevel: 0,
   trebleLevel: 0,
-  frequencyData: [],
-}) as AudioAnalyzerData;
+  frequencyData: Object.freeze([]),
+});
 
 export const ANALYSER_FFT_SIZE = 256;
 export const ANALYSER_SMOOTHING = 0.9;
