@@ -24,7 +24,7 @@ step() {
 # the suppressions file.
 sanitizer_options=(
   ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1
-  LSAN_OPTIONS=suppressions=$root/packages/desktop-win/native/tests/lsan.supp
+  "LSAN_OPTIONS=suppressions=$root/packages/desktop-win/native/tests/lsan.supp"
   UBSAN_OPTIONS=print_stacktrace=1
 )
 
