@@ -113,10 +113,20 @@ squatter_pid=$!
 until_gone '! port_answers' 100 || true
 start_run "$DISPLAY" "$program"
 status=0
-wait "$run_pid" || status=$?
-[ "$status" -ne 0 ] || fail "taken port: run.sh exited 0"
+if until_gone 'kill -0 "$run_pid" 2>/dev/null' 300; then
+  wait "$run_pid" || status=$?
+  [ "$status" -ne 0 ] || fail "taken port: run.sh exited 0"
+else
+  fail "taken port: run.sh started anyway"
+  kill -TERM "$run_pid" 2>/dev/null || true
+  until_gone 'kill -0 "$run_pid" 2>/dev/null' 100 || kill -KILL -- "-$run_pid" 2>/dev/null || true
+  wait "$run_pid" 2>/dev/null || true
+fi
 grep -q "port $port on 127.0.0.1 is already taken" "$work/run.log" || fail "taken port: no clear message: $(cat "$work/run.log")"
-if marked; then fail "taken port: something was started: $(marked_list)"; fi
+if marked; then
+  fail "taken port: something was started: $(marked_list)"
+  grep -lsaF "$mark" /proc/[0-9]*/environ | cut -d/ -f3 | xargs -r kill -KILL 2>/dev/null || true
+fi
 kill -0 "$squatter_pid" 2>/dev/null || fail "taken port: the other process was ended"
 [ "$(curl -s "http://127.0.0.1:$port/")" = squatter ] || fail "taken port: the port's holder changed"
 kill "$squatter_pid"; wait "$squatter_pid" 2>/dev/null || true; squatter_pid=""
