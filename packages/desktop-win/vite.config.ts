@@ -2,6 +2,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { thirdPartyLicenses } from './vite/third-party-licenses.ts';
 
 // The backend origin is one build-time setting shared with the native build (QUORVANE_BACKEND_ORIGIN).
 const backendOrigin = process.env.QUORVANE_BACKEND_ORIGIN ?? 'https://api.quorvane.com';
@@ -23,7 +24,7 @@ const probeInputs =
     : {};
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), thirdPartyLicenses()],
   define: {
     'import.meta.env.QUORVANE_API_URL': JSON.stringify(backendOrigin),
     ...Object.fromEntries(crashReportingSettings),
