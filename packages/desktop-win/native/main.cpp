@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         return {};
     });
 
-    // 6. The command dispatcher.
-    builder.invoke_handler(&app::invoke_handler);
+    // 6. The command dispatcher: the program's own commands, in the application's command table.
+    builder.commands(app::commands());
 
     // 7. The application context, on a thread of its own with an 8 MiB stack.
     auto context = runtime::create_context_on_thread(&make_context);
