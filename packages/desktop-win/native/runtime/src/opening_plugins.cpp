@@ -1,9 +1,11 @@
 // The shell and opener plugins: addresses a page asks to open go to the system's default handler,
 // after each plugin's own check. Refusals do not repeat the address, which may carry a key.
 
-#include <functional>
-#include <regex>
+#include <re2/re2.h>
 
+#include <functional>
+
+#include "runtime/log.hpp"
 #include "runtime/plugins.hpp"
 #include "runtime/url_scope.hpp"
 
@@ -65,13 +67,16 @@ private:
 }  // namespace
 
 std::unique_ptr<Plugin> shell_plugin(std::shared_ptr<Desktop> desktop, std::string_view open_pattern) {
-    std::regex pattern(std::string(open_pattern), std::regex::ECMAScript);
+    // RE2 matches in time linear in the input and without recursion, so an address of any length
+    // is merely refused or opened; the configured pattern uses nothing RE2 lacks.
+    auto pattern = std::make_shared<const re2::RE2>(open_pattern, re2::RE2::Quiet);
+    if (!pattern->ok()) log::line("[shell] the open pattern cannot be used, every target is refused: " + pattern->error());
     return std::make_unique<OpeningPlugin<PathKey>>(
         "shell", "open", std::move(desktop),
         [pattern = std::move(pattern)](const CommandCall&, const std::string& path) -> Result<void> {
             // The pattern only checks how the target begins; a blank or a line break further on
             // could still make the handler read a second target.
-            if (!std::regex_search(path, pattern) || acl::has_blank_or_control(path))
+            if (!pattern->ok() || !re2::RE2::PartialMatch(path, *pattern) || acl::has_blank_or_control(path))
                 return fail("The shell refused to open the target: only mailto:, tel:, http:// and https:// "
                             "addresses without blanks can be opened");
             return {};

@@ -41,6 +41,34 @@ TEST(CallMessage, AWellFormedMessage) {
     EXPECT_EQ(qv::runtime::parse_call_message(R"({"cmd":"x"})")->args, Json::object());
 }
 
+TEST(CallMessage, TooLargeOrTooDeepMessagesAreRefusedBeforeTheyAreParsed) {
+    using qv::runtime::kMaxCallDepth;
+    using qv::runtime::parse_call_message;
+    const auto nested = [](std::size_t levels, std::string_view open, std::string_view close) {
+        std::string value;
+        for (std::size_t i = 0; i < levels; ++i) value += open;
+        value += "0";
+        for (std::size_t i = 0; i < levels; ++i) value += close;
+        return R"({"cmd":"x","args":{"v":)" + value + "}}";
+    };
+    const std::string too_deep = "invalid command call: the message nests deeper than 64 levels";
+    // The message and its arguments are two levels: 62 more fit, 63 do not.
+    EXPECT_TRUE(parse_call_message(nested(kMaxCallDepth - 2, "[", "]")));
+    EXPECT_TRUE(parse_call_message(nested(kMaxCallDepth - 2, "{\"a\":", "}")));
+    EXPECT_EQ(parse_call_message(nested(kMaxCallDepth - 1, "[", "]")).error(), too_deep);
+    // Far deeper than any stack could walk, and unbalanced: still an answer, not a crash.
+    EXPECT_EQ(parse_call_message(nested(200000, "[", "]")).error(), too_deep);
+    EXPECT_EQ(parse_call_message(std::string(1000000, '[')).error(), too_deep);
+    // Brackets inside strings, escaped quotes included, are text.
+    const std::string brackets = R"({"cmd":"x","args":{"v":")" + std::string(500, '[') + R"(\"{"}})";
+    EXPECT_TRUE(parse_call_message(brackets)) << brackets;
+
+    std::string large = R"({"cmd":"x","args":{"v":")" + std::string(qv::runtime::kMaxCallBytes, 'a') + "\"}}";
+    EXPECT_EQ(parse_call_message(large).error(), "invalid command call: the message is larger than 4194304 bytes");
+    large.resize(qv::runtime::kMaxCallBytes - 3);
+    EXPECT_TRUE(parse_call_message(large + "\"}}"));
+}
+
 TEST(CallMessage, RepliesAndDeliveries) {
     EXPECT_EQ(Json::parse(qv::runtime::encode_reply(Json{{"a", 1}})), Json::parse(R"({"ok":true,"value":{"a":1}})"));
     EXPECT_EQ(Json::parse(qv::runtime::encode_reply(qv::runtime::fail("no"))), refused("no"));
