@@ -14,6 +14,7 @@
 #include "runtime/command.hpp"
 #include "runtime/command_table.hpp"
 #include "runtime/config.hpp"
+#include "runtime/package.hpp"
 #include "runtime/result.hpp"
 #include "runtime/window.hpp"
 
@@ -27,6 +28,9 @@ struct Context {
     AssetServer assets;
     /// Which window and page may call which command; every call from a page is checked against it.
     acl::ResolvedAcl acl;
+    PackageInfo package;
+    /// The icon of every window the shell builds.
+    WindowIcon window_icon;
 };
 
 /// What commands, plugins and the setup step reach the application through. Thread-safe.
