@@ -40,9 +40,8 @@ qv::runtime::Context make_context() {
             qv::config::default_window_icon()};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// Start-up in its fixed order, then the event loop; returns the exit code.
+int run_program(int argc, char** argv) {
     using namespace qv;
 
     // Read now: an update may replace the program file before a restart, which must run the new one.
@@ -107,4 +106,15 @@ int main(int argc, char** argv) {
         fatal("fatal: " + failed.error(), 1);
     }
     return *code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run_program(argc, argv);
+    } catch (const std::exception& error) {
+        // Out of memory or threads where no step expected it: still the start-up failure's exit.
+        fatal(std::string("fatal: error while running the application: ") + error.what(), kStartupFailure);
+    }
 }

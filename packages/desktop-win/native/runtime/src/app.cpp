@@ -43,8 +43,7 @@ public:
           backend_(std::move(backend)),
           plugins_(std::move(plugins)),
           setup_(std::move(setup)),
-          own_commands_(std::move(own_commands)),
-          workers_(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) {
+          own_commands_(std::move(own_commands)) {
         // The shell's own plugins come first; a registered plugin of the same name is refused.
         plugins_.insert(plugins_.begin(), detail::window_plugin());
         plugins_.insert(plugins_.begin(), detail::event_plugin(events_));
@@ -58,6 +57,8 @@ public:
     }
 
     Result<void> initialize() {
+        if (auto started = workers_.start(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)); !started)
+            return started;
         if (auto ready = backend_->init(context_, *this); !ready) return fail(ready.error());
         for (std::size_t i = 0; i < plugins_.size(); ++i) {
             for (std::size_t j = 0; j < i; ++j)
@@ -307,10 +308,15 @@ Builder& Builder::commands(std::vector<CommandRow> rows) {
 
 Result<std::unique_ptr<App>> Builder::build(Context context, std::unique_ptr<Backend> backend) && {
     if (!backend) return fail("no platform backend");
-    auto app = std::make_unique<AppImpl>(std::move(context), std::move(backend), std::move(parts_->plugins),
-                                         std::move(parts_->setup), std::move(parts_->commands));
-    if (auto ready = app->initialize(); !ready) return fail(ready.error());
-    return std::unique_ptr<App>(std::move(app));
+    try {
+        auto app = std::make_unique<AppImpl>(std::move(context), std::move(backend), std::move(parts_->plugins),
+                                             std::move(parts_->setup), std::move(parts_->commands));
+        if (auto ready = app->initialize(); !ready) return fail(ready.error());
+        return std::unique_ptr<App>(std::move(app));
+    } catch (const std::exception& error) {
+        // Out of memory or threads while starting: a start-up failure like any other.
+        return fail(std::string("the application could not be built: ") + error.what());
+    }
 }
 
 }  // namespace qv::runtime

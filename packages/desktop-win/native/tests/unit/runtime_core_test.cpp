@@ -1,11 +1,16 @@
 // The application core of the platform layer: call messages, routing, events, windows, state.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "config/inline_script_hashes.hpp"
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/events.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_backend.hpp"
 
 namespace {
@@ -430,6 +435,22 @@ TEST(CoreBuild, APluginNameIsRegisteredOnce) {
                                         std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
     ASSERT_FALSE(app);
     EXPECT_EQ(app.error(), "plugin shell is registered twice");
+}
+
+TEST(CoreBuild, WithoutRoomForItsWorkerThreadsTheBuildFailsWithAnError) {
+    const auto outcome = qv::test::run_in_child([] {
+        // Room for a little more memory, but not for a thread's stack.
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlimit limit{.rlim_cur = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (4u << 20),
+                           .rlim_max = RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
+        auto app = qv::runtime::Builder().build(
+            qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+        return app ? std::string("built") : app.error();
+    });
+    EXPECT_TRUE(outcome.exited_normally);
+    EXPECT_TRUE(outcome.output.starts_with("cannot start the worker threads: ")) << outcome.output;
 }
 
 TEST(CoreBuild, EachCommandNameHasOneRowAndOwnCommandsNameNoPlugin) {
