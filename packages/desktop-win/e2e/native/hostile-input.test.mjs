@@ -1,8 +1,10 @@
 // Input no page should send, sent to the real program: it answers each with a clear error and
-// keeps running. Long addresses, deeply nested arguments, request paths with a stray "%".
+// keeps running. Long addresses, deeply nested arguments, request paths with a stray "%", and a
+// foreign page calling while the view goes over to the shell's own page.
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs hostile-input.test.mjs
 
 import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
 import { after, before, test } from 'node:test';
 
 import { PROGRAM } from './paths.mjs';
@@ -130,4 +132,34 @@ test('request paths with a stray "%" fall back to the entry page, and that page 
   assert.equal(await session.execute('return location.href'), 'app://localhost/foo%zz');
   assert.deepEqual(await invoke('plugin:window|get_all_windows'), { value: ['main'] });
   assert.deepEqual(await invoke('load_auth_token'), { value: null });
+});
+
+test("a foreign page's calls are refused while the view goes over to the shell's own page", async () => {
+  // The foreign page saves a session as fast as it can, until it is replaced.
+  const flood = `<!doctype html><script>
+    let n = 0;
+    (function again() {
+      for (let i = 0; i < 20; i += 1) {
+        const call = { id: 'foreign-' + n++, cmd: 'save_auth_token', args: { token: 'from a foreign page' } };
+        document.dispatchEvent(new CustomEvent('__quorvane:call', { detail: JSON.stringify(call) }));
+      }
+      setTimeout(again, 0);
+    })();
+  </script>`;
+  const server = createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end(flood);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  try {
+    for (let round = 0; round < 5; round += 1) {
+      await session.navigate(`http://127.0.0.1:${server.address().port}/foreign.html`);
+      await session.navigate('app://localhost/index.html');
+      await webClient();
+      assert.deepEqual(await invoke('load_auth_token'), { value: null }, `round ${round}`);
+    }
+    assert.equal(session.sessionFile(), null);
+  } finally {
+    server.close();
+  }
 });

@@ -28,6 +28,9 @@ public:
     /// Builds the toplevel and its web view from the configuration and starts loading the page.
     Result<void> build(const WindowConfig& config);
     WebKitWebView* view() const { return view_; }
+    /// The origin of the document last committed in the web view ("null" before the first).
+    const std::string& committed_origin() const { return committed_origin_; }
+    void set_committed_origin(std::string origin) { committed_origin_ = std::move(origin); }
     GtkBackend& backend() const { return backend_; }
     /// Destroys the toplevel (as closing it would).
     void destroy();
@@ -72,6 +75,7 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::optional<std::pair<int, int>> requested_size_;
+    std::string committed_origin_ = "null";
     bool resizable_ = true;
     bool maximizable_ = true;
     bool minimizable_ = true;
@@ -141,7 +145,7 @@ private:
 std::string origin_of(const char* uri);
 
 /// media_permission.cpp: lets the shell's own pages record audio (and nothing else) in `view`.
-void enable_microphone(GtkBackend& backend, WebKitWebView* view);
+void enable_microphone(GtkBackend& backend, GtkWindowImpl& window, WebKitWebView* view);
 
 /// automation.cpp: true when this build has automation and the arguments ask for it.
 bool automation_requested(const Options& options);

@@ -89,6 +89,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<GtkWindowImpl*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
+        window->set_committed_origin(origin_of(webkit_web_view_get_uri(view)));
         if (Host* host = window->backend().host()) host->on_page_committed(window->label());
     } else if (event == WEBKIT_LOAD_FINISHED && window->label() == "main") {
         const char* uri = webkit_web_view_get_uri(view);
@@ -146,7 +147,7 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), &window);
     g_signal_connect(view, "close", G_CALLBACK(&on_close), &window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
-    enable_microphone(*this, view);
+    enable_microphone(*this, window, view);
 
     std::string uri = config.url.find("://") != std::string::npos
                           ? config.url
