@@ -49,7 +49,7 @@ std::string expected_found(std::string_view what, const Json& value) {
     return "expected " + std::string(what) + ", found " + std::string(json_type_text(value));
 }
 
-void spawn_task(AppHandle& app, std::function<void()> task) { app.spawn(std::move(task)); }
+void detail::spawn_task(AppHandle& app, std::function<void()> task) { app.spawn(std::move(task)); }
 
 Result<void> CommandTable::add(CommandRow row) {
     std::string name = row.name;
@@ -60,12 +60,6 @@ Result<void> CommandTable::add(CommandRow row) {
 const CommandRow* CommandTable::find(std::string_view name) const {
     auto row = rows_.find(name);
     return row == rows_.end() ? nullptr : &row->second;
-}
-
-std::vector<std::string> CommandTable::names() const {
-    std::vector<std::string> names;
-    for (const auto& [name, row] : rows_) names.push_back(name);
-    return names;
 }
 
 }  // namespace qv::runtime

@@ -31,10 +31,10 @@ struct CommandRow {
     std::function<void(CommandCall, Json args)> start;
 };
 
-/// Runs `task` on a worker thread of the application (see AppHandle::spawn).
-void spawn_task(AppHandle& app, std::function<void()> task);
-
 namespace detail {
+
+/// AppHandle::spawn, for this header (app.hpp includes it, so AppHandle is incomplete here).
+void spawn_task(AppHandle& app, std::function<void()> task);
 
 template <class F>
 struct HandlerArgs : HandlerArgs<decltype(&F::operator())> {};
@@ -73,7 +73,7 @@ CommandRow command(std::string name, Handler handler, RunOn run_on = RunOn::loop
                 if (!args) return call.reject(std::move(args.error()));
                 if (run_on == RunOn::loop) return detail::run_handler(handler, call, std::move(*args));
                 AppHandle* app = call.app;
-                spawn_task(*app, [handler, call = std::move(call), args = std::move(*args)]() mutable {
+                detail::spawn_task(*app, [handler, call = std::move(call), args = std::move(*args)]() mutable {
                     detail::run_handler(handler, call, std::move(args));
                 });
             }};
@@ -86,7 +86,6 @@ public:
     Result<void> add(CommandRow row);
     /// The row of this name, or null.
     const CommandRow* find(std::string_view name) const;
-    std::vector<std::string> names() const;
 
 private:
     std::map<std::string, CommandRow, std::less<>> rows_;
