@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: web unit tests, native unit tests, native integration tests
+# Builds everything and runs every test: web lint and unit tests, native unit tests, native integration tests
 # and end-to-end tests (the real program under Xvfb, Chromium against the local stand-in backend).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,7 @@ step() {
 }
 
 step "web: type check" npm run typecheck --workspaces --if-present
+step "web: lint" npm run lint
 step "web: unit tests" npm test --workspaces --if-present
 step "native: unit tests" ctest --test-dir build/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure
