@@ -86,7 +86,7 @@ TEST_F(Dispatch, TheBodyRunsOnlyWithValidArguments) {
     };
     app.reset();
     start({qv::runtime::command("save_auth_token",
-                                [](const qv::runtime::CommandCall&, TokenArgs args) -> qv::runtime::Result<Json> {
+                                [](const qv::runtime::CommandCall&, const TokenArgs& args) -> qv::runtime::Result<Json> {
                                     ++runs;
                                     return Json(args.token);
                                 })});

@@ -89,7 +89,7 @@ private:
         text << a << separator << b;
         return text.str();
     }
-    runtime::Result<void> record(const char* operation, std::string values = {}) {
+    runtime::Result<void> record(const char* operation, const std::string& values = {}) {
         std::lock_guard lock(shell_->mutex);
         shell_->operations.push_back(label_ + ":" + operation + (values.empty() ? "" : " " + values));
         return {};
