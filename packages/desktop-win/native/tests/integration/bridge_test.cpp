@@ -282,12 +282,12 @@ struct RecordingPlugin final : qv::runtime::Plugin {
     RecordingPlugin(std::string name, std::string command, Recorder& recorder)
         : name_(std::move(name)), command_(std::move(command)), recorder_(recorder) {}
     std::string_view name() const override { return name_; }
-    bool on_command(std::string_view command, const qv::runtime::CommandCall& call) override {
-        if (command != command_) return false;
-        std::lock_guard lock(recorder_.mutex);
-        recorder_.calls.push_back({call.name, call.args, call.window_label, call.origin});
-        call.resolve(nullptr);
-        return true;
+    std::vector<qv::runtime::CommandRow> commands() override {
+        return {qv::runtime::command(command_, [&recorder = recorder_](const qv::runtime::CommandCall& call, Json args) {
+            std::lock_guard lock(recorder.mutex);
+            recorder.calls.push_back({call.name, std::move(args), call.window_label, call.origin});
+            call.resolve(nullptr);
+        })};
     }
     std::string name_, command_;
     Recorder& recorder_;
@@ -322,30 +322,34 @@ void run_app(RunOptions options, Recorder& recorder) {
 
     qv::runtime::Builder builder;
     for (auto& plugin : options.plugins) builder.plugin(std::move(plugin));
-    builder.invoke_handler([&recorder](const qv::runtime::CommandCall& call) {
-        {
-            std::lock_guard lock(recorder.mutex);
-            recorder.calls.push_back({call.name, call.args, call.window_label, call.origin});
-        }
-        if (call.name == "ping") {
-            call.resolve("pong");
-        } else if (call.name == "emit") {
-            if (auto emitted = call.app->emit("test:ping", call.args); emitted) call.resolve(nullptr);
-            else call.reject(emitted.error());
-        } else if (call.name == "got") {
-            call.resolve(nullptr);
-        } else if (call.name == "finish") {
+    // The page's own commands; each records its call first.
+    const auto recorded = [&recorder](std::string name, auto body) {
+        return qv::runtime::command(std::move(name), [&recorder, body](const qv::runtime::CommandCall& call, Json args) {
             {
                 std::lock_guard lock(recorder.mutex);
-                recorder.finish = call.args;
-                recorder.finished = true;
+                recorder.calls.push_back({call.name, args, call.window_label, call.origin});
             }
-            call.resolve(nullptr);
-            call.app->exit(0);
-        } else {
-            return false;
-        }
-        return true;
+            body(call, std::move(args));
+        });
+    };
+    builder.commands({
+        recorded("ping", [](const qv::runtime::CommandCall& call, Json) { call.resolve("pong"); }),
+        recorded("emit",
+                 [](const qv::runtime::CommandCall& call, Json args) {
+                     if (auto emitted = call.app->emit("test:ping", args); emitted) call.resolve(nullptr);
+                     else call.reject(emitted.error());
+                 }),
+        recorded("got", [](const qv::runtime::CommandCall& call, Json) { call.resolve(nullptr); }),
+        recorded("finish",
+                 [&recorder](const qv::runtime::CommandCall& call, Json args) {
+                     {
+                         std::lock_guard lock(recorder.mutex);
+                         recorder.finish = std::move(args);
+                         recorder.finished = true;
+                     }
+                     call.resolve(nullptr);
+                     call.app->exit(0);
+                 }),
     });
     qv::runtime::gtk::Options backend;
     backend.allow_foreign_subframes = options.allow_foreign_subframes;
@@ -392,8 +396,9 @@ void expect_isolation(Recorder& recorder, bool foreign_loaded, int port) {
     const Json& results = recorder.finish;
     ASSERT_FALSE(results.contains("crash")) << results["crash"];
 
-    // Only the top page's own calls reached the dispatch, from window main at the shell's origin.
-    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "Ping", "finish"}));
+    // Only the top page's own calls reached a command, from window main at the shell's origin (the
+    // near miss "Ping" reached none).
+    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "finish"}));
     for (const Call& call : recorder.calls) {
         EXPECT_EQ(call.label, "main");
         EXPECT_EQ(call.origin, "app://localhost");

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "glib_ptr.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/window.hpp"
 
@@ -95,7 +96,9 @@ public:
     const Options& options() const { return options_; }
     const Context& context() const { return *context_; }
     Host* host() const { return host_; }
-    WebKitWebContext* web_context() const { return web_context_; }
+    WebKitWebContext* web_context() const { return web_context_.get(); }
+    /// The icon every window gets, or null when the context has none.
+    GdkPixbuf* window_icon() const { return window_icon_.get(); }
     bool automation() const { return automation_; }
     /// The main window's web view (the one automation drives), or null.
     WebKitWebView* main_view() const;
@@ -116,15 +119,16 @@ private:
     const Context* context_ = nullptr;
     Host* host_ = nullptr;
     std::thread::id loop_thread_;
-    GMainLoop* loop_ = nullptr;
-    WebKitWebContext* web_context_ = nullptr;
+    GRef<GMainLoop> loop_;
+    GRef<WebKitWebContext> web_context_;
+    GRef<GdkPixbuf> window_icon_;
     bool automation_ = false;
 
     std::map<std::string, std::shared_ptr<GtkWindowImpl>> windows_;
 
     struct PendingReply {
-        WebKitScriptMessageReply* reply;
-        JSCContext* js;
+        GRef<WebKitScriptMessageReply> reply;
+        GRef<JSCContext> js;
     };
     std::map<std::uint64_t, PendingReply> replies_;
     std::uint64_t next_reply_ = 1;

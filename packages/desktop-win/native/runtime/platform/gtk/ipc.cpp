@@ -56,13 +56,12 @@ const std::string& isolated_script() {
 }
 
 void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
-    WebKitUserScript* script =
+    auto script = GRef<WebKitUserScript>::adopt(
         world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
@@ -70,8 +69,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     GtkBackend* backend = &window->backend();
     std::string raw;
     if (jsc_value_is_string(value)) {
-        g_autofree char* text = jsc_value_to_string(value);
-        raw = text ? text : "";
+        const GText text(jsc_value_to_string(value));
+        raw = text ? text.get() : "";
     }
     std::string origin = origin_of(webkit_web_view_get_uri(window->view()));
     std::uint64_t id = backend->keep_reply(reply, jsc_value_get_context(value));
@@ -88,11 +87,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
 
 std::string origin_of(const char* uri) {
     if (uri == nullptr) return "null";
-    g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (parsed == nullptr || g_uri_get_host(parsed) == nullptr || *g_uri_get_host(parsed) == '\0') return "null";
-    std::string scheme = g_uri_get_scheme(parsed);
-    std::string origin = scheme + "://" + g_uri_get_host(parsed);
-    int port = g_uri_get_port(parsed);
+    // Leniently: the origin is scheme, host and port, and a stray "%" further on (which WebKit
+    // keeps as it is) must not make a page of ours look foreign.
+    const auto parsed = GRef<GUri>::adopt(g_uri_parse(uri, static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr));
+    const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
+    if (host == nullptr || *host == '\0') return "null";
+    std::string scheme = g_uri_get_scheme(parsed.get());
+    std::string origin = scheme + "://" + host;
+    int port = g_uri_get_port(parsed.get());
     bool default_port = (scheme == "http" && port == 80) || (scheme == "https" && port == 443);
     if (port > 0 && !default_port) origin += ":" + std::to_string(port);
     return origin;
@@ -112,20 +114,17 @@ void GtkBackend::attach_bridge(WebKitUserContentManager* manager, GtkWindowImpl&
 
 std::uint64_t GtkBackend::keep_reply(WebKitScriptMessageReply* reply, JSCContext* js) {
     std::uint64_t id = next_reply_++;
-    replies_[id] = {webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(js))};
+    replies_[id] = {GRef<WebKitScriptMessageReply>::share(reply), GRef<JSCContext>::share(js)};
     return id;
 }
 
 void GtkBackend::send_reply(std::uint64_t id, const std::string& encoded) {
     auto found = replies_.find(id);
     if (found == replies_.end()) return;
-    PendingReply pending = found->second;
+    PendingReply pending = std::move(found->second);
     replies_.erase(found);
-    JSCValue* value = jsc_value_new_string(pending.js, encoded.c_str());
-    webkit_script_message_reply_return_value(pending.reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(pending.reply);
-    g_object_unref(pending.js);
+    const auto value = GRef<JSCValue>::adopt(jsc_value_new_string(pending.js.get(), encoded.c_str()));
+    webkit_script_message_reply_return_value(pending.reply.get(), value.get());
 }
 
 }  // namespace qv::runtime::gtk
