@@ -77,7 +77,7 @@ export function holdKeys(keys, ms) {
 
 /** Clicks `button` (1 left, 3 right) at the centre of the rectangle. */
 export function clickAt({ x, y, width, height }, button) {
-  x11('xdotool', 'mousemove', '--sync', String(x + Math.floor(width / 2)), String(y + Math.floor(height / 2)),
+  x11('xdotool', 'mousemove', String(x + Math.floor(width / 2)), String(y + Math.floor(height / 2)),
     'click', String(button));
 }
 
@@ -127,21 +127,19 @@ sys.stdin.read()
 
 // --- an XEmbed system tray --------------------------------------------------------------------------
 
-/** Debian's `trayer` at the top-right corner; `icons()` are the icon windows it has embedded. */
+/** Debian's `trayer` at the top-right corner of the screen. */
 export async function startXEmbedTray() {
   const child = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32',
     '--SetDockType', 'false', '--SetPartialStrut', 'false', '--transparent', 'false'], { stdio: 'ignore' });
-  const panel = await waitFor(() => windowsOf(child.pid).find((window) => !window.overrideRedirect), {
-    what: 'the tray panel',
-  });
+  // The panel grows as it embeds icons: its geometry is read afresh each time.
+  const panel = () => windowsOf(child.pid).find((window) => !window.overrideRedirect);
+  await waitFor(panel, { what: 'the tray panel' });
   return {
-    panel,
-    /** The windows inside the panel: each embedded icon is one. */
-    icons() {
-      const tree = x11('xwininfo', '-tree', '-id', panel.id);
-      return [...tree.matchAll(/^\s+(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)$/gm)]
-        .map(([, id, width, height, x, y]) => ({ id, width: +width, height: +height, x: +x, y: +y }))
-        .filter((window) => window.width > 1 && window.height > 1);
+    /** The visible window of process `pid` the panel has embedded (its tray icon), or undefined. */
+    iconOf(pid) {
+      const { x, y, width, height } = panel();
+      return windowsOf(pid).find((window) => window.x >= x && window.y >= y &&
+        window.x + window.width <= x + width && window.y + window.height <= y + height);
     },
     stop: () => end(child),
   };
@@ -210,5 +208,5 @@ GLib.MainLoop().run()
 /** Calls a D-Bus method with `gdbus` on the bus at `address`; answers its printed reply. */
 export function busCall(address, destination, path, method, ...args) {
   return x11('gdbus', 'call', '--address', address, '--dest', destination, '--object-path', path,
-    '--method', method, ...args.map(String));
+    '--method', method, '--', ...args.map(String)); // "--": a negative number is no option
 }
