@@ -127,10 +127,13 @@ sys.stdin.read()
 
 // --- an XEmbed system tray --------------------------------------------------------------------------
 
-/** Debian's `trayer` at the top-right corner of the screen. */
-export async function startXEmbedTray() {
-  const child = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32',
-    '--SetDockType', 'false', '--SetPartialStrut', 'false', '--transparent', 'false'], { stdio: 'ignore' });
+/**
+ * Debian's `trayer` at the right end of the screen's top edge (or `edge`). As a dock with a strut it
+ * also takes its height off the desktop's work area, as a panel does.
+ */
+export async function startXEmbedTray({ edge = 'top', dock = false } = {}) {
+  const child = spawn('trayer', ['--edge', edge, '--align', 'right', '--widthtype', 'request', '--height', '32',
+    '--SetDockType', String(dock), '--SetPartialStrut', String(dock), '--transparent', 'false'], { stdio: 'ignore' });
   // The panel grows as it embeds icons: its geometry is read afresh each time.
   const panel = () => windowsOf(child.pid).find((window) => !window.overrideRedirect);
   await waitFor(panel, { what: 'the tray panel' });
