@@ -36,8 +36,6 @@ function lineFrom(child, test, what) {
 
 // --- X: windows, focus, keys ----------------------------------------------------------------------
 
-export const hex = (id) => `0x${Number(id).toString(16)}`;
-
 /** "IsViewable", "IsUnMapped" (minimised under openbox) or "IsUnviewable". */
 export function mapState(id) {
   return x11('xwininfo', '-id', String(id)).match(/Map State:\s+(\w+)/)[1];

@@ -182,4 +182,15 @@ describe('with a StatusNotifierWatcher on the session bus', () => {
     await waitFor(() => session.exitCode() !== null, { what: 'the program to end' });
     assert.equal(session.exitCode(), 0);
   });
+
+  test('a session bus that goes away costs the item, not the program: the icon moves to XEmbed', async () => {
+    const before = watcher.registrations.length;
+    await session.restart();
+    await waitFor(() => watcher.registrations.length > before, { what: 'the item to register' });
+    await bus.stop();
+    await waitFor(() => tray.iconOf(session.pid), { what: 'the icon in the XEmbed tray' });
+    await sleep(500);
+    assert.equal(session.exitCode(), null);
+    assert.equal(await session.close(), 0);
+  });
 });

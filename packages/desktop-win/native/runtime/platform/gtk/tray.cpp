@@ -51,6 +51,9 @@ private:
         if (error && g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;  // the icon is gone
         auto* icon = static_cast<GtkTrayIcon*>(self);
         if (!connection) return icon->use_status_icon(true);
+        // GLib ends the whole process when the session bus goes away, by default: a bus that stops
+        // must cost the program its StatusNotifierItem at most (the icon then moves to XEmbed).
+        g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
         StatusNotifierItem::Events events{
             .on_icon = [icon](const TrayIconEvent& event) { icon->spec_.on_icon_event(event); },
             .on_menu = [icon](std::string_view id) { icon->spec_.on_menu_event(id); },
@@ -74,7 +77,7 @@ private:
 
     void make_status_icon() {
         const WindowIcon& image = spec_.image;
-        const auto bytes = GRef<GBytes>::adopt(g_bytes_new_static(image.rgba.data(), image.rgba.size()));
+        const auto bytes = GRef<GBytes>::adopt(g_bytes_new(image.rgba.data(), image.rgba.size()));
         const auto pixbuf = GRef<GdkPixbuf>::adopt(
             gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
                                       static_cast<int>(image.height), static_cast<int>(image.width) * 4));
