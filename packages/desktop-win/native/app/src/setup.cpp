@@ -11,22 +11,22 @@
 namespace qv::app {
 
 runtime::Result<void> setup(runtime::AppHandle& app, const runtime::Shortcut& capture, runtime::Tray& tray) {
-    // 1. Window modes start with nothing saved; a state made earlier stays.
+    // Window modes start with nothing saved; a state made earlier stays.
     app.manage(std::make_shared<WindowModeState>());
 
-    // 2. The capture shortcut, system-wide; without it the program runs on.
+    // The capture shortcut, system-wide; without it the program runs on.
     if (auto registered = runtime::register_global_shortcut(app, capture); !registered)
         runtime::log::line("[global-shortcut] Could not register capture shortcut: " + registered.error());
 
-    // 3-4. The quorvane:// scheme and the listener for URLs opened with it.
+    // The quorvane:// scheme and the listener for URLs opened with it.
     register_url_schemes(app);
     install_open_url_listener(app);
 
-    // 5. The menu: Show, then Quit.
+    // The menu: Show, then Quit.
     auto menu = tray_menu();
     if (!menu) return runtime::fail(menu.error());
 
-    // 6-7. The tray icon, kept for the life of the process; it does not keep the process alive.
+    // The tray icon, kept for the life of the process; it does not keep the process alive.
     const runtime::WindowIcon& image = app.context().window_icon;
     if (image.rgba.empty()) return runtime::fail("the default window icon is missing");
     auto icon = tray.create_icon({

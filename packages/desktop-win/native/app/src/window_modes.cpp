@@ -63,18 +63,18 @@ void WindowModeState::entering_full_layout() {
 }
 
 Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeState& state) {
-    // 1-3. The full layout's size in logical units; a failed read saves nothing.
+    // The full layout's size in logical units; a failed read saves nothing.
     std::optional<LogicalSize> size;
     if (auto inner = window.inner_size()) size = logical_size(*inner, scale_or_fallback(window));
     state.entering_hud(size);
 
-    // 4-7. Each step's failure ends the switch; what is done stays done.
+    // Each step's failure ends the switch; what is done stays done.
     if (auto done = window.set_resizable(false); !done) return done;
     if (auto done = window.set_size(hud_size); !done) return done;
     if (auto done = window.set_always_on_top(true); !done) return done;
     if (auto done = window.set_skip_taskbar(true); !done) return done;
 
-    // 8-10. Near the work area's bottom-right corner; without a work area the window stays where it is.
+    // Near the work area's bottom-right corner; without a work area the window stays where it is.
     auto work_area = window.primary_work_area();
     if (!work_area) return {};
     return window.set_position(hud_position(*work_area, scale_or_fallback(window)));
