@@ -132,13 +132,16 @@ sys.stdin.read()
 export async function startXEmbedTray({ edge = 'top', dock = false } = {}) {
   const child = spawn('trayer', ['--edge', edge, '--align', 'right', '--widthtype', 'request', '--height', '32',
     '--SetDockType', String(dock), '--SetPartialStrut', String(dock), '--transparent', 'false'], { stdio: 'ignore' });
-  // The panel grows as it embeds icons: its geometry is read afresh each time.
+  // The panel grows as it embeds icons, and is not shown while it holds none: its geometry is
+  // read afresh each time.
   const panel = () => windowsOf(child.pid).find((window) => !window.overrideRedirect);
   await waitFor(panel, { what: 'the tray panel' });
   return {
     /** The visible window of process `pid` the panel has embedded (its tray icon), or undefined. */
     iconOf(pid) {
-      const { x, y, width, height } = panel();
+      const shown = panel();
+      if (!shown) return undefined;
+      const { x, y, width, height } = shown;
       return windowsOf(pid).find((window) => window.x >= x && window.y >= y &&
         window.x + window.width <= x + width && window.y + window.height <= y + height);
     },

@@ -169,6 +169,17 @@ describe('with a StatusNotifierWatcher on the session bus', () => {
     await comesBackFocused(id);
   });
 
+  test('ContextMenu, from a host that leaves the menu to the item, opens it at the pointer', async () => {
+    const id = mainWindow();
+    minimize(id);
+    call('/StatusNotifierItem', 'org.kde.StatusNotifierItem.ContextMenu', 200, 200);
+    const menu = await waitFor(() => windowsOf(session.pid).find((window) => window.overrideRedirect && window.height > 20), {
+      what: 'the menu',
+    });
+    clickAt(itemOf(menu, 0), 1);
+    await comesBackFocused(id);
+  });
+
   test('without a watcher the icon moves to the XEmbed tray, and back when one returns', async () => {
     await watcher.stop();
     await waitFor(() => tray.iconOf(session.pid), { what: 'the icon in the XEmbed tray' });
