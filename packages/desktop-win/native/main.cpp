@@ -8,6 +8,7 @@
 #include "app/capture_shortcut.hpp"
 #include "app/commands.hpp"
 #include "app/session_store.hpp"
+#include "app/setup.hpp"
 #include "config/app_config.hpp"
 #include "config/default_window_icon.hpp"
 #include "config/embedded_assets.hpp"
@@ -16,6 +17,7 @@
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/context_thread.hpp"
+#include "runtime/global_shortcut.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/log.hpp"
 #include "runtime/plugins.hpp"
@@ -61,14 +63,17 @@ int run_program(int argc, char** argv) {
         .plugin(runtime::placeholder_plugin("updater"))
         .plugin(runtime::process_plugin());
 
-    // 3-4. The capture shortcut and the global-shortcut plugin.
+    // 3-4. The capture shortcut and the global-shortcut plugin, which registers nothing yet.
     const runtime::Shortcut capture = app::capture_shortcut();
-    builder.plugin(runtime::placeholder_plugin("global-shortcut"));
+    builder.plugin(runtime::global_shortcut_plugin(
+        runtime::gtk::make_shortcut_grabber(),
+        [capture](runtime::AppHandle& app, const runtime::Shortcut& shortcut, const runtime::ShortcutEvent& event) {
+            app::on_capture_shortcut(app, capture, shortcut, event);
+        }));
 
     // 5. The setup step, bound to its own copy of the capture shortcut.
-    builder.setup([capture](runtime::AppHandle&) -> runtime::Result<void> {
-        static_cast<void>(capture);
-        return {};
+    builder.setup([capture, tray = runtime::gtk::make_tray()](runtime::AppHandle& app) {
+        return app::setup(app, capture, *tray);
     });
 
     // 6. The command dispatcher: the program's own commands, in the application's command table.

@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "app/session_store.hpp"
+#include "app/window_modes.hpp"
 #include "runtime/app.hpp"
 
 namespace qv::app {
@@ -72,8 +73,8 @@ std::vector<runtime::CommandRow> commands() {
         command("open_oauth_window", &not_yet<UrlArgs>, RunOn::worker),
         command("open_oauth_in_browser", &not_yet<UrlArgs>, RunOn::worker),
         command("close_oauth_window", &not_yet<NoArgs>, RunOn::worker),
-        command("switch_to_mini_hud", &not_yet<NoArgs>, RunOn::worker),
-        command("switch_to_full_app", &not_yet<NoArgs>, RunOn::worker),
+        switch_to_mini_hud_command(),
+        switch_to_full_app_command(),
     };
 }
 

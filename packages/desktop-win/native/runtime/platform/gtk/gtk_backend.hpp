@@ -47,6 +47,7 @@ public:
     Result<PhysicalSize> inner_size() override;
     Result<double> scale_factor() override;
     Result<std::optional<Monitor>> current_monitor() override;
+    Result<PhysicalRect> primary_work_area() override;
     Result<void> set_size(LogicalSize size) override;
     Result<void> set_position(LogicalPosition position) override;
     Result<void> set_resizable(bool resizable) override;
