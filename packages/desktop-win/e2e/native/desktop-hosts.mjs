@@ -84,7 +84,9 @@ export function windowsOf(pid) {
   let ids = [];
   try {
     ids = x11('xdotool', 'search', '--onlyvisible', '--pid', String(pid)).trim().split('\n');
-  } catch {} // none
+  } catch {
+    // xdotool exits non-zero when the process has no visible window.
+  }
   return ids.map((id) => {
     const info = x11('xwininfo', '-id', id);
     const field = (name) => Number(info.match(new RegExp(`${name}:\\s+(-?\\d+)`))[1]);
