@@ -1,12 +1,14 @@
 // Process entry of the native shell: start-up in a fixed order.
 
 #include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "app/capture_shortcut.hpp"
 #include "app/commands.hpp"
+#include "app/deep_links.hpp"
 #include "app/session_store.hpp"
 #include "config/app_config.hpp"
 #include "config/default_window_icon.hpp"
@@ -16,10 +18,13 @@
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/context_thread.hpp"
+#include "runtime/deep_link.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/log.hpp"
 #include "runtime/plugins.hpp"
 #include "runtime/process.hpp"
+#include "runtime/single_instance.hpp"
+#include "runtime/url_scheme_registration.hpp"
 #include "runtime/user_data_protection.hpp"
 
 namespace {
@@ -40,6 +45,15 @@ qv::runtime::Context make_context() {
             qv::config::default_window_icon()};
 }
 
+/// Registers the URL schemes for the program file this process runs.
+qv::runtime::SchemeRegistrar scheme_registrar(qv::runtime::Result<std::filesystem::path> program_file) {
+    return [program_file = std::move(program_file)](const std::vector<std::string>& schemes) -> qv::runtime::Result<void> {
+        if (!program_file) return qv::runtime::fail("the program's own path is unknown: " + program_file.error());
+        const auto& config = qv::config::app_config();
+        return qv::runtime::register_url_schemes({config.identifier, config.product_name, *program_file}, schemes);
+    };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,14 +65,16 @@ int main(int argc, char** argv) {
     // 1-2. The builder and plugins 1 to 9. A plugin whose behaviour is not built yet is registered
     // by name; its commands answer "not supported on this platform".
     const auto desktop = runtime::gtk::make_desktop(config::app_config().product_name);
+    // The command line as the single-instance and deep-link plugins read it, program path first.
+    const auto launch_args = runtime::gtk::without_shell_arguments(std::vector<std::string>(argv, argv + argc));
     runtime::Builder builder;
-    builder.plugin(runtime::placeholder_plugin("single-instance"))
+    builder.plugin(runtime::single_instance_plugin(launch_args, &app::on_second_instance))
         .plugin(runtime::shell_plugin(desktop, config::shell_open_pattern))
         .plugin(runtime::opener_plugin(desktop))
         .plugin(runtime::placeholder_plugin("http"))
         .plugin(runtime::placeholder_plugin("fs"))
         .plugin(runtime::notification_plugin(desktop))
-        .plugin(runtime::placeholder_plugin("deep-link"))
+        .plugin(runtime::deep_link_plugin(launch_args, scheme_registrar(program_file)))
         .plugin(runtime::placeholder_plugin("updater"))
         .plugin(runtime::process_plugin());
 
@@ -67,8 +83,12 @@ int main(int argc, char** argv) {
     builder.plugin(runtime::placeholder_plugin("global-shortcut"));
 
     // 5. The setup step, bound to its own copy of the capture shortcut.
-    builder.setup([capture](runtime::AppHandle&) -> runtime::Result<void> {
+    builder.setup([capture](runtime::AppHandle& app) -> runtime::Result<void> {
+        // 1-2. The window-mode state and the capture shortcut's registration go here.
         static_cast<void>(capture);
+        // 3-4. The URL scheme registration and the opened-URL listener.
+        app::setup_deep_links(app);
+        // 5-7. The tray menu and icon go here.
         return {};
     });
 
@@ -99,6 +119,7 @@ int main(int argc, char** argv) {
     auto app = std::move(builder).build(std::move(*context), runtime::gtk::make_backend(std::move(options)));
     if (!app) fatal("fatal: error while running the application: " + app.error(), kStartupFailure);
     (*app)->handle().manage(std::move(session));
+    (*app)->handle().manage(desktop);  // the OAuth browser hand-off opens addresses through it
     auto code = (*app)->run();
     if (!code) fatal("fatal: error while running the application: " + code.error(), 1);
 

@@ -1,5 +1,6 @@
 #include "app/commands.hpp"
 
+#include "app/oauth_window.hpp"
 #include "app/session_store.hpp"
 #include "runtime/app.hpp"
 
@@ -17,11 +18,6 @@ using runtime::RunOn;
 struct TokenArgs {
     std::string token;
     static constexpr auto fields() { return std::tuple{arg_field("token", &TokenArgs::token)}; }
-};
-
-struct UrlArgs {
-    std::string url;
-    static constexpr auto fields() { return std::tuple{arg_field("url", &UrlArgs::url)}; }
 };
 
 /// The session kept as the application's managed state (see main.cpp).
@@ -69,9 +65,9 @@ std::vector<runtime::CommandRow> commands() {
         command("save_auth_token", &save_session, RunOn::worker),
         command("load_auth_token", &load_session, RunOn::worker),
         command("clear_auth_token", &clear_session, RunOn::worker),
-        command("open_oauth_window", &not_yet<UrlArgs>, RunOn::worker),
-        command("open_oauth_in_browser", &not_yet<UrlArgs>, RunOn::worker),
-        command("close_oauth_window", &not_yet<NoArgs>, RunOn::worker),
+        command("open_oauth_window", &open_oauth_window, RunOn::worker),
+        command("open_oauth_in_browser", &open_oauth_in_browser, RunOn::worker),
+        command("close_oauth_window", &close_oauth_window, RunOn::worker),
         command("switch_to_mini_hud", &not_yet<NoArgs>, RunOn::worker),
         command("switch_to_full_app", &not_yet<NoArgs>, RunOn::worker),
     };

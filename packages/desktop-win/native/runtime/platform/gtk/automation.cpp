@@ -30,6 +30,11 @@ bool automation_requested(const Options& options) {
     return false;
 }
 
+std::vector<std::string> without_shell_arguments(std::vector<std::string> args) {
+    std::erase(args, "--automation");
+    return args;
+}
+
 void enable_automation(GtkBackend& backend) {
     webkit_web_context_set_automation_allowed(backend.web_context(), TRUE);
     g_signal_connect(backend.web_context(), "automation-started", G_CALLBACK(&on_automation_started), &backend);
@@ -38,6 +43,7 @@ void enable_automation(GtkBackend& backend) {
 #else
 
 bool automation_requested(const Options&) { return false; }
+std::vector<std::string> without_shell_arguments(std::vector<std::string> args) { return args; }
 void enable_automation(GtkBackend&) {}
 
 #endif
