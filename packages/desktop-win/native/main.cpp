@@ -62,13 +62,19 @@ int main(int argc, char** argv) {
     // Read now: an update may replace the program file before a restart, which must run the new one.
     const auto program_file = runtime::running_program_file();
 
+    // The command line as the single-instance and deep-link plugins read it, program path first.
+    const auto launch_args = runtime::gtk::without_shell_arguments(std::vector<std::string>(argv, argv + argc));
+    // A later launch hands its command line to the running instance and ends inside this call, before
+    // it touches the display or the user's files.
+    auto single_instance =
+        runtime::single_instance_plugin(config::app_config().identifier, launch_args, &app::on_second_instance);
+    if (!single_instance) fatal("fatal: error while running the application: " + single_instance.error(), kStartupFailure);
+
     // 1-2. The builder and plugins 1 to 9. A plugin whose behaviour is not built yet is registered
     // by name; its commands answer "not supported on this platform".
     const auto desktop = runtime::gtk::make_desktop(config::app_config().product_name);
-    // The command line as the single-instance and deep-link plugins read it, program path first.
-    const auto launch_args = runtime::gtk::without_shell_arguments(std::vector<std::string>(argv, argv + argc));
     runtime::Builder builder;
-    builder.plugin(runtime::single_instance_plugin(launch_args, &app::on_second_instance))
+    builder.plugin(std::move(*single_instance))
         .plugin(runtime::shell_plugin(desktop, config::shell_open_pattern))
         .plugin(runtime::opener_plugin(desktop))
         .plugin(runtime::placeholder_plugin("http"))

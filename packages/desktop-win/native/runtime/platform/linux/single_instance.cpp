@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -259,42 +260,68 @@ Result<std::variant<std::unique_ptr<InstanceListener>, HandedOver>> claim_single
 
 namespace {
 
+/// Handovers go to the application once it is built; until then (at most a bounded number) wait.
+class HandoverRelay {
+public:
+    void deliver(Handover handover) {
+        std::lock_guard lock(mutex_);
+        if (target_) target_(std::move(handover));
+        else if (early_.size() < kMaxEarly) early_.push_back(std::move(handover));
+    }
+    void connect(InstanceListener::Receiver target) {
+        std::lock_guard lock(mutex_);
+        target_ = std::move(target);
+        for (Handover& handover : early_) target_(std::move(handover));
+        early_.clear();
+    }
+
+private:
+    static constexpr std::size_t kMaxEarly = 64;
+    std::mutex mutex_;
+    InstanceListener::Receiver target_;
+    std::vector<Handover> early_;
+};
+
 class SingleInstancePlugin final : public Plugin {
 public:
-    SingleInstancePlugin(std::vector<std::string> args, SecondInstanceHandler handler)
-        : args_(std::move(args)), handler_(std::move(handler)) {}
+    SingleInstancePlugin(std::shared_ptr<HandoverRelay> relay, std::unique_ptr<InstanceListener> listener,
+                         SecondInstanceHandler handler)
+        : relay_(std::move(relay)), listener_(std::move(listener)), handler_(std::move(handler)) {}
 
     std::string_view name() const override { return "single-instance"; }
 
     Result<void> initialize(AppHandle& app) override {
-        auto folder = single_instance_folder();
-        if (!folder) return fail(folder.error());
-        std::error_code ignored;
-        Handover handover{fs::current_path(ignored).string(), args_};
-        auto receiver = [&app, handler = handler_](Handover received) {
+        relay_->connect([&app, handler = handler_](Handover received) {
             app.run_on_loop([&app, handler, received = std::move(received)]() mutable {
                 handler(app, std::move(received.args), std::move(received.working_directory));
             });
-        };
-        auto claimed = claim_single_instance(*folder, app.context().config.identifier, handover, std::move(receiver));
-        if (!claimed) return fail(claimed.error());
-        // This launch only carried its arguments to the running instance: nothing of it ran that
-        // needs tearing down, and no window was made.
-        if (std::holds_alternative<HandedOver>(*claimed)) std::_Exit(0);
-        listener_ = std::move(std::get<std::unique_ptr<InstanceListener>>(*claimed));
+        });
         return {};
     }
 
 private:
-    std::vector<std::string> args_;
+    std::shared_ptr<HandoverRelay> relay_;
+    std::unique_ptr<InstanceListener> listener_;  // destroyed (its thread joined) before the relay
     SecondInstanceHandler handler_;
-    std::unique_ptr<InstanceListener> listener_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> single_instance_plugin(std::vector<std::string> process_args, SecondInstanceHandler handler) {
-    return std::make_unique<SingleInstancePlugin>(std::move(process_args), std::move(handler));
+Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier, std::vector<std::string> process_args,
+                                                       SecondInstanceHandler handler) {
+    auto folder = single_instance_folder();
+    if (!folder) return fail(folder.error());
+    std::error_code ignored;
+    const Handover handover{fs::current_path(ignored).string(), std::move(process_args)};
+    auto relay = std::make_shared<HandoverRelay>();
+    auto claimed = claim_single_instance(*folder, identifier, handover,
+                                         [relay](Handover received) { relay->deliver(std::move(received)); });
+    if (!claimed) return fail(claimed.error());
+    // This launch only carried its arguments to the running instance: nothing of it ran that
+    // needs tearing down.
+    if (std::holds_alternative<HandedOver>(*claimed)) std::_Exit(0);
+    return std::make_unique<SingleInstancePlugin>(
+        std::move(relay), std::move(std::get<std::unique_ptr<InstanceListener>>(*claimed)), std::move(handler));
 }
 
 }  // namespace qv::runtime

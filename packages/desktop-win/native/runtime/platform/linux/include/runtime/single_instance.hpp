@@ -57,8 +57,13 @@ Result<std::variant<std::unique_ptr<InstanceListener>, HandedOver>> claim_single
 /// Called on the event loop of the running instance for each later launch.
 using SecondInstanceHandler = std::function<void(AppHandle& app, std::vector<std::string> args, std::string cwd)>;
 
-/// The single-instance plugin: initialised first, it ends a later launch (exit code 0, before any
-/// window exists) after handing over `process_args` (program path first) and the working folder.
-std::unique_ptr<Plugin> single_instance_plugin(std::vector<std::string> process_args, SecondInstanceHandler handler);
+/// The single-instance plugin, made first thing at start-up. In a later launch, making it hands
+/// over `process_args` (program path first) and the working folder and ends the process with exit
+/// code 0 right there, before the launch touches the display or the user's files (the running
+/// instance may be writing them). In the first launch it listens; handovers that arrive before
+/// the application runs are kept until it does, then `handler` gets each on the event loop.
+/// An error when neither is possible.
+Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier, std::vector<std::string> process_args,
+                                                       SecondInstanceHandler handler);
 
 }  // namespace qv::runtime
