@@ -15,6 +15,8 @@ DEBIAN_PACKAGES=(
   xvfb xauth openbox xcompmgr x11-utils xdotool imagemagick webkit2gtk-driver trayer
   # session bus, notifications and keyring for the desktop services the program uses
   dbus dbus-x11 dunst gnome-keyring
+  # opening quorvane:// links the desktop's way (xdg-open), and its database of handlers
+  xdg-utils desktop-file-utils
   # tools: update signing, compression, browser for end-to-end tests
   minisign brotli chromium
   # colour emoji, which some dialog titles use
