@@ -147,10 +147,10 @@ Attempt hand_over(const fs::path& path, std::string_view message, Clock::time_po
     if (!address) return {.untrusted = true, .problem = address.error()};
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) return {.problem = std::string("cannot make a socket: ") + os_error_text(errno)};
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        if (errno != EINPROGRESS && errno != EAGAIN) return {.problem = failed("cannot reach", path, errno)};
-        if (!wait_for(fd.get(), POLLOUT, deadline)) return {.problem = "the running instance did not accept"};
-    }
+    // A Unix socket connects at once or not at all (EAGAIN: its queue is full); either way a
+    // failure is tried again until the deadline.
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+        return {.problem = failed("cannot reach", path, errno)};
     if (!peer_is_this_user(fd.get()))
         return {.untrusted = true, .problem = "the instance socket " + path.string() + " belongs to another user"};
     if (!write_all(fd.get(), message, deadline)) return {.problem = "the running instance did not take the handover"};
@@ -240,8 +240,12 @@ Result<std::variant<std::unique_ptr<InstanceListener>, HandedOver>> claim_single
         if (::flock(lock->get(), LOCK_EX | LOCK_NB) == 0) {
             auto listening = listen_at(socket_path);
             if (!listening) return fail(listening.error());
-            return std::make_unique<InstanceListener>(std::move(*lock), std::move(*listening), socket_path,
-                                                      std::move(receiver));
+            try {
+                return std::make_unique<InstanceListener>(std::move(*lock), std::move(*listening), socket_path,
+                                                          std::move(receiver));
+            } catch (const std::exception& error) {
+                return fail(error.what());
+            }
         }
         if (errno != EWOULDBLOCK && errno != EINTR) return fail(failed("cannot lock", lock_path, errno));
         if (message.empty()) {
