@@ -90,10 +90,11 @@ TEST_F(SchemeRegistrationOnDisk, XdgOpenStartsTheProgramWithTheLinkAsItsOnlyArgu
               std::string::npos);
 
     // The desktop database is refreshed where its tool is installed (the setup script installs it).
-    if (std::system("command -v update-desktop-database >/dev/null") == 0)
+    if (std::system("command -v update-desktop-database >/dev/null") == 0) {
         EXPECT_NE(read_file(folder.path() / "data/applications/mimeinfo.cache")
                       .find("x-scheme-handler/quorvane=com.quorvane.app.desktop;"),
                   std::string::npos);
+    }
 
     const std::string link = "quorvane://reset?token=a b&x=1";
     const std::string command = "xdg-open '" + link + "' >/dev/null 2>&1";
