@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/deep_link_setup.hpp"
+#include "app/deep_links.hpp"
 #include "app/tray_menu.hpp"
 #include "app/window_modes.hpp"
 #include "runtime/global_shortcut.hpp"
@@ -19,8 +19,7 @@ runtime::Result<void> setup(runtime::AppHandle& app, const runtime::Shortcut& ca
         runtime::log::line("[global-shortcut] Could not register capture shortcut: " + registered.error());
 
     // The quorvane:// scheme and the listener for URLs opened with it.
-    register_url_schemes(app);
-    install_open_url_listener(app);
+    setup_deep_links(app);
 
     // The menu: Show, then Quit.
     auto menu = tray_menu();

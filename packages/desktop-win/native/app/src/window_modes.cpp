@@ -91,12 +91,12 @@ Result<void> switch_to_full_app(runtime::Window& window, WindowModeState& state)
     return window.center();
 }
 
-runtime::CommandRow switch_to_mini_hud_command() {
-    return runtime::command("switch_to_mini_hud", &on_calling_window<&switch_to_mini_hud>, runtime::RunOn::worker);
+Result<Json> switch_calling_window_to_mini_hud(const CommandCall& call, NoArgs args) {
+    return on_calling_window<&switch_to_mini_hud>(call, args);
 }
 
-runtime::CommandRow switch_to_full_app_command() {
-    return runtime::command("switch_to_full_app", &on_calling_window<&switch_to_full_app>, runtime::RunOn::worker);
+Result<Json> switch_calling_window_to_full_app(const CommandCall& call, NoArgs args) {
+    return on_calling_window<&switch_to_full_app>(call, args);
 }
 
 }  // namespace qv::app

@@ -56,8 +56,9 @@ runtime::Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeStat
 /// Back to the full layout at the saved size (580 x 720 when none), centred, not resizable.
 runtime::Result<void> switch_to_full_app(runtime::Window& window, WindowModeState& state);
 
-/// The commands `switch_to_mini_hud` and `switch_to_full_app`, on the calling window.
-runtime::CommandRow switch_to_mini_hud_command();
-runtime::CommandRow switch_to_full_app_command();
+/// The commands `switch_to_mini_hud` and `switch_to_full_app`: the switch on the calling window,
+/// one switch at a time.
+runtime::Result<runtime::Json> switch_calling_window_to_mini_hud(const runtime::CommandCall& call, runtime::NoArgs);
+runtime::Result<runtime::Json> switch_calling_window_to_full_app(const runtime::CommandCall& call, runtime::NoArgs);
 
 }  // namespace qv::app

@@ -51,6 +51,7 @@ Result<void> GtkBackend::init(const Context& context, Host& host) {
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     web_context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     register_scheme();
+    trust_test_certificate(*this);
 
     automation_ = automation_requested(options_);
     if (automation_) enable_automation(*this);

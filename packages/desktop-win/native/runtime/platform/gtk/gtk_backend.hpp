@@ -153,4 +153,7 @@ bool automation_requested(const Options& options);
 /// automation.cpp: lets WebKitWebDriver drive the main web view (automation builds only).
 void enable_automation(GtkBackend& backend);
 
+/// test_certificate.cpp: in test builds, trusts the stand-in backend's test certificate.
+void trust_test_certificate(GtkBackend& backend);
+
 }  // namespace qv::runtime::gtk

@@ -23,6 +23,10 @@ struct Options {
 
 std::unique_ptr<Backend> make_backend(Options options = {});
 
+/// A command line without what the shell itself reads there ("--automation" in test builds), so
+/// plugins see the launch as the user made it.
+std::vector<std::string> without_shell_arguments(std::vector<std::string> args);
+
 /// Opening addresses with the system's default handler, and desktop notifications (libnotify)
 /// sent in the name of `app_name`.
 std::shared_ptr<Desktop> make_desktop(std::string app_name);
