@@ -6,7 +6,10 @@
  */
 
 export interface WebmAudio {
-  /** From the first sample of the first block to the end of the last, in milliseconds. */
+  /**
+   * Milliseconds of audio: from the start of the first block to the end of the last, or the sum of
+   * the packets' lengths when that is longer (a muxer may stamp several packets with one time).
+   */
   durationMs: number;
   /** Opus packets in the track. */
   packets: number;
@@ -178,6 +181,7 @@ export function readWebmAudio(bytes: Uint8Array): WebmAudio {
   let start = Infinity;
   let end = -Infinity;
   let packets = 0;
+  let packetsMs = 0;
   const opusTrack = () => tracks.find((track) => track.codecId === 'A_OPUS');
 
   const readBlock = (from: number, to: number) => {
@@ -195,6 +199,7 @@ export function readWebmAudio(bytes: Uint8Array): WebmAudio {
       lengthMs += opusPacketDurationMs(frame);
       packets++;
     }
+    packetsMs += lengthMs;
     start = Math.min(start, startMs);
     end = Math.max(end, startMs + lengthMs);
   };
@@ -247,7 +252,7 @@ export function readWebmAudio(bytes: Uint8Array): WebmAudio {
   if (!opus) throw new WebmError('not-opus', 'The WebM file has no Opus track');
   if (packets === 0) throw new WebmError('not-opus', 'The Opus track holds no audio');
   return {
-    durationMs: Math.round(end - start),
+    durationMs: Math.round(Math.max(end - start, packetsMs)),
     packets,
     sampleRate: opus.sampleRate,
     channels: opus.channels,

@@ -111,6 +111,17 @@ describe('readWebmAudio', () => {
     expect(readWebmAudio(withUnknownSizes(file))).toEqual(expected);
   });
 
+  it.each([
+    ['webkit-1500ms.webm', 1500, 75],
+    ['webkit-2500ms.webm', 2500, 125],
+  ])(
+    "measures the program's own recording %s, whose muxer stamps each batch's packets with one time",
+    async (name, durationMs, packets) => {
+      // The blocks' times alone end 80 ms early: five 20 ms packets share each 100 ms batch's time.
+      expect(readWebmAudio(await fixture(name))).toEqual({ durationMs, packets, sampleRate: 48_000, channels: 1 });
+    },
+  );
+
   it('reads laced blocks in a streamed file of unknown sizes', () => {
     // The last block starts at 100 ms and holds three 20 ms frames.
     expect(readWebmAudio(lacedWebm())).toEqual({ durationMs: 160, packets: 8, sampleRate: null, channels: null });
