@@ -17,10 +17,18 @@ const crashReportingSettings = [
 ].map((name): [string, string] => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]);
 
 // The e2e build (QUORVANE_E2E_PROBES=1) also carries the probe pages that the native end-to-end
-// tests open inside the program; other builds hold only the client.
+// tests and benchmarks open inside the program; other builds hold only the client.
 const probeInputs =
   process.env.QUORVANE_E2E_PROBES === '1'
-    ? { rolldownOptions: { input: { main: 'index.html', recorderProbe: 'e2e/recorder/page/index.html' } } }
+    ? {
+        rolldownOptions: {
+          input: {
+            main: 'index.html',
+            recorderProbe: 'e2e/recorder/page/index.html',
+            orbBench: 'e2e/orb/page/index.html',
+          },
+        },
+      }
     : {};
 
 export default defineConfig({
