@@ -6,6 +6,7 @@ import { dispatchIntegrationChanged } from '../lib/appEvents';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
 import { IntegrationProvider, useIntegrationContext } from './IntegrationContext';
+import { ToastProvider } from './ToastProvider';
 
 const STATUS = '/api/integrations/status';
 
@@ -18,6 +19,14 @@ const connected = (type: string, extra: Record<string, unknown> = {}) => ({ type
 /** Shows the shared state as text and hands the front to the test. */
 let front: ReturnType<typeof useIntegrationStatus> | undefined;
 function Probe() {
+  return (
+    <ToastProvider>
+      <FrontProbe />
+    </ToastProvider>
+  );
+}
+
+function FrontProbe() {
   front = useIntegrationStatus();
   const { primaryIntegrationType } = useIntegrationContext();
   const shown = front.integrations.map((tool) => `${tool.name}:${tool.status}:${tool.defaultProject}`).join(',');
