@@ -364,9 +364,9 @@ describe('useIntegrationStatus actions', () => {
     afterEach(() => window.removeEventListener(INTEGRATION_DISCONNECTED_EVENT, onDisconnected));
 
     it.each([
-      [{ connected: true, workspaceName: 'Acme', userEmail: 'a@x.example' }, 'Asana connection verified for Acme.', null],
-      [{ connected: true, userEmail: 'a@x.example' }, 'Asana connection verified for a@x.example.', null],
-      [{ connected: true }, 'Asana connection verified.', null],
+      [{ connected: true, workspaceName: 'Acme', userEmail: 'a@x.example' }, 'Asana connection verified for Acme.'],
+      [{ connected: true, userEmail: 'a@x.example' }, 'Asana connection verified for a@x.example.'],
+      [{ connected: true }, 'Asana connection verified.'],
     ])('a connected test answer %o gives the toast %s', async (answer, toast) => {
       connected.add('ASANA');
       backend.answer('POST', '/api/integrations/asana/verify', { json: { success: true, ...answer } });
