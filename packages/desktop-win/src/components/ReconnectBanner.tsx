@@ -16,7 +16,7 @@ export function ReconnectBanner({ integrationName, isReconnecting = false, onRec
     <div
       {...noDrag}
       role="alert"
-      className="reconnect-banner fixed top-3 left-1/2 z-[1200] flex max-w-[calc(100vw-32px)] -translate-x-1/2 items-center gap-3 rounded-[10px] border border-[rgba(244,67,54,0.5)] bg-[rgba(40,16,48,0.95)] px-4 py-3 text-white shadow-[0_6px_24px_rgba(0,0,0,0.35)]"
+      className="reconnect-banner fixed top-3 left-1/2 z-[1200] flex w-max max-w-[calc(100vw-32px)] -translate-x-1/2 items-center gap-3 rounded-[10px] border border-[rgba(244,67,54,0.5)] bg-[rgba(40,16,48,0.95)] px-4 py-3 text-white shadow-[0_6px_24px_rgba(0,0,0,0.35)]"
     >
       <ShieldAlert size={18} aria-hidden="true" className="shrink-0 text-[#ff6b6b]" />
       <div className="min-w-0">

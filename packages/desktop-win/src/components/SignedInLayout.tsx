@@ -40,13 +40,13 @@ export function SignedInLayout({
           <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl flex-col">
             <header className="flex h-16 shrink-0 items-center justify-between px-4">
               <TitleBarControls />
-              <div {...noDrag} className="flex items-center gap-3 text-sm font-medium">
+              <div {...noDrag} className="flex min-w-0 items-center gap-3 text-sm font-medium">
                 <button
                   type="button"
                   aria-label="Integrations"
                   aria-current={activeView === 'integrations' ? 'page' : undefined}
                   onClick={() => setActiveView('integrations')}
-                  className="flex h-10 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
+                  className="flex h-10 shrink-0 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 whitespace-nowrap text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
                 >
                   <Plug size={16} aria-hidden="true" />
                   Integrations
@@ -55,7 +55,7 @@ export function SignedInLayout({
                   type="button"
                   aria-label="Switch to mini HUD"
                   onClick={onSwitchToMiniHUD}
-                  className="flex h-10 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
+                  className="flex h-10 shrink-0 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 whitespace-nowrap text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
                 >
                   <Minimize2 size={16} aria-hidden="true" />
                   Mini HUD
