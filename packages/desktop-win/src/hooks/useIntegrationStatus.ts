@@ -223,7 +223,7 @@ export function useIntegrationStatus() {
         console.error(`Failed to verify ${key}:`, describeFailure(failure));
         if (mounted.current) setOwnError(getErrorMessage(failure));
       } finally {
-        if (mounted.current) setVerifyingIntegrationId(null);
+        if (mounted.current) setVerifyingIntegrationId((running) => (running === id ? null : running));
       }
     },
     [keyOf, labelOf],
