@@ -2,6 +2,7 @@ import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
 import type { ActiveView, RecordingStateFromApp } from '../types/app';
 import { CaptureViewPlaceholder } from './CaptureViewPlaceholder';
 import { HUDContainer } from './HUDContainer';
+import { IntegrationStatusCard } from './IntegrationStatusCard';
 
 /** What the shell hands to the routed views; the capture view drives the shell's recorder with it. */
 export interface TrayModalProps extends Partial<CaptureCallbacks> {
@@ -13,13 +14,19 @@ export interface TrayModalProps extends Partial<CaptureCallbacks> {
 }
 
 /** The view router of the full layout; the account screen is drawn by the shell in its place. */
-export function TrayModal({ activeView }: TrayModalProps) {
+export function TrayModal({ activeView, setActiveView }: TrayModalProps) {
   switch (activeView) {
     // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- each new view adds a case
     case 'main':
       return (
         <HUDContainer>
           <CaptureViewPlaceholder />
+        </HUDContainer>
+      );
+    case 'integrations':
+      return (
+        <HUDContainer>
+          <IntegrationStatusCard onBack={() => setActiveView('main')} />
         </HUDContainer>
       );
   }

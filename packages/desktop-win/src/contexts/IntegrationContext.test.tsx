@@ -7,6 +7,7 @@ import { dispatchIntegrationChanged } from '../lib/appEvents';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
 import { IntegrationProvider, useIntegrationContext } from './IntegrationContext';
+import { ToastProvider } from './ToastProvider';
 
 const STATUS = '/api/integrations/status';
 
@@ -19,6 +20,14 @@ const connected = (type: string, extra: Record<string, unknown> = {}) => ({ type
 /** Shows the shared state as text and hands the front to the test. */
 let front: ReturnType<typeof useIntegrationStatus> | undefined;
 function Probe() {
+  return (
+    <ToastProvider>
+      <FrontProbe />
+    </ToastProvider>
+  );
+}
+
+function FrontProbe() {
   const status = useIntegrationStatus();
   useEffect(() => {
     front = status;
