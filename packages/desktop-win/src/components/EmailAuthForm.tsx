@@ -16,6 +16,7 @@ interface EmailAuthFormProps {
   onEmailChange: (email: string) => void;
   onPasswordChange: (password: string) => void;
   onEmailFormatError: (note: string | null) => void;
+  onForgotPassword: () => void;
   onSubmit: () => void;
 }
 
@@ -31,6 +32,7 @@ export function EmailAuthForm({
   onEmailChange,
   onPasswordChange,
   onEmailFormatError,
+  onForgotPassword,
   onSubmit,
 }: EmailAuthFormProps) {
   const submit = (event: FormEvent<HTMLFormElement>) => {
@@ -79,6 +81,13 @@ export function EmailAuthForm({
           value={password}
           onChange={(event) => onPasswordChange(event.target.value)}
         />
+        <button
+          type="button"
+          onClick={onForgotPassword}
+          className="mt-2 text-sm text-indigo-300 transition-colors hover:text-white"
+        >
+          Forgot password?
+        </button>
       </div>
       <button type="submit" disabled={loading} className="primary-button mt-1 flex items-center justify-center gap-2">
         {loading && <Spinner />}
