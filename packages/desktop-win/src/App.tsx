@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { DesktopAuthCard } from './components/DesktopAuthCard';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { LoadingScreen } from './components/LoadingScreen';
+import { MiniHUD } from './components/MiniHUD';
 import { SignedInLayout } from './components/SignedInLayout';
 import { apiClient } from './api/client';
 import { API_URL } from './config/api';
@@ -21,11 +22,11 @@ import type { ActiveView } from './types/app';
  * capture summary.
  */
 export function AppContent() {
-  const { appMode, switchToFullApp } = useAppMode();
+  const { appMode, switchToMiniHUD, switchToFullApp } = useAppMode();
   const [activeView, setActiveView] = useState<ActiveView>('main');
   const [hasResized, setHasResized] = useState(false);
   const { recordingState, discardRecording } = useAppRecorder();
-  const { callbacks, resetSummary } = useCaptureSummary();
+  const { summary, callbacks, resetSummary, clearTaskSuccess } = useCaptureSummary();
 
   // Whatever was captured belongs to the session that ends: it is never sent under the next sign-in.
   const onSessionEnd = useCallback(() => {
@@ -34,10 +35,8 @@ export function AppContent() {
     setHasResized(false);
   }, [discardRecording, resetSummary]);
 
-  const beforeSessionExpires = useCallback(
-    () => (appMode === 'mini' ? switchToFullApp('Failed to switch to full app:') : Promise.resolve()),
-    [appMode, switchToFullApp],
-  );
+  // Also waits for a switch into the HUD still under way, so the sign-in card never lands in it.
+  const beforeSessionExpires = useCallback(() => switchToFullApp(), [switchToFullApp]);
 
   const { auth, onAuthSuccess, noteCardActivity, setTurboMode, signOut } = useSession({
     beforeSessionExpires,
@@ -60,6 +59,14 @@ export function AppContent() {
     return stopIntegrationEventStream;
   }, [signedIn]);
 
+  // The HUD is only for a signed-in user; a sign-out that ends while the HUD is entered leaves it.
+  useEffect(() => {
+    if (!signedIn && appMode === 'mini') void switchToFullApp();
+  }, [signedIn, appMode, switchToFullApp]);
+
+  const expand = useCallback(() => void switchToFullApp(), [switchToFullApp]);
+  const enterHUD = useCallback(() => void switchToMiniHUD(), [switchToMiniHUD]);
+
   const markResized = useCallback(() => setHasResized(true), []);
   useWindowSetup(signedIn && appMode === 'full' && !hasResized, user, markResized);
 
@@ -69,6 +76,30 @@ export function AppContent() {
   );
 
   if (auth.loading) return <LoadingScreen />;
+  if (user && appMode === 'mini') {
+    const { selectedIntegration, selectedProject, selectedProjectName } = summary;
+    return (
+      <div id="app-window">
+        <MiniHUD
+          isRecording={recordingState.isRecording}
+          isProcessing={summary.isProcessing}
+          recordingElapsed={recordingState.recordingElapsed}
+          audioLevel={recordingState.audioData.audioLevel}
+          onStartRecording={recordingState.startRecording}
+          onStopRecording={recordingState.stopRecording}
+          onExpand={expand}
+          disabled={!selectedIntegration || !selectedProject}
+          selectedIntegrationIcon={selectedIntegration?.icon}
+          selectedIntegrationName={selectedIntegration?.name}
+          selectedProjectName={selectedProjectName ?? undefined}
+          pendingReview={summary.pendingReview}
+          taskSuccess={summary.taskSuccess}
+          onTaskSuccessClick={expand}
+          onClearSuccess={clearTaskSuccess}
+        />
+      </div>
+    );
+  }
   if (!user) {
     return (
       <div id="app-window" onPointerDownCapture={noteCardActivity} onKeyDownCapture={noteCardActivity}>
@@ -82,6 +113,7 @@ export function AppContent() {
       activeView={activeView}
       setActiveView={setActiveView}
       onSignOut={signOut}
+      onSwitchToMiniHUD={enterHUD}
       viewProps={viewProps}
     />
   );

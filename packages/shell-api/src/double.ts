@@ -7,11 +7,23 @@ import { setShellTransport, type InvokeArgs, type ShellEvent, type ShellTranspor
 
 export type CommandHandler = (args: InvokeArgs) => unknown;
 
+/** A call the double keeps waiting until the test settles it. */
+export interface HeldCall {
+  args: InvokeArgs;
+  answer(value?: unknown): void;
+  refuse(error: unknown): void;
+}
+
 export interface ShellDouble extends ShellTransport {
   /** Every invoke, in order. */
   readonly calls: Array<{ cmd: string; args: InvokeArgs }>;
   /** Answers `cmd` with the handler's value; a thrown value (or rejected promise) fails the call. */
   handle(cmd: string, handler: CommandHandler): void;
+  /**
+   * Makes every later call of `cmd` wait until the test answers or refuses it, as a slow native
+   * command would; the returned list gains one entry per call, in order.
+   */
+  hold(cmd: string): HeldCall[];
   /** Delivers `payload` to every listener of `event`. */
   emit(event: string, payload: unknown): void;
   /** The events that currently have listeners. */
@@ -38,6 +50,17 @@ export function createShellDouble(): ShellDouble {
     calls,
     handle(cmd, handler) {
       handlers.set(cmd, handler);
+    },
+    hold(cmd) {
+      const held: HeldCall[] = [];
+      handlers.set(
+        cmd,
+        (args) =>
+          new Promise((resolve, reject) => {
+            held.push({ args, answer: (value = null) => resolve(value), refuse: reject });
+          }),
+      );
+      return held;
     },
     async invoke(cmd, args = {}) {
       calls.push({ cmd, args });

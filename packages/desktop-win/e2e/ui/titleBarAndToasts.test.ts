@@ -1,20 +1,16 @@
-import { cp, mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import tailwindcss from '@tailwindcss/vite';
-import react from '@vitejs/plugin-react';
 import type { Page } from 'playwright-core';
-import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launchChromium, type Chromium } from '../browser/harness/chromium.js';
 import { ARTIFACTS_DIR } from '../browser/harness/paths.js';
 import { serveDirectory, type StaticServer } from '../browser/harness/staticServer.js';
 import { ERROR_MESSAGE, SUCCESS_MESSAGE } from './page/preview.js';
+import { buildPreview } from './previewSite.js';
 
 const PAGE_DIR = fileURLToPath(new URL('./page/', import.meta.url));
-const STUB_ENTRY = fileURLToPath(new URL('./page/shellStub.ts', import.meta.url));
-const CLIENT_PUBLIC_DIR = fileURLToPath(new URL('../../public/', import.meta.url));
 const SCREENSHOT = join(ARTIFACTS_DIR, 'title-bar-and-toasts.png');
 
 interface Violation {
@@ -36,55 +32,9 @@ let page: Page;
 /** Page errors, console errors and failed loads (bar the favicon Chromium asks for). */
 const problems: string[] = [];
 
-/** Vite takes the build's mode from NODE_ENV, which Vitest sets to `test`; the client ships production React. */
-async function asProduction<T>(run: () => Promise<T>): Promise<T> {
-  const before = process.env.NODE_ENV;
-  process.env.NODE_ENV = 'production';
-  try {
-    return await run();
-  } finally {
-    if (before === undefined) delete process.env.NODE_ENV;
-    else process.env.NODE_ENV = before;
-  }
-}
-
-/**
- * The stand-in shell becomes a classic script among the client's public files, so the page loads it
- * by URL before its modules; the page is then built like the client (production React, same public
- * files, no preload polyfill) with the client's style pipeline.
- */
-async function buildPreview(): Promise<string> {
-  const publicDir = join(workDir, 'public');
-  const siteDir = join(workDir, 'site');
-  await cp(CLIENT_PUBLIC_DIR, publicDir, { recursive: true });
-  await build({
-    configFile: false,
-    publicDir: false,
-    logLevel: 'warn',
-    build: {
-      outDir: publicDir,
-      emptyOutDir: false,
-      minify: false,
-      target: 'es2022',
-      lib: { entry: STUB_ENTRY, formats: ['iife'], name: 'quorvaneShellStub', fileName: () => 'shellStub.js' },
-    },
-  });
-  await asProduction(() =>
-    build({
-      configFile: false,
-      root: PAGE_DIR,
-      publicDir,
-      plugins: [react(), tailwindcss()],
-      logLevel: 'warn',
-      build: { outDir: siteDir, emptyOutDir: true, modulePreload: { polyfill: false } },
-    }),
-  );
-  return siteDir;
-}
-
 beforeAll(async () => {
   workDir = await mkdtemp(join(tmpdir(), 'quorvane-ui-preview-'));
-  site = await serveDirectory(await buildPreview());
+  site = await serveDirectory(await buildPreview(PAGE_DIR, workDir));
   browser = await launchChromium();
   page = await browser.context.newPage();
   page.setDefaultTimeout(10_000);

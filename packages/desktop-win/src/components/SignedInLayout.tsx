@@ -1,3 +1,4 @@
+import { Minimize2 } from 'lucide-react';
 import { IntegrationProvider } from '../contexts/IntegrationContext';
 import type { User } from '../services/authService';
 import type { ActiveView } from '../types/app';
@@ -12,6 +13,7 @@ interface SignedInLayoutProps {
   activeView: ActiveView;
   setActiveView: (view: ActiveView) => void;
   onSignOut: () => Promise<void>;
+  onSwitchToMiniHUD: () => void;
   /** Everything the view router passes on to the views besides the view itself. */
   viewProps: Omit<TrayModalProps, 'activeView' | 'setActiveView'>;
 }
@@ -20,7 +22,14 @@ interface SignedInLayoutProps {
  * The full layout: a rounded panel with the header and the active view. The shared integration list
  * lives inside the panel, so it is loaded afresh whenever the full layout shows.
  */
-export function SignedInLayout({ user, activeView, setActiveView, onSignOut, viewProps }: SignedInLayoutProps) {
+export function SignedInLayout({
+  user,
+  activeView,
+  setActiveView,
+  onSignOut,
+  onSwitchToMiniHUD,
+  viewProps,
+}: SignedInLayoutProps) {
   const showCapture = () => setActiveView('main');
   return (
     <div id="app-window" className="relative animate-fade-in overflow-hidden">
@@ -30,6 +39,15 @@ export function SignedInLayout({ user, activeView, setActiveView, onSignOut, vie
             <header className="flex h-16 shrink-0 items-center justify-between px-4">
               <TitleBarControls />
               <div {...noDrag} className="flex items-center gap-3 text-sm font-medium">
+                <button
+                  type="button"
+                  aria-label="Switch to mini HUD"
+                  onClick={onSwitchToMiniHUD}
+                  className="flex h-10 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
+                >
+                  <Minimize2 size={16} aria-hidden="true" />
+                  Mini HUD
+                </button>
                 <UserDropdown user={user} onSignOut={onSignOut} onOpenAccount={() => setActiveView('account')} />
               </div>
             </header>

@@ -1,6 +1,7 @@
 import { useCallback, useMemo } from 'react';
 import type { RecordingStateFromApp } from '../types/app';
 import { RECORDING_LIMIT_SECONDS, useAudioRecorder } from '../useAudioRecorder';
+import { useAudioAnalyzer } from './useAudioAnalyzer';
 import { useLeaveGuard } from './useLeaveGuard';
 import { useRecordingClock } from './useRecordingClock';
 
@@ -9,13 +10,14 @@ function logAutoStop(): void {
 }
 
 /**
- * The shell's one recorder with its clock and leave guard. It lives above every view and layout, so
+ * The shell's one recorder with its clock, live levels and leave guard. It lives above every view and layout, so
  * a recording survives any change of either; `discardRecording` drops it when the session ends.
  */
 export function useAppRecorder() {
   const { isRecording, audioBlob, stream, recordingId, startRecording, stopRecording, clearRecording, cancelRecording } =
     useAudioRecorder();
   const { recordingElapsed, resetClock } = useRecordingClock(isRecording, recordingId);
+  const audioData = useAudioAnalyzer(stream);
   useLeaveGuard(isRecording);
 
   const start = useCallback(() => {
@@ -33,12 +35,13 @@ export function useAppRecorder() {
       audioBlob,
       stream,
       recordingElapsed,
+      audioData,
       startRecording: start,
       stopRecording,
       clearRecording,
       cancelRecording,
     }),
-    [isRecording, audioBlob, stream, recordingElapsed, start, stopRecording, clearRecording, cancelRecording],
+    [isRecording, audioBlob, stream, recordingElapsed, audioData, start, stopRecording, clearRecording, cancelRecording],
   );
 
   return { recordingState, discardRecording };

@@ -46,6 +46,8 @@ export function useCaptureSummary() {
   }, []);
 
   const resetSummary = useCallback(() => setSummary(EMPTY_SUMMARY), []);
+  /** Only the HUD lowers the flag, once it has shown the created task. */
+  const clearTaskSuccess = useCallback(() => setSummary((current) => ({ ...current, taskSuccess: false })), []);
 
-  return { summary, callbacks, resetSummary };
+  return { summary, callbacks, resetSummary, clearTaskSuccess };
 }

@@ -1,4 +1,5 @@
 /** State shared by the application shell and the screens it draws. */
+import type { AudioAnalyzerData } from '../recorder/levelMeter';
 import type { User } from '../services/authService';
 
 /** Which view the content area of the full layout shows: the capture view or the account screen. */
@@ -28,6 +29,8 @@ export interface RecordingStateFromApp {
   stream: MediaStream | null;
   /** Whole seconds of the running or last recording. */
   recordingElapsed: number;
+  /** Live levels of `stream`; the resting value while there is none. */
+  audioData: AudioAnalyzerData;
   /** Starts a recording with the 60-second limit. */
   startRecording: () => void;
   stopRecording: () => void;

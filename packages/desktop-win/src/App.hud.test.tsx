@@ -1,0 +1,272 @@
+import '@testing-library/jest-dom/vitest';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useEffect } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import AppWithBoundary from './App';
+import type { TrayModalProps } from './components/TrayModal';
+import { fakeRecorder } from './hooks/testing/fakeAudioRecorder';
+import { announceSessionEnded } from './lib/appEvents';
+import { installSessionStore, storedPair, type SessionStoreDouble } from './lib/testing/sessionStore';
+import { useScriptedBackend, wireUser } from './services/testing/scriptedBackend';
+
+vi.mock('./useAudioRecorder', () => import('./hooks/testing/fakeAudioRecorder'));
+
+// The capture flow stands in as a view that hands the test what the shell gives it, and counts its
+// mounts: its own state lives and dies with them.
+const captureFlow = vi.hoisted(() => ({ props: null as TrayModalProps | null, mounts: 0 }));
+vi.mock('./components/TrayModal', () => ({
+  TrayModal: (props: TrayModalProps) => {
+    captureFlow.props = props;
+    useEffect(() => {
+      captureFlow.mounts += 1;
+    }, []);
+    return <section aria-label="Voice capture" />;
+  },
+}));
+
+const WINDOW_COMMANDS = [
+  'plugin:window|set_size',
+  'plugin:window|set_resizable',
+  'plugin:window|set_decorations',
+  'plugin:window|center',
+  'plugin:window|show',
+];
+
+describe('AppContent with the compact HUD', () => {
+  const backend = useScriptedBackend();
+  let store: SessionStoreDouble;
+  let warn: ReturnType<typeof vi.spyOn>;
+
+  beforeEach(() => {
+    fakeRecorder.reset();
+    captureFlow.props = null;
+    captureFlow.mounts = 0;
+    warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.spyOn(console, 'log').mockImplementation(() => undefined);
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    cleanup();
+    store.restore();
+    vi.useRealTimers();
+    vi.restoreAllMocks();
+  });
+
+  async function startSignedIn() {
+    store = installSessionStore(storedPair('SECRET-ACCESS', 'SECRET-REFRESH'));
+    for (const cmd of [...WINDOW_COMMANDS, 'switch_to_mini_hud', 'switch_to_full_app']) store.shell.handle(cmd, () => null);
+    backend.answer('GET', '/api/account/profile', { json: { success: true, data: wireUser() } });
+    render(<AppWithBoundary />);
+    await screen.findByRole('region', { name: 'Voice capture' });
+    await waitFor(() => expect(store.shell.listenedEvents()).toContain('quorvane://global-capture'));
+  }
+
+  const switches = () =>
+    store.shell.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith('switch_to_'));
+  const miniHUDButton = () => screen.getByRole('button', { name: 'Switch to mini HUD' });
+  const expandControl = () => screen.findByRole('button', { name: 'Expand to full app' });
+  const inFullLayout = () => screen.findByRole('region', { name: 'Voice capture' });
+
+  async function enterHUD() {
+    await userEvent.click(miniHUDButton());
+    await expandControl();
+  }
+
+  /** What a capture flow would have reported before the user left for the HUD. */
+  function reportFromFlow() {
+    const flow = captureFlow.props!;
+    act(() => {
+      flow.onIntegrationChange!({ id: 'asana', name: 'Asana', icon: '/integrations/asana.svg' });
+      flow.onProjectChange!('p-1', 'Launch');
+    });
+  }
+
+  it('enters the HUD only once the shell has reshaped the window, however often the button is pressed', async () => {
+    await startSignedIn();
+    const intoHUD = store.shell.hold('switch_to_mini_hud');
+
+    await userEvent.dblClick(miniHUDButton());
+    await userEvent.click(miniHUDButton());
+    expect(screen.getByRole('region', { name: 'Voice capture' })).toBeInTheDocument();
+    expect(switches()).toEqual(['switch_to_mini_hud']);
+
+    act(() => intoHUD[0]!.answer());
+
+    // The HUD and nothing else: a fresh start knows no tool, so the orb waits for a choice.
+    expect(await expandControl()).toBeInTheDocument();
+    expect(screen.queryByRole('banner')).toBeNull();
+    expect(screen.queryByRole('region', { name: 'Voice capture' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Recording disabled. Pick an integration and destination first.' })).toBeDisabled();
+    const badge = screen.getByRole('button', { name: 'Select integration and destination' });
+    expect(badge).toHaveTextContent('No project');
+    expect(badge.querySelector('svg.lucide-layers')).not.toBeNull();
+    expect(switches()).toEqual(['switch_to_mini_hud']);
+  });
+
+  it('stays in the full layout when the shell cannot switch', async () => {
+    await startSignedIn();
+    store.shell.handle('switch_to_mini_hud', () => {
+      throw 'window main not found';
+    });
+
+    await userEvent.click(miniHUDButton());
+
+    await waitFor(() => expect(warn).toHaveBeenCalledWith('Failed to switch to mini HUD:', 'window main not found'));
+    expect(screen.getByRole('region', { name: 'Voice capture' })).toBeInTheDocument();
+  });
+
+  it.each([
+    ['the expand control', () => screen.getByRole('button', { name: 'Expand to full app' })],
+    ['the destination badge', () => screen.getByRole('button', { name: 'Asana - Launch' })],
+  ])('returns to the full layout from %s, with a fresh capture flow', async (_name, control) => {
+    await startSignedIn();
+    reportFromFlow();
+    await enterHUD();
+    expect(captureFlow.mounts).toBe(1);
+
+    await userEvent.click(control());
+
+    expect(await inFullLayout()).toBeInTheDocument();
+    expect(switches()).toEqual(['switch_to_mini_hud', 'switch_to_full_app']);
+    expect(captureFlow.mounts).toBe(2);
+  });
+
+  it('stays in the HUD when the shell cannot return', async () => {
+    await startSignedIn();
+    await enterHUD();
+    store.shell.handle('switch_to_full_app', () => {
+      throw 'window main not found';
+    });
+
+    await userEvent.click(await expandControl());
+
+    await waitFor(() => expect(warn).toHaveBeenCalledWith('Failed to switch to full app:', 'window main not found'));
+    expect(screen.getByRole('button', { name: 'Expand to full app' })).toBeInTheDocument();
+  });
+
+  it('returns to the capture view on the capture event, without starting a recording', async () => {
+    await startSignedIn();
+    await enterHUD();
+
+    act(() => store.shell.emit('quorvane://global-capture', null));
+
+    expect(await inFullLayout()).toBeInTheDocument();
+    expect(switches()).toEqual(['switch_to_mini_hud', 'switch_to_full_app']);
+    expect(fakeRecorder.startRecording).not.toHaveBeenCalled();
+  });
+
+  it('keeps the HUD on a capture event the shell cannot expand for, and shows the capture view once back', async () => {
+    await startSignedIn();
+    await userEvent.click(screen.getByRole('button', { name: 'Ana Lima' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Account' }));
+    await enterHUD();
+    store.shell.handle('switch_to_full_app', () => {
+      throw 'window main not found';
+    });
+
+    act(() => store.shell.emit('quorvane://global-capture', null));
+    await waitFor(() =>
+      expect(warn).toHaveBeenCalledWith('[global-capture] Failed to expand from mini HUD:', 'window main not found'),
+    );
+    expect(screen.getByRole('button', { name: 'Expand to full app' })).toBeInTheDocument();
+
+    store.shell.handle('switch_to_full_app', () => null);
+    await userEvent.click(await expandControl());
+    expect(await inFullLayout()).toBeInTheDocument();
+  });
+
+  it('returns to the full layout before the sign-in card when the session ends in the HUD', async () => {
+    await startSignedIn();
+    await enterHUD();
+    const back = store.shell.hold('switch_to_full_app');
+
+    act(() => announceSessionEnded());
+    await waitFor(() => expect(back).toHaveLength(1));
+    expect(screen.queryByRole('button', { name: 'Welcome Back' })).toBeNull();
+    act(() => back[0]!.answer());
+
+    expect(await screen.findByRole('button', { name: 'Welcome Back' })).toBeInTheDocument();
+    expect(switches()).toEqual(['switch_to_mini_hud', 'switch_to_full_app']);
+  });
+
+  it('leaves a HUD entered while the session was ending', async () => {
+    await startSignedIn();
+    const intoHUD = store.shell.hold('switch_to_mini_hud');
+    await userEvent.click(miniHUDButton());
+
+    act(() => announceSessionEnded());
+    act(() => intoHUD[0]!.answer());
+
+    expect(await screen.findByRole('button', { name: 'Welcome Back' })).toBeInTheDocument();
+    await waitFor(() => expect(switches()).toEqual(['switch_to_mini_hud', 'switch_to_full_app']));
+    expect(screen.queryByRole('button', { name: 'Expand to full app' })).toBeNull();
+  });
+
+  it('leaves a HUD entered while a sign-out was under way', async () => {
+    await startSignedIn();
+    let answerLogout = () => undefined as void;
+    backend.answer('POST', '/auth/logout', {
+      json: { success: true },
+      after: new Promise<void>((resolve) => (answerLogout = resolve)),
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'Ana Lima' }));
+    await userEvent.click(screen.getByRole('button', { name: 'Sign out' }));
+    // The open menu's backdrop would take a real click; the button is still there to be pressed.
+    fireEvent.click(miniHUDButton());
+    await expandControl();
+
+    answerLogout();
+
+    expect(await screen.findByRole('button', { name: 'Welcome Back' })).toBeInTheDocument();
+    await waitFor(() => expect(switches()).toEqual(['switch_to_mini_hud', 'switch_to_full_app']));
+  });
+
+  it('drives the shell’s one recorder from the HUD, and the recording and summary survive the switches', async () => {
+    await startSignedIn();
+    reportFromFlow();
+    await enterHUD();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+    expect(fakeRecorder.startRecording).toHaveBeenCalledWith(60, expect.any(Function));
+    act(() => fakeRecorder.set({ isRecording: true, recordingId: 1 }));
+    expect(screen.getByRole('button', { name: 'Stop recording' })).toHaveTextContent('0:00');
+    expect(screen.getByRole('button', { name: 'Asana - Launch' })).toBeInTheDocument();
+
+    await userEvent.click(await expandControl());
+    await inFullLayout();
+    expect(captureFlow.props!.recordingState).toMatchObject({ isRecording: true });
+    await enterHUD();
+    await userEvent.click(screen.getByRole('button', { name: 'Stop recording' }));
+    expect(fakeRecorder.stopRecording).toHaveBeenCalledTimes(1);
+    expect(screen.getByRole('button', { name: 'Asana - Launch' })).toBeInTheDocument();
+  });
+
+  it('shows a task created in the full layout for 5000 ms at the next entry, and only once', async () => {
+    await startSignedIn();
+    reportFromFlow();
+    act(() => captureFlow.props!.onTaskSuccess!());
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
+
+    await enterHUD();
+    expect(screen.getByText('Task Created')).toBeInTheDocument();
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(screen.queryByText('Task Created')).toBeNull();
+    expect(screen.getByRole('button', { name: 'Start recording' })).toBeEnabled();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Expand to full app' }));
+    await inFullLayout();
+    await enterHUD();
+    expect(screen.queryByText('Task Created')).toBeNull();
+  });
+
+  it('opens the full layout from the success state', async () => {
+    await startSignedIn();
+    act(() => captureFlow.props!.onTaskSuccess!());
+    await enterHUD();
+
+    await userEvent.click(screen.getByRole('button', { name: /Task Created/ }));
+
+    expect(await inFullLayout()).toBeInTheDocument();
+  });
+});

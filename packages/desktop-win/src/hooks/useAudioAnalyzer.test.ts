@@ -1,0 +1,148 @@
+import { act, cleanup, renderHook } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { fakeStream } from '../recorder/testing/fakeMedia';
+import { RESTING_LEVELS } from '../recorder/levelMeter';
+import { useAudioAnalyzer } from './useAudioAnalyzer';
+
+/** The part of the webview's audio graph the analyser uses; jsdom has none. */
+class FakeAudioContext {
+  static instances: FakeAudioContext[] = [];
+  state: AudioContextState = 'suspended';
+  readonly destination = { name: 'speakers' };
+  readonly resume = vi.fn(async () => void (this.state = 'running'));
+  readonly close = vi.fn(async () => void (this.state = 'closed'));
+  analyser = {
+    fftSize: 2048,
+    smoothingTimeConstant: 0.8,
+    get frequencyBinCount() {
+      return this.fftSize / 2;
+    },
+    level: 0,
+    connections: [] as unknown[],
+    connect: vi.fn(),
+    getByteFrequencyData(array: Uint8Array) {
+      array.fill(this.level);
+    },
+  };
+  source = {
+    connections: [] as unknown[],
+    connect: vi.fn((node: unknown) => this.source.connections.push(node)),
+    disconnect: vi.fn(() => (this.source.connections = [])),
+  };
+  stream: MediaStream | null = null;
+
+  constructor() {
+    FakeAudioContext.instances.push(this);
+  }
+  createAnalyser() {
+    return this.analyser;
+  }
+  createMediaStreamSource(stream: MediaStream) {
+    this.stream = stream;
+    return this.source;
+  }
+}
+
+let frames: Map<number, FrameRequestCallback>;
+let nextFrame: number;
+
+/** Runs the display frames the hook asked for, one at a time. */
+function runFrames(count: number) {
+  for (let i = 0; i < count; i++) {
+    const pending = [...frames.entries()];
+    frames.clear();
+    act(() => pending.forEach(([, callback]) => callback(performance.now())));
+  }
+}
+
+describe('useAudioAnalyzer', () => {
+  beforeEach(() => {
+    FakeAudioContext.instances = [];
+    frames = new Map();
+    nextFrame = 1;
+    vi.stubGlobal('AudioContext', FakeAudioContext);
+    vi.stubGlobal('requestAnimationFrame', (callback: FrameRequestCallback) => {
+      frames.set(nextFrame, callback);
+      return nextFrame++;
+    });
+    vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+  });
+  afterEach(() => {
+    cleanup();
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
+
+  it('rests without a stream and builds no audio graph', () => {
+    const { result } = renderHook(() => useAudioAnalyzer(null));
+    expect(result.current).toEqual(RESTING_LEVELS);
+    expect(FakeAudioContext.instances).toEqual([]);
+  });
+
+  it('listens to the stream through a 256-point analyser that feeds nothing, once per frame', () => {
+    const stream = fakeStream();
+    const { result } = renderHook(() => useAudioAnalyzer(stream));
+    const [context] = FakeAudioContext.instances;
+
+    expect(context!.stream).toBe(stream);
+    expect(context!.resume).toHaveBeenCalledTimes(1);
+    expect(context!.analyser).toMatchObject({ fftSize: 256, smoothingTimeConstant: 0.9 });
+    expect(context!.source.connections).toEqual([context!.analyser]);
+    expect(context!.analyser.connect).not.toHaveBeenCalled();
+
+    context!.analyser.level = 255;
+    runFrames(1);
+    expect(result.current.audioLevel).toBeCloseTo(0.18, 10);
+    expect(result.current.frequencyData).toHaveLength(128);
+    runFrames(1);
+    expect(result.current.audioLevel).toBeCloseTo(0.333, 10);
+  });
+
+  it('releases the graph and rests at once when the stream goes, and starts the next stream from silence', () => {
+    const first = fakeStream();
+    const { result, rerender } = renderHook(({ stream }) => useAudioAnalyzer(stream), {
+      initialProps: { stream: first as MediaStream | null },
+    });
+    FakeAudioContext.instances[0]!.analyser.level = 255;
+    runFrames(5);
+
+    rerender({ stream: null });
+    const [released] = FakeAudioContext.instances;
+    expect(result.current).toEqual(RESTING_LEVELS);
+    expect(released!.close).toHaveBeenCalledTimes(1);
+    expect(released!.source.disconnect).toHaveBeenCalledTimes(1);
+    expect(frames.size).toBe(0);
+
+    rerender({ stream: fakeStream() });
+    const next = FakeAudioContext.instances[1]!;
+    next.analyser.level = 255;
+    runFrames(1);
+    expect(result.current.audioLevel).toBeCloseTo(0.18, 10);
+  });
+
+  it('swaps graphs when one stream replaces another, and releases it when the owner goes', () => {
+    const { rerender, unmount } = renderHook(({ stream }) => useAudioAnalyzer(stream), {
+      initialProps: { stream: fakeStream() },
+    });
+    rerender({ stream: fakeStream() });
+    expect(FakeAudioContext.instances.map((context) => context.close.mock.calls.length)).toEqual([1, 0]);
+
+    unmount();
+    expect(FakeAudioContext.instances.map((context) => context.close.mock.calls.length)).toEqual([1, 1]);
+    expect(frames.size).toBe(0);
+  });
+
+  it('rests and closes what it opened when the stream cannot be listened to', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.spyOn(FakeAudioContext.prototype, 'createMediaStreamSource').mockImplementation(() => {
+      throw new Error('MediaStream has no audio track');
+    });
+
+    const { result } = renderHook(() => useAudioAnalyzer(fakeStream()));
+
+    expect(result.current).toEqual(RESTING_LEVELS);
+    expect(FakeAudioContext.instances[0]!.close).toHaveBeenCalledTimes(1);
+    expect(frames.size).toBe(0);
+    expect(warn).toHaveBeenCalledWith('[AudioAnalyzer] Live levels unavailable:', 'MediaStream has no audio track');
+  });
+});

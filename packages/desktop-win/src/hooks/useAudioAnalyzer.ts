@@ -1,0 +1,85 @@
+import { useEffect, useState } from 'react';
+import { describeFailure } from '../services/failureText';
+import {
+  ANALYSER_FFT_SIZE,
+  ANALYSER_SMOOTHING,
+  RESTING_LEVELS,
+  createLevelMeter,
+  type AudioAnalyzerData,
+} from '../recorder/levelMeter';
+
+interface StreamTap {
+  analyser: AnalyserNode;
+  release(): void;
+}
+
+/**
+ * An audio graph that only listens: the stream's source feeds the analyser and nothing else, so the
+ * microphone never reaches the speakers.
+ */
+function tapStream(stream: MediaStream): StreamTap {
+  const context = new AudioContext();
+  const close = () => void context.close().catch(() => undefined);
+  try {
+    const analyser = context.createAnalyser();
+    analyser.fftSize = ANALYSER_FFT_SIZE;
+    analyser.smoothingTimeConstant = ANALYSER_SMOOTHING;
+    const source = context.createMediaStreamSource(stream);
+    source.connect(analyser);
+    if (context.state === 'suspended') void context.resume().catch(() => undefined);
+    return {
+      analyser,
+      release() {
+        source.disconnect();
+        close();
+      },
+    };
+  } catch (error) {
+    close();
+    throw error;
+  }
+}
+
+/**
+ * Live levels of `stream`, published once per display frame while there is one, and the resting
+ * value otherwise. The audio graph lives exactly as long as the stream it listens to.
+ */
+export function useAudioAnalyzer(stream: MediaStream | null): AudioAnalyzerData {
+  const [levels, setLevels] = useState<AudioAnalyzerData>(RESTING_LEVELS);
+
+  useEffect(() => {
+    if (!stream) {
+      setLevels(RESTING_LEVELS);
+      return;
+    }
+    let tap: StreamTap;
+    try {
+      tap = tapStream(stream);
+    } catch (error) {
+      // The levels are decoration: the recording itself goes on without them.
+      console.warn('[AudioAnalyzer] Live levels unavailable:', describeFailure(error));
+      return;
+    }
+
+    const { analyser } = tap;
+    const bins = new Uint8Array(analyser.frequencyBinCount);
+    const measure = createLevelMeter();
+    let listening = true;
+    const onFrame = () => {
+      if (!listening) return;
+      analyser.getByteFrequencyData(bins);
+      setLevels(measure(bins));
+      frame = requestAnimationFrame(onFrame);
+    };
+    let frame = requestAnimationFrame(onFrame);
+
+    return () => {
+      listening = false;
+      cancelAnimationFrame(frame);
+      tap.release();
+      setLevels(RESTING_LEVELS);
+    };
+  }, [stream]);
+
+  return levels;
+}
