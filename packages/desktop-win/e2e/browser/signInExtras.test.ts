@@ -48,6 +48,8 @@ async function signInWithPassword(page: Page, email: string, password: string): 
 describe('sign-in through a provider', () => {
   it('Google: the page opens in the OAuth window and the card signs in by polling', async () => {
     const { page, calls } = await openCard();
+    await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => undefined))));
+    await e2e.screenshot(page, 'sign-in-card-providers');
     await page.getByRole('button', { name: 'Continue with Google' }).click();
     await page.getByRole('button', { name: 'Processing...' }).waitFor();
 

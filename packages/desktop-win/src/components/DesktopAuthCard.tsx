@@ -415,8 +415,8 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
         <div className="flex w-full justify-start">
           <TitleBarControls />
         </div>
-        <div className="flex w-full max-w-[400px] flex-col items-center gap-5 pt-1 pb-3">
-          <div className="flex flex-col items-center gap-2 text-center">
+        <div className="flex w-full max-w-[400px] flex-col items-center gap-4 pb-1">
+          <div className="flex flex-col items-center gap-1 text-center">
             <BrandLogo />
             <h1 className="m-0 text-3xl font-bold tracking-tight text-white">Quorvane</h1>
             <p className="m-0 text-sm text-muted-foreground">Voice to task. Instantly.</p>

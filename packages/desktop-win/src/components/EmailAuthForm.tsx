@@ -42,7 +42,7 @@ export function EmailAuthForm({
   const describedBy = emailFormatError ? 'auth-email-error' : messageShown ? AUTH_MESSAGE_ID : undefined;
 
   return (
-    <form className="flex w-full flex-col gap-4" onSubmit={submit}>
+    <form className="flex w-full flex-col gap-3" onSubmit={submit}>
       <div>
         <label htmlFor="auth-email" className={LABEL}>
           Email Address
@@ -84,7 +84,7 @@ export function EmailAuthForm({
         <button
           type="button"
           onClick={onForgotPassword}
-          className="mt-2 text-sm text-indigo-300 transition-colors hover:text-white"
+          className="mt-1.5 text-sm text-indigo-300 transition-colors hover:text-white"
         >
           Forgot password?
         </button>

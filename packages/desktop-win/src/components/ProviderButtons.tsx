@@ -36,12 +36,12 @@ function MicrosoftMark() {
 export function ProviderButtons({ loading, onGoogle, onMicrosoft }: ProviderButtonsProps) {
   return (
     <div className="flex w-full flex-col">
-      <div className="my-1 flex items-center gap-3 text-xs tracking-wider text-muted-foreground uppercase" role="separator">
-        <span className="h-px flex-1 bg-border-default" />
+      <div className="flex items-center gap-3 text-xs tracking-wider text-muted-foreground uppercase">
+        <span aria-hidden="true" className="h-px flex-1 bg-border-default" />
         or
-        <span className="h-px flex-1 bg-border-default" />
+        <span aria-hidden="true" className="h-px flex-1 bg-border-default" />
       </div>
-      <div className="mt-4 flex flex-col gap-[10px]">
+      <div className="mt-3 flex flex-col gap-[10px]">
         <button
           type="button"
           disabled={loading}
