@@ -9,6 +9,11 @@ import { getCurrentDeepLinks } from '@quorvane/shell-api';
 let reading: Promise<string[]> | null = null;
 let taken = false;
 
+/** The program started signed in: its start link reached a signed-in program and is never taken. */
+export function forgoStartLinks(): void {
+  taken = true;
+}
+
 /** The start link list for a card for which `stillShown` holds, once; empty afterwards. */
 export async function takeStartLinks(stillShown: () => boolean): Promise<string[]> {
   reading ??= getCurrentDeepLinks().catch((error: unknown) => {
