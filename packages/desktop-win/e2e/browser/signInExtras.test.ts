@@ -7,15 +7,27 @@ const e2e = useClientHarness();
 
 const signedIn = (page: Page) => page.getByRole('region', { name: 'Voice capture' }).waitFor();
 
-async function openCard(options?: { startLinks?: string[] }): Promise<AppPage> {
-  const app = await e2e.openApp();
+async function launch(options?: { startLinks?: string[]; session?: string }): Promise<AppPage> {
+  const app = await e2e.openApp({ session: options?.session ?? null });
   if (options?.startLinks) {
     const links = options.startLinks;
     await app.page.addInitScript((urls) => window.__QUORVANE_TEST__!.setStartDeepLinks(urls), links);
   }
   await app.page.goto(e2e.appUrl);
-  await app.page.getByRole('dialog', { name: 'Quorvane dialog' }).waitFor();
   return app;
+}
+
+/** Screenshots show the settled screen, not a fade half-way through. */
+async function settledScreenshot(page: Page, name: string): Promise<void> {
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
+        .map((animation) => animation.finished.catch(() => undefined)),
+    ),
+  );
+  await e2e.screenshot(page, name);
 }
 
 async function deliverLink(page: Page, url: string, times = 1): Promise<void> {
@@ -47,9 +59,9 @@ async function signInWithPassword(page: Page, email: string, password: string): 
 
 describe('sign-in through a provider', () => {
   it('Google: the page opens in the OAuth window and the card signs in by polling', async () => {
-    const { page, calls } = await openCard();
-    await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished.catch(() => undefined))));
-    await e2e.screenshot(page, 'sign-in-card-providers');
+    const { page, calls } = await launch();
+    await page.getByRole('button', { name: 'Welcome Back' }).waitFor();
+    await settledScreenshot(page, 'sign-in-card-providers');
     await page.getByRole('button', { name: 'Continue with Google' }).click();
     await page.getByRole('button', { name: 'Processing...' }).waitFor();
 
@@ -68,7 +80,8 @@ describe('sign-in through a provider', () => {
   });
 
   it('Microsoft: the OAuth window refuses the host, so the browser opens it; denying ends with the backend text', async () => {
-    const { page, calls } = await openCard();
+    const { page, calls } = await launch();
+    await page.getByRole('button', { name: 'Welcome Back' }).waitFor();
     await page.evaluate(() =>
       window.__QUORVANE_TEST__!.setError('open_oauth_window', 'URL host is not in the allowed list'),
     );
@@ -99,7 +112,7 @@ describe('password reset and e-mail verification by link', () => {
   it('reset: request, the e-mailed link, a new password, and a sign-in with it', async () => {
     const email = 'reset.road@example.com';
     await e2e.admin.seedUser({ email, password: 'the-old-password-1' });
-    const { page, calls } = await openCard();
+    const { page, calls } = await launch();
 
     await page.getByRole('button', { name: 'Forgot password?' }).click();
     await page.getByLabel('Email Address').fill(email);
@@ -126,7 +139,7 @@ describe('password reset and e-mail verification by link', () => {
   it('verification: sign up, the e-mailed link (delivered three times) verifies once, then sign in', async () => {
     const email = 'verify.road@example.com';
     const password = 'a-long-enough-password';
-    const { page } = await openCard();
+    const { page } = await launch();
     await page.getByRole('button', { name: 'Sign Up' }).click();
     await page.getByLabel('Email Address').fill(email);
     await page.getByLabel('Password', { exact: true }).fill(password);
@@ -158,7 +171,46 @@ describe('password reset and e-mail verification by link', () => {
     expect(registered.status).toBe(201);
     const [mail] = await e2e.admin.mails(email);
 
-    const { page } = await openCard({ startLinks: [mail!.link] });
+    const { page } = await launch({ startLinks: [mail!.link] });
     await page.getByRole('heading', { name: 'Email Verified!' }).waitFor();
+  });
+});
+
+describe('the start link and a restored sign-in', () => {
+  it('is never taken by the card that appears after signing out', async () => {
+    const email = 'restored.start@example.com';
+    const seeded = await e2e.admin.seedUser({ email, password: 'restored-password' });
+    const session = JSON.stringify({ accessToken: seeded.token, refreshToken: seeded.refreshToken });
+    await e2e.admin.clearRequests();
+
+    const { page } = await launch({ session, startLinks: ['quorvane://verify-email?token=left-from-start'] });
+    await signedIn(page);
+    await page.getByRole('button', { name: 'restored.start' }).click();
+    await page.getByRole('button', { name: 'Sign out' }).click();
+    await page.getByRole('button', { name: 'Welcome Back' }).waitFor();
+    await page.waitForTimeout(300);
+
+    expect(await page.getByRole('heading', { name: 'Verifying Email...' }).count()).toBe(0);
+    const verifications = (await e2e.admin.requests()).filter((request) => request.path === '/auth/verify-email');
+    expect(verifications).toEqual([]);
+  });
+});
+
+describe('update offer', () => {
+  it('offers the release the updater found, installs it once and restarts', async () => {
+    const app = await e2e.openApp();
+    await app.page.addInitScript(() => {
+      window.__QUORVANE_TEST__!.setResult('plugin:updater|check', { rid: 1, version: '9.1.0', currentVersion: '1.0.3' });
+    });
+    await app.page.goto(e2e.appUrl);
+
+    const dialog = app.page.getByRole('dialog', { name: 'Update Quorvane?' });
+    await dialog.getByText('Quorvane 9.1.0 is available. Install it now? The app will restart.').waitFor();
+    await settledScreenshot(app.page, 'update-offer');
+    await dialog.getByRole('button', { name: 'Install update' }).dblclick();
+    await expect.poll(() => app.calls.filter((call) => call.cmd === 'plugin:process|restart').length).toBe(1);
+    expect(app.calls.filter((call) => call.cmd === 'plugin:updater|download_and_install')).toEqual([
+      { cmd: 'plugin:updater|download_and_install', args: { rid: 1 } },
+    ]);
   });
 });
