@@ -176,6 +176,32 @@ describe('password reset and e-mail verification by link', () => {
   });
 });
 
+describe('damaged links', () => {
+  it('a megabyte token and broken percent-encoding end in clear texts, with nothing thrown', async () => {
+    const { page } = await launch();
+    const pageErrors: string[] = [];
+    page.on('pageerror', (error) => pageErrors.push(error.message));
+    await page.getByLabel('Email Address').fill('kept@example.com');
+    await e2e.admin.clearRequests();
+
+    await deliverLink(page, `quorvane://verify-email?token=${'f'.repeat(1 << 20)}`, 3);
+    await page.getByRole('alert').filter({ hasText: 'This verification link is invalid or has expired.' }).waitFor();
+    expect((await e2e.admin.requests()).filter((request) => request.path === '/auth/verify-email')).toEqual([]);
+
+    await deliverLink(page, 'quorvane://verify-email?token=%E0%A4%A%zz');
+    await page.getByRole('heading', { name: 'Email Verification' }).waitFor();
+    await page.getByRole('alert').filter({ hasText: 'This verification link is invalid or has expired.' }).waitFor();
+    await expect
+      .poll(async () => (await e2e.admin.requests()).filter((r) => r.method === 'GET' && r.path === '/auth/verify-email').map((r) => r.status))
+      .toEqual([400]);
+
+    // Nothing typed is lost on the way back.
+    await page.getByRole('button', { name: 'Back to Sign In' }).click();
+    expect(await page.getByLabel('Email Address').inputValue()).toBe('kept@example.com');
+    expect(pageErrors).toEqual([]);
+  });
+});
+
 describe('the start link and a restored sign-in', () => {
   it('is never taken by the card that appears after signing out', async () => {
     const email = 'restored.start@example.com';
