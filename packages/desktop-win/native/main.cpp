@@ -9,7 +9,9 @@
 #include "app/commands.hpp"
 #include "app/session_store.hpp"
 #include "config/app_config.hpp"
+#include "config/default_window_icon.hpp"
 #include "config/embedded_assets.hpp"
+#include "config/package_info.hpp"
 #include "config/permissions.hpp"
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
@@ -29,17 +31,17 @@ constexpr int kStartupFailure = 101;
     std::exit(code);
 }
 
-/// The generated application context: the compiled configuration, the embedded web client and
-/// the command table resolved from the capability.
+/// The generated application context: the compiled configuration, the embedded web client, the
+/// command table resolved from the capability, the package information and the window icon.
 qv::runtime::Context make_context() {
     const qv::runtime::AppConfig& config = qv::config::app_config();
     auto assets = qv::config::make_asset_server(config.security.csp, {qv::runtime::main_world_script_hash()});
-    return {config, std::move(assets), qv::config::resolved_acl()};
+    return {config, std::move(assets), qv::config::resolved_acl(), qv::config::package_info(),
+            qv::config::default_window_icon()};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// Start-up in its fixed order, then the event loop; returns the exit code.
+int run_program(int argc, char** argv) {
     using namespace qv;
 
     // Read now: an update may replace the program file before a restart, which must run the new one.
@@ -69,8 +71,8 @@ int main(int argc, char** argv) {
         return {};
     });
 
-    // 6. The command dispatcher.
-    builder.invoke_handler(&app::invoke_handler);
+    // 6. The command dispatcher: the program's own commands, in the application's command table.
+    builder.commands(app::commands());
 
     // 7. The application context, on a thread of its own with an 8 MiB stack.
     auto context = runtime::create_context_on_thread(&make_context);
@@ -107,4 +109,15 @@ int main(int argc, char** argv) {
         fatal("fatal: " + failed.error(), 1);
     }
     return *code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run_program(argc, argv);
+    } catch (const std::exception& error) {
+        // Out of memory or threads where no step expected it: still the start-up failure's exit.
+        fatal(std::string("fatal: error while running the application: ") + error.what(), kStartupFailure);
+    }
 }

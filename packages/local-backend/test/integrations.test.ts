@@ -49,7 +49,7 @@ describe('integration status', () => {
       'MONDAY',
       'WRIKE',
     ]);
-    expect(payload.integrations.every((tool) => tool.connected === false)).toBe(true);
+    expect(payload.integrations.every((tool) => !tool.connected)).toBe(true);
     expect(payload.integrations.find((tool) => tool.type === 'MONDAY')).toMatchObject({
       gated: true,
       gateLabel: 'Coming Soon',

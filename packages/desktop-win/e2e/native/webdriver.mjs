@@ -129,7 +129,7 @@ export class ProgramSession {
         },
       });
     } catch (error) {
-      throw new Error(`${error.message}\ndriver: ${this.driverLog}\nprogram: ${this.stderr()}`);
+      throw new Error(`${error.message}\ndriver: ${this.driverLog}\nprogram: ${this.stderr()}`, { cause: error });
     }
     this.id = created.sessionId;
     this.pid = Number(readFileSync(join(this.state, 'pid'), 'utf8'));
@@ -313,7 +313,9 @@ export class ProgramSession {
     if (this.pid && this.exitCode() === null) {
       try {
         process.kill(this.pid, 'SIGKILL');
-      } catch {}
+      } catch {
+        // The program has ended already.
+      }
     }
     await this.#stopDriver();
     // A web process of a killed program may still be writing its caches for a moment.

@@ -15,6 +15,7 @@ export interface TrayModalProps extends Partial<CaptureCallbacks> {
 /** The view router of the full layout; the account screen is drawn by the shell in its place. */
 export function TrayModal({ activeView }: TrayModalProps) {
   switch (activeView) {
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- each new view adds a case
     case 'main':
       return (
         <HUDContainer>

@@ -67,13 +67,13 @@ const finishAuthorisation: Handler = (ctx) => {
   const tool = TOOLS[type];
   const { oauth, integrations } = ctx.app.state;
   const flow = query.state === undefined ? undefined : oauth.flow(query.state);
-  if (!flow || flow.kind !== 'tool' || flow.authorisation.type !== type) {
+  if (query.state === undefined || flow?.kind !== 'tool' || flow.authorisation.type !== type) {
     return html(notice('Link expired', `This ${tool.name} authorisation is invalid or has expired.`), 400);
   }
-  oauth.finish(query.state!);
+  oauth.finish(query.state);
   const { authorisation } = flow;
   const deepLink = authorisation.source === DEEP_LINK_SOURCE;
-  const identity = query.code === undefined ? undefined : oauth.redeemCode(query.code, query.state!);
+  const identity = query.code === undefined ? undefined : oauth.redeemCode(query.code, query.state);
   if (query.error !== undefined || !identity) {
     return done(tool, deepLink, { ok: false, error: `${tool.name} authorisation was denied.` });
   }

@@ -31,7 +31,7 @@ const FieldsSchema = z.object({
 async function readAudio(form: FormData): Promise<Uint8Array> {
   const audio = form.get('audio');
   if (!(audio instanceof Blob)) throw badRequest('Audio file is required', 'AUDIO_REQUIRED');
-  const type = audio.type.split(';')[0]!.trim().toLowerCase();
+  const type = (audio.type.split(';')[0] ?? '').trim().toLowerCase();
   if (type !== 'audio/webm') throw badRequest('Audio must be audio/webm', 'UNSUPPORTED_AUDIO');
   const bytes = new Uint8Array(await audio.arrayBuffer());
   if (bytes.length === 0) throw badRequest('Audio file is empty', 'EMPTY_AUDIO');

@@ -1,14 +1,21 @@
 #include "worker_pool.hpp"
 
 #include <exception>
+#include <system_error>
 
 #include "runtime/log.hpp"
 
 namespace qv::runtime::detail {
 
-WorkerPool::WorkerPool(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+Result<void> WorkerPool::start(unsigned threads) {
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+    } catch (const std::system_error& error) {
+        stop();
+        return fail(std::string("cannot start the worker threads: ") + error.what());
+    }
+    return {};
 }
 
 void WorkerPool::submit(std::function<void()> task) {

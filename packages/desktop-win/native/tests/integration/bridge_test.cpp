@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -31,7 +32,9 @@ using qv::runtime::Json;
 
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::string page) : page_(std::move(page)) {
+    /// Serves `page` for every request, each answer held back by `delay`.
+    explicit LoopbackServer(std::string page, std::chrono::milliseconds delay = {})
+        : page_(std::move(page)), delay_(delay) {
         fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -67,6 +70,9 @@ private:
                 request.append(buffer, static_cast<std::size_t>(got));
             }
             ++requests_;
+            for (auto until = std::chrono::steady_clock::now() + delay_;
+                 std::chrono::steady_clock::now() < until && !stop.stop_requested();)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                    std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
             ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
@@ -75,6 +81,7 @@ private:
     }
 
     std::string page_;
+    std::chrono::milliseconds delay_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<int> requests_{0};
@@ -282,12 +289,12 @@ struct RecordingPlugin final : qv::runtime::Plugin {
     RecordingPlugin(std::string name, std::string command, Recorder& recorder)
         : name_(std::move(name)), command_(std::move(command)), recorder_(recorder) {}
     std::string_view name() const override { return name_; }
-    bool on_command(std::string_view command, const qv::runtime::CommandCall& call) override {
-        if (command != command_) return false;
-        std::lock_guard lock(recorder_.mutex);
-        recorder_.calls.push_back({call.name, call.args, call.window_label, call.origin});
-        call.resolve(nullptr);
-        return true;
+    std::vector<qv::runtime::CommandRow> commands() override {
+        return {qv::runtime::command(command_, [&recorder = recorder_](const qv::runtime::CommandCall& call, Json args) {
+            std::lock_guard lock(recorder.mutex);
+            recorder.calls.push_back({call.name, std::move(args), call.window_label, call.origin});
+            call.resolve(nullptr);
+        })};
     }
     std::string name_, command_;
     Recorder& recorder_;
@@ -322,30 +329,34 @@ void run_app(RunOptions options, Recorder& recorder) {
 
     qv::runtime::Builder builder;
     for (auto& plugin : options.plugins) builder.plugin(std::move(plugin));
-    builder.invoke_handler([&recorder](const qv::runtime::CommandCall& call) {
-        {
-            std::lock_guard lock(recorder.mutex);
-            recorder.calls.push_back({call.name, call.args, call.window_label, call.origin});
-        }
-        if (call.name == "ping") {
-            call.resolve("pong");
-        } else if (call.name == "emit") {
-            if (auto emitted = call.app->emit("test:ping", call.args); emitted) call.resolve(nullptr);
-            else call.reject(emitted.error());
-        } else if (call.name == "got") {
-            call.resolve(nullptr);
-        } else if (call.name == "finish") {
+    // The page's own commands; each records its call first.
+    const auto recorded = [&recorder](std::string name, auto body) {
+        return qv::runtime::command(std::move(name), [&recorder, body](const qv::runtime::CommandCall& call, Json args) {
             {
                 std::lock_guard lock(recorder.mutex);
-                recorder.finish = call.args;
-                recorder.finished = true;
+                recorder.calls.push_back({call.name, args, call.window_label, call.origin});
             }
-            call.resolve(nullptr);
-            call.app->exit(0);
-        } else {
-            return false;
-        }
-        return true;
+            body(call, std::move(args));
+        });
+    };
+    builder.commands({
+        recorded("ping", [](const qv::runtime::CommandCall& call, Json) { call.resolve("pong"); }),
+        recorded("emit",
+                 [](const qv::runtime::CommandCall& call, Json args) {
+                     if (auto emitted = call.app->emit("test:ping", args); emitted) call.resolve(nullptr);
+                     else call.reject(emitted.error());
+                 }),
+        recorded("got", [](const qv::runtime::CommandCall& call, Json) { call.resolve(nullptr); }),
+        recorded("finish",
+                 [&recorder](const qv::runtime::CommandCall& call, Json args) {
+                     {
+                         std::lock_guard lock(recorder.mutex);
+                         recorder.finish = std::move(args);
+                         recorder.finished = true;
+                     }
+                     call.resolve(nullptr);
+                     call.app->exit(0);
+                 }),
     });
     qv::runtime::gtk::Options backend;
     backend.allow_foreign_subframes = options.allow_foreign_subframes;
@@ -392,8 +403,9 @@ void expect_isolation(Recorder& recorder, bool foreign_loaded, int port) {
     const Json& results = recorder.finish;
     ASSERT_FALSE(results.contains("crash")) << results["crash"];
 
-    // Only the top page's own calls reached the dispatch, from window main at the shell's origin.
-    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "Ping", "finish"}));
+    // Only the top page's own calls reached a command, from window main at the shell's origin (the
+    // near miss "Ping" reached none).
+    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "finish"}));
     for (const Call& call : recorder.calls) {
         EXPECT_EQ(call.label, "main");
         EXPECT_EQ(call.origin, "app://localhost");
@@ -514,4 +526,51 @@ TEST(Bridge, PressesOnDragRegionsAskToMoveTheWindowAndDoubleClicksAreRefused) {
               (Json{{"plugin:window|start_dragging", {{"value", nullptr}}},
                     {"plugin:window|internal_toggle_maximize",
                      {{"error", "Command plugin:window|internal_toggle_maximize not allowed by ACL"}}}}));
+}
+
+// The calling origin is the sending document's, while it is the one the view shows: a navigation
+// under way changes nothing until the next document commits.
+TEST(Bridge, TheShownPageKeepsItsCallsWhileANavigationIsUnderWay) {
+    LoopbackServer slow("<!doctype html><p>too late</p>", std::chrono::seconds(5));
+    Recorder recorder;
+    RunOptions options;
+    options.pages = {{"/index.html", R"HTML(<!doctype html><script>
+(async function () {
+  var shell = window.__QUORVANE__;
+  location.href = 'http://127.0.0.1:)HTML" + std::to_string(slow.port()) + R"HTML(/slow.html';
+  // Call once the view has gone over to loading the next page (its answer is held back).
+  await new Promise(function (resolve) { setTimeout(resolve, 500); });
+  var ping = await shell.invoke('ping', {}).then(function (value) { return { ok: value }; },
+                                                 function (error) { return { error: String(error.message || error) }; });
+  await shell.invoke('finish', { ping: ping });
+})();
+</script>)HTML"}};
+    run_app(std::move(options), recorder);
+    ASSERT_TRUE(recorder.finished);
+    EXPECT_EQ(recorder.finish["ping"], Json({{"ok", "pong"}}));
+    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "finish"}));
+    for (const Call& call : recorder.calls) EXPECT_EQ(call.origin, "app://localhost") << call.name;
+}
+
+TEST(Bridge, AForeignPageGetsNothingWhileItNavigatesToALocalPage) {
+    // The foreign page keeps calling while the view goes over to the local page, which finishes.
+    LoopbackServer foreign(R"HTML(<!doctype html><script>
+function send(n) {
+  document.dispatchEvent(new CustomEvent('__quorvane:call',
+    { detail: JSON.stringify({ id: n, cmd: 'ping', args: { from: 'foreign' } }) }));
+}
+for (var i = 0; i < 20; i += 1) send(i);
+location.href = 'app://localhost/index.html';
+var n = 20;
+(function again() { send(n++); if (n < 2000) setTimeout(again, 0); })();
+</script>)HTML");
+    Recorder recorder;
+    RunOptions options;
+    options.url = "http://127.0.0.1:" + std::to_string(foreign.port()) + "/foreign.html";
+    options.pages = {{"/index.html", "<!doctype html><script>window.__QUORVANE__.invoke('finish', {});</script>"}};
+    run_app(std::move(options), recorder);
+    ASSERT_TRUE(recorder.finished);
+    EXPECT_GE(foreign.requests(), 1);
+    EXPECT_EQ(names(recorder), std::vector<std::string>{"finish"});
+    for (const Call& call : recorder.calls) EXPECT_EQ(call.origin, "app://localhost") << call.name;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <tuple>
 
@@ -17,14 +18,14 @@ struct Dispatch : ::testing::Test {
     std::shared_ptr<qv::test::FakeShell> shell = std::make_shared<qv::test::FakeShell>();
     std::unique_ptr<qv::runtime::App> app;
 
-    void start(qv::runtime::InvokeHandler handler) {
+    void start(std::vector<qv::runtime::CommandRow> commands) {
         qv::runtime::Builder builder;
-        builder.invoke_handler(std::move(handler));
+        builder.commands(std::move(commands));
         auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
         ASSERT_TRUE(built) << built.error();
         app = std::move(*built);
     }
-    void SetUp() override { start(&qv::app::invoke_handler); }
+    void SetUp() override { start(qv::app::commands()); }
 };
 
 Json refused(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
@@ -32,9 +33,10 @@ Json refused(std::string text) { return Json{{"ok", false}, {"error", std::move(
 TEST_F(Dispatch, TheTableHasExactlyTheEightCommands) {
     std::vector<std::string> names;
     for (const auto& command : qv::app::commands()) names.emplace_back(command.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"save_auth_token", "load_auth_token", "clear_auth_token",
-                                               "open_oauth_window", "open_oauth_in_browser", "close_oauth_window",
-                                               "switch_to_mini_hud", "switch_to_full_app"}));
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"clear_auth_token", "close_oauth_window", "load_auth_token",
+                                               "open_oauth_in_browser", "open_oauth_window", "save_auth_token",
+                                               "switch_to_full_app", "switch_to_mini_hud"}));
 }
 
 TEST_F(Dispatch, EachCommandIsStartedWithValidArguments) {
@@ -62,13 +64,6 @@ TEST_F(Dispatch, NearMissesAreNotFound) {
             << name;
 }
 
-TEST_F(Dispatch, InvokeHandlerTakesOnlyTheEightNames) {
-    qv::runtime::CommandCall call;
-    call.name = "nope";
-    call.responder = std::make_shared<qv::runtime::Responder>([](qv::runtime::Result<Json>) {});
-    EXPECT_FALSE(qv::app::invoke_handler(call));
-}
-
 TEST_F(Dispatch, AMissingArgumentIsRefusedNamingCommandAndKey) {
     EXPECT_EQ(shell->invoke("save_auth_token", Json::object()),
               refused("invalid argument `token` of command `save_auth_token`: missing required key"));
@@ -85,15 +80,16 @@ TEST_F(Dispatch, AMistypedArgumentIsRefusedNamingCommandAndKey) {
 
 TEST_F(Dispatch, TheBodyRunsOnlyWithValidArguments) {
     static std::atomic<int> runs{0};
-    static const std::vector<qv::app::Command> table = {
-        {"save_auth_token", {qv::runtime::text_arg("token")},
-         [](const qv::runtime::CommandCall& call) -> qv::runtime::Result<Json> {
-             ++runs;
-             return Json(*qv::runtime::arg<std::string>(call, "token"));
-         }},
+    struct TokenArgs {
+        std::string token;
+        static constexpr auto fields() { return std::tuple{qv::runtime::arg_field("token", &TokenArgs::token)}; }
     };
     app.reset();
-    start([](const qv::runtime::CommandCall& call) { return qv::app::dispatch(table, call); });
+    start({qv::runtime::command("save_auth_token",
+                                [](const qv::runtime::CommandCall&, TokenArgs args) -> qv::runtime::Result<Json> {
+                                    ++runs;
+                                    return Json(args.token);
+                                })});
 
     EXPECT_EQ(shell->invoke("save_auth_token", Json::object())["ok"], false);
     EXPECT_EQ(shell->invoke("save_auth_token", {{"token", false}})["ok"], false);
@@ -105,14 +101,14 @@ TEST_F(Dispatch, TheBodyRunsOnlyWithValidArguments) {
 TEST_F(Dispatch, ABodyRunsOffTheCallingThread) {
     static const std::thread::id caller = std::this_thread::get_id();
     static std::atomic<bool> elsewhere{false};
-    static const std::vector<qv::app::Command> table = {
-        {"load_auth_token", {}, [](const qv::runtime::CommandCall&) -> qv::runtime::Result<Json> {
-             elsewhere = std::this_thread::get_id() != caller;
-             return nullptr;
-         }},
-    };
     app.reset();
-    start([](const qv::runtime::CommandCall& call) { return qv::app::dispatch(table, call); });
+    start({qv::runtime::command(
+        "load_auth_token",
+        [](const qv::runtime::CommandCall&, qv::runtime::NoArgs) -> qv::runtime::Result<Json> {
+            elsewhere = std::this_thread::get_id() != caller;
+            return nullptr;
+        },
+        qv::runtime::RunOn::worker)});
     EXPECT_EQ(shell->invoke("load_auth_token"), (Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_TRUE(elsewhere.load());
 }

@@ -319,4 +319,15 @@ TEST(GeneratedTable, EntryPageHasNoStyleSrcAndAdmitsTheShellScript) {
     }
 }
 
+TEST(GeneratedTable, ServesTheThirdPartyNoticesWithReactsLicence) {
+    const auto response = program_server("/THIRD_PARTY_LICENSES.txt");
+    EXPECT_EQ(response.content_type, "text/plain");
+    const std::string notices = body_of(response);
+    EXPECT_THAT(notices, HasSubstr("\nreact "));
+    EXPECT_THAT(notices, HasSubstr("\nreact-dom "));
+    EXPECT_THAT(notices, HasSubstr("Copyright (c) Meta Platforms, Inc. and affiliates."));
+    // The workspace's own packages are not third-party.
+    EXPECT_THAT(notices, testing::Not(HasSubstr("@quorvane/")));
+}
+
 }  // namespace

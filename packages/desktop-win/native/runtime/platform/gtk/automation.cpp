@@ -16,10 +16,9 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer self) {
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, backend->context().config.product_name.c_str());
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    const auto info = GRef<WebKitApplicationInfo>::adopt(webkit_application_info_new());
+    webkit_application_info_set_name(info.get(), backend->context().config.product_name.c_str());
+    webkit_automation_session_set_application_info(session, info.get());
     g_signal_connect(session, "create-web-view", G_CALLBACK(&on_create_web_view), self);
 }
 

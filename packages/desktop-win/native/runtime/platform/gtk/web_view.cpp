@@ -9,8 +9,8 @@ namespace qv::runtime::gtk {
 namespace {
 
 std::string scheme_of(const char* uri) {
-    g_autofree char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
-    return scheme ? scheme : "";
+    const GText scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
+    return scheme ? scheme.get() : "";
 }
 
 // app://localhost/<path>: the asset server answers, with the policy header for HTML pages.
@@ -18,8 +18,8 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (origin_of(uri) != kAppOrigin) {
-        g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host: %s", uri);
-        webkit_uri_scheme_request_finish_error(request, error);
+        const GOwned<GError> error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host: %s", uri));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -27,24 +27,22 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer self) {
     try {
         asset = backend->context().assets(path && *path ? path : "/");
     } catch (const std::exception& failure) {
-        g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.what());
-        webkit_uri_scheme_request_finish_error(request, error);
+        const GOwned<GError> error(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.what()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.body.size()));
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
+    const auto bytes = GRef<GBytes>::adopt(g_bytes_new(asset.body.data(), asset.body.size()));
+    const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response = GRef<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), asset.content_type.c_str());
+    auto headers = GRef<SoupMessageHeaders>::adopt(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Content-Type", asset.content_type.c_str());
     if (asset.content_security_policy)
-        soup_message_headers_append(headers, "Content-Security-Policy", asset.content_security_policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+        soup_message_headers_append(headers.get(), "Content-Security-Policy", asset.content_security_policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 /// Subframes may show only the shell's own pages (and the blank and srcdoc documents that take
@@ -91,6 +89,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<GtkWindowImpl*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
+        window->set_committed_origin(origin_of(webkit_web_view_get_uri(view)));
         if (Host* host = window->backend().host()) host->on_page_committed(window->label());
     } else if (event == WEBKIT_LOAD_FINISHED && window->label() == "main") {
         const char* uri = webkit_web_view_get_uri(view);
@@ -111,26 +110,27 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
 
 void GtkBackend::register_scheme() {
     const std::string scheme(kAppScheme);
-    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &serve_app_request, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), &serve_app_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowConfig& config) {
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    attach_bridge(manager, window);
+    const auto manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    attach_bridge(manager.get(), window);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
-    if (log::debug_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    const auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+    if (log::debug_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
 
+    // Floating: the window's container takes it.
     gpointer object = g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                   "web-context", web_context_,
-                                   "user-content-manager", manager,
-                                   "settings", settings,
+                                   "web-context", web_context_.get(),
+                                   "user-content-manager", manager.get(),
+                                   "settings", settings.get(),
                                    "is-ephemeral", config.incognito ? TRUE : FALSE,
 #if defined(QUORVANE_AUTOMATION)
                                    // The view WebKitWebDriver drives must be created controlled by automation.
@@ -138,8 +138,6 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
 #endif
                                    nullptr);
     auto* view = WEBKIT_WEB_VIEW(object);
-    g_object_unref(settings);
-    g_object_unref(manager);
 
     if (config.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
@@ -149,7 +147,7 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), &window);
     g_signal_connect(view, "close", G_CALLBACK(&on_close), &window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
-    enable_microphone(*this, view);
+    enable_microphone(*this, window, view);
 
     std::string uri = config.url.find("://") != std::string::npos
                           ? config.url

@@ -26,6 +26,7 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     GtkWindow* window = GTK_WINDOW(window_);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
     gtk_window_set_title(window, config.title.c_str());
+    if (GdkPixbuf* icon = backend_.window_icon()) gtk_window_set_icon(window, icon);
 
     if (config.transparent) {
         // An RGBA visual lets the desktop show through where the page paints nothing (with a
