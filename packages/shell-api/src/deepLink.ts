@@ -14,10 +14,10 @@ function urlTexts(payload: unknown): string[] {
 
 /** The links the program was last opened with (empty when none). */
 export async function getCurrentDeepLinks(): Promise<string[]> {
-  return urlTexts(await invoke<unknown>('plugin:deep-link|get_current'));
+  return urlTexts(await invoke('plugin:deep-link|get_current'));
 }
 
 /** Calls `handler` with the URL texts of every `deep-link://new-url` until the returned function is called. */
 export function onDeepLinkUrls(handler: (urls: string[]) => void): Promise<UnlistenFn> {
-  return listen<unknown>(DEEP_LINK_EVENT, (event) => handler(urlTexts(event.payload)));
+  return listen(DEEP_LINK_EVENT, (event) => handler(urlTexts(event.payload)));
 }

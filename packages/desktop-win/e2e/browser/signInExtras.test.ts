@@ -31,7 +31,10 @@ async function settledScreenshot(page: Page, name: string): Promise<void> {
 }
 
 async function deliverLink(page: Page, url: string, times = 1): Promise<void> {
-  await page.evaluate(([link, count]) => window.__QUORVANE_TEST__!.deliverDeepLinks([link], count), [url, times] as const);
+  await page.evaluate(([link, count]) => window.__QUORVANE_TEST__!.deliverDeepLinks([link], count), [
+    url,
+    times,
+  ] as const);
 }
 
 /** The sign-in address the card handed to the shell, by the command it used. */
@@ -74,7 +77,9 @@ describe('sign-in through a provider', () => {
       accessToken: expect.any(String),
       refreshToken: expect.any(String),
     });
-    const polls = (await e2e.admin.requests()).filter((request) => request.method === 'POST' && request.path === '/auth/check-auth');
+    const polls = (await e2e.admin.requests()).filter(
+      (request) => request.method === 'POST' && request.path === '/auth/check-auth',
+    );
     expect(polls.length).toBeGreaterThanOrEqual(1);
     expect(polls.every((request) => !request.authorized)).toBe(true);
   });
@@ -150,7 +155,9 @@ describe('password reset and e-mail verification by link', () => {
     expect(mails.at(-1)?.link).toMatch(/^quorvane:\/\/verify-email\?token=/);
     await deliverLink(page, mails.at(-1)!.link, 3);
     await page.getByRole('heading', { name: 'Email Verified!' }).waitFor();
-    const verifications = (await e2e.admin.requests()).filter((request) => request.method === 'GET' && request.path === '/auth/verify-email');
+    const verifications = (await e2e.admin.requests()).filter(
+      (request) => request.method === 'GET' && request.path === '/auth/verify-email',
+    );
     expect(verifications.map((request) => request.status)).toEqual([200]);
 
     await page.getByRole('button', { name: 'Sign In' }).click();
@@ -192,7 +199,11 @@ describe('damaged links', () => {
     await page.getByRole('heading', { name: 'Email Verification' }).waitFor();
     await page.getByRole('alert').filter({ hasText: 'This verification link is invalid or has expired.' }).waitFor();
     await expect
-      .poll(async () => (await e2e.admin.requests()).filter((r) => r.method === 'GET' && r.path === '/auth/verify-email').map((r) => r.status))
+      .poll(async () =>
+        (await e2e.admin.requests())
+          .filter((r) => r.method === 'GET' && r.path === '/auth/verify-email')
+          .map((r) => r.status),
+      )
       .toEqual([400]);
 
     // Nothing typed is lost on the way back.
@@ -226,7 +237,11 @@ describe('update offer', () => {
   it('offers the release the updater found, installs it once and restarts', async () => {
     const app = await e2e.openApp();
     await app.page.addInitScript(() => {
-      window.__QUORVANE_TEST__!.setResult('plugin:updater|check', { rid: 1, version: '9.1.0', currentVersion: '1.0.3' });
+      window.__QUORVANE_TEST__!.setResult('plugin:updater|check', {
+        rid: 1,
+        version: '9.1.0',
+        currentVersion: '1.0.3',
+      });
     });
     await app.page.goto(e2e.appUrl);
 

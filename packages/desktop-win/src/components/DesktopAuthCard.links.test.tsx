@@ -26,7 +26,9 @@ describe('DesktopAuthCard: reset and verification', () => {
   beforeEach(() => {
     store = installSessionStore();
     for (const cmd of WINDOW_COMMANDS) store.shell.handle(cmd, () => null);
-    logs = (['log', 'warn', 'error'] as const).map((level) => vi.spyOn(console, level).mockImplementation(() => undefined));
+    logs = (['log', 'warn', 'error'] as const).map((level) =>
+      vi.spyOn(console, level).mockImplementation(() => undefined),
+    );
   });
   afterEach(() => {
     cleanup();
@@ -41,9 +43,15 @@ describe('DesktopAuthCard: reset and verification', () => {
     return { onAuthSuccess, ...view };
   }
 
-  const deliver = (urls: string[], times = 1) => act(() => store.shell.deliverDeepLinks(urls, times));
+  const deliver = (urls: string[], times = 1) => {
+    act(() => {
+      store.shell.deliverDeepLinks(urls, times);
+    });
+  };
   const consoleText = () =>
-    logs.flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value))).join('\n');
+    logs
+      .flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value)))
+      .join('\n');
   const focusRequests = () => store.shell.calls.filter((call) => call.cmd === 'plugin:window|set_focus').length;
   const verifyRequests = () => backend.requestsTo('GET', '/auth/verify-email');
 
@@ -70,8 +78,16 @@ describe('DesktopAuthCard: reset and verification', () => {
     });
 
     it.each([
-      ['the backend text', { status: 429, json: { success: false, error: 'Too many requests, slow down.' } }, 'Too many requests, slow down.'],
-      ['the backend message', { status: 400, json: { error: { code: 'X', message: 'Address refused.' } } }, 'Address refused.'],
+      [
+        'the backend text',
+        { status: 429, json: { success: false, error: 'Too many requests, slow down.' } },
+        'Too many requests, slow down.',
+      ],
+      [
+        'the backend message',
+        { status: 400, json: { error: { code: 'X', message: 'Address refused.' } } },
+        'Address refused.',
+      ],
       ['the fallback without any text', { status: 500, json: {} }, 'Failed to send reset email. Please try again.'],
     ])('shows %s when the reset request fails', async (_case, reply, text) => {
       backend.answer('POST', '/auth/request-password-reset', reply);
@@ -89,7 +105,7 @@ describe('DesktopAuthCard: reset and verification', () => {
       await renderCard();
       await userEvent.type(screen.getByLabelText('Email Address'), 'typed@example.com');
 
-      await deliver([`quorvane://reset-password?token=${RESET_TOKEN}`]);
+      deliver([`quorvane://reset-password?token=${RESET_TOKEN}`]);
       expect(screen.getByRole('heading', { name: 'Set New Password' })).toBeInTheDocument();
       await waitFor(() => expect(focusRequests()).toBe(1));
 
@@ -116,13 +132,24 @@ describe('DesktopAuthCard: reset and verification', () => {
 
     it.each([
       ['an answer without success', { json: { success: false, error: { message: 'Token spent.' } } }, 'Token spent.'],
-      ['an answer without a text', { json: { success: false } }, 'Failed to reset password. The link may have expired.'],
-      ['a refusal', { status: 400, json: { error: { code: 'INVALID_TOKEN', message: 'This reset link is invalid or has expired.' } } }, 'This reset link is invalid or has expired.'],
+      [
+        'an answer without a text',
+        { json: { success: false } },
+        'Failed to reset password. The link may have expired.',
+      ],
+      [
+        'a refusal',
+        {
+          status: 400,
+          json: { error: { code: 'INVALID_TOKEN', message: 'This reset link is invalid or has expired.' } },
+        },
+        'This reset link is invalid or has expired.',
+      ],
       ['a refusal without a text', { status: 502, json: {} }, 'Failed to reset password. Please try again.'],
     ])('stays on the form with the text of %s', async (_case, reply, text) => {
       backend.answer('POST', '/auth/reset-password', reply);
       await renderCard();
-      await deliver([`quorvane://app/reset-password/${RESET_TOKEN}`]);
+      deliver([`quorvane://app/reset-password/${RESET_TOKEN}`]);
       await userEvent.type(screen.getByLabelText('New Password'), NEW_PASSWORD);
       await userEvent.click(screen.getByRole('button', { name: 'Reset Password' }));
 
@@ -132,9 +159,9 @@ describe('DesktopAuthCard: reset and verification', () => {
 
     it('a repeated delivery of the reset link keeps the half-typed password and asks for focus once', async () => {
       await renderCard();
-      await deliver([`quorvane://reset-password?token=${RESET_TOKEN}`]);
+      deliver([`quorvane://reset-password?token=${RESET_TOKEN}`]);
       await userEvent.type(screen.getByLabelText('New Password'), 'half');
-      await deliver([`quorvane://reset-password?token=${RESET_TOKEN}`], 2);
+      deliver([`quorvane://reset-password?token=${RESET_TOKEN}`], 2);
 
       expect(screen.getByLabelText('New Password')).toHaveValue('half');
       await waitFor(() => expect(focusRequests()).toBe(1));
@@ -146,9 +173,9 @@ describe('DesktopAuthCard: reset and verification', () => {
       backend.answer('GET', '/auth/verify-email', { json: {} });
       await renderCard();
 
-      await deliver([`quorvane://verify-email?token=${VERIFY_TOKEN}`], 3);
+      deliver([`quorvane://verify-email?token=${VERIFY_TOKEN}`], 3);
       expect(await screen.findByRole('heading', { name: 'Email Verified!' })).toBeInTheDocument();
-      await deliver([`quorvane://verify-email?token=${VERIFY_TOKEN}`]);
+      deliver([`quorvane://verify-email?token=${VERIFY_TOKEN}`]);
 
       expect(verifyRequests()).toHaveLength(1);
       expect(verifyRequests()[0]!.url).toBe(`/auth/verify-email?token=${VERIFY_TOKEN}`);
@@ -161,17 +188,20 @@ describe('DesktopAuthCard: reset and verification', () => {
       let answers = 0;
       backend.answer('GET', '/auth/verify-email', () =>
         ++answers === 1
-          ? { status: 400, json: { error: { code: 'INVALID_TOKEN', message: 'This verification link is invalid or has expired.' } } }
+          ? {
+              status: 400,
+              json: { error: { code: 'INVALID_TOKEN', message: 'This verification link is invalid or has expired.' } },
+            }
           : { json: { success: true } },
       );
       await renderCard();
 
-      await deliver([`quorvane://app/verify-email/${VERIFY_TOKEN}/more`]);
+      deliver([`quorvane://app/verify-email/${VERIFY_TOKEN}/more`]);
       expect(await screen.findByRole('alert')).toHaveTextContent('This verification link is invalid or has expired.');
       expect(screen.getByRole('heading', { name: 'Email Verification' })).toBeInTheDocument();
       expect(screen.getByRole('button', { name: 'Back to Sign In' })).toBeInTheDocument();
 
-      await deliver([`quorvane://app/verify-email/${VERIFY_TOKEN}/more`]);
+      deliver([`quorvane://app/verify-email/${VERIFY_TOKEN}/more`]);
       expect(await screen.findByRole('heading', { name: 'Email Verified!' })).toBeInTheDocument();
       expect(verifyRequests()).toHaveLength(2);
     });
@@ -179,13 +209,15 @@ describe('DesktopAuthCard: reset and verification', () => {
     it('a second link that comes while the first is verified is verified after it', async () => {
       let release!: () => void;
       backend.answer('GET', '/auth/verify-email', (request) =>
-        request.url.includes('first') ? { json: { success: true }, after: new Promise<void>((go) => (release = go)) } : { json: { success: false, error: 'nope' } },
+        request.url.includes('first')
+          ? { json: { success: true }, after: new Promise<void>((go) => (release = go)) }
+          : { json: { success: false, error: 'nope' } },
       );
       await renderCard();
 
-      await deliver(['quorvane://verify-email?token=first']);
+      deliver(['quorvane://verify-email?token=first']);
       await waitFor(() => expect(verifyRequests()).toHaveLength(1));
-      await deliver(['quorvane://verify-email?token=second']);
+      deliver(['quorvane://verify-email?token=second']);
       expect(screen.getByRole('heading', { name: 'Verifying Email...' })).toBeInTheDocument();
       release();
 
@@ -196,12 +228,15 @@ describe('DesktopAuthCard: reset and verification', () => {
 
     it('a verification answer that comes after the user moved on changes nothing', async () => {
       let release!: () => void;
-      backend.answer('GET', '/auth/verify-email', { json: { success: true }, after: new Promise<void>((go) => (release = go)) });
+      backend.answer('GET', '/auth/verify-email', {
+        json: { success: true },
+        after: new Promise<void>((go) => (release = go)),
+      });
       await renderCard();
-      await deliver([`quorvane://verify-email?token=${VERIFY_TOKEN}`]);
+      deliver([`quorvane://verify-email?token=${VERIFY_TOKEN}`]);
       await waitFor(() => expect(verifyRequests()).toHaveLength(1));
 
-      await deliver([`quorvane://reset-password?token=${RESET_TOKEN}`]);
+      deliver([`quorvane://reset-password?token=${RESET_TOKEN}`]);
       release();
       await waitFor(() => expect(screen.getByRole('button', { name: 'Reset Password' })).toBeEnabled());
       expect(screen.getByRole('heading', { name: 'Set New Password' })).toBeInTheDocument();
@@ -212,7 +247,7 @@ describe('DesktopAuthCard: reset and verification', () => {
       ['a megabyte token in the path', `quorvane://app/verify-email/${'%'.repeat(1 << 20)}`],
     ])('refuses %s with a clear text and sends nothing', async (_case, url) => {
       await renderCard();
-      await deliver([url]);
+      deliver([url]);
 
       expect(screen.getByRole('alert')).toHaveTextContent('This verification link is invalid or has expired.');
       expect(screen.getByRole('button', { name: 'Back to Sign In' })).toBeInTheDocument();
@@ -220,9 +255,12 @@ describe('DesktopAuthCard: reset and verification', () => {
     });
 
     it('sends a token with broken percent-encoding as read, and shows the refusal', async () => {
-      backend.answer('GET', '/auth/verify-email', { status: 400, json: { error: { code: 'INVALID_TOKEN', message: 'This verification link is invalid or has expired.' } } });
+      backend.answer('GET', '/auth/verify-email', {
+        status: 400,
+        json: { error: { code: 'INVALID_TOKEN', message: 'This verification link is invalid or has expired.' } },
+      });
       await renderCard();
-      await deliver(['quorvane://verify-email?token=%E0%A4%A%zz']);
+      deliver(['quorvane://verify-email?token=%E0%A4%A%zz']);
 
       expect(await screen.findByRole('alert')).toHaveTextContent('This verification link is invalid or has expired.');
       expect(verifyRequests()[0]!.url).toBe(`/auth/verify-email?token=${encodeURIComponent('\uFFFD%A%zz')}`);
@@ -230,7 +268,7 @@ describe('DesktopAuthCard: reset and verification', () => {
 
     it('a reset link that is too long leads to the reset request with a clear text', async () => {
       await renderCard();
-      await deliver([`quorvane://reset-password?token=${'b'.repeat(1 << 20)}`]);
+      deliver([`quorvane://reset-password?token=${'b'.repeat(1 << 20)}`]);
 
       expect(screen.getByRole('heading', { name: 'Reset Password' })).toBeInTheDocument();
       expect(screen.getByRole('alert')).toHaveTextContent('This reset link is invalid or has expired.');
@@ -239,7 +277,7 @@ describe('DesktopAuthCard: reset and verification', () => {
     it('a list without a usable link changes nothing', async () => {
       await renderCard();
       await userEvent.type(screen.getByLabelText('Email Address'), 'kept@example.com');
-      await deliver(['quorvane://reset-password/abc', 'quorvane://oauth/asana/done?status=ok', 'not a url']);
+      deliver(['quorvane://reset-password/abc', 'quorvane://oauth/asana/done?status=ok', 'not a url']);
 
       expect(screen.getByLabelText('Email Address')).toHaveValue('kept@example.com');
       expect(focusRequests()).toBe(0);
@@ -267,7 +305,9 @@ describe('DesktopAuthCard: reset and verification', () => {
       store.shell.listen = () => Promise.reject('listening refused');
       render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
 
-      await waitFor(() => expect(logs[2]).toHaveBeenCalledWith('[Deep Link] Failed to setup listener:', 'listening refused'));
+      await waitFor(() =>
+        expect(logs[2]).toHaveBeenCalledWith('[Deep Link] Failed to setup listener:', 'listening refused'),
+      );
       await userEvent.click(screen.getByRole('button', { name: 'Forgot password?' }));
       expect(screen.getByRole('heading', { name: 'Reset Password' })).toBeInTheDocument();
     });
@@ -275,7 +315,10 @@ describe('DesktopAuthCard: reset and verification', () => {
 
   describe('verification notice', () => {
     async function reachNotice() {
-      backend.answer('POST', '/auth/register', { status: 201, json: { success: true, user: wireUser(), verificationRequired: true } });
+      backend.answer('POST', '/auth/register', {
+        status: 201,
+        json: { success: true, user: wireUser(), verificationRequired: true },
+      });
       await renderCard();
       await userEvent.click(screen.getByRole('button', { name: 'Sign Up' }));
       await userEvent.type(screen.getByLabelText('Email Address'), ' Ana@Example.com');
@@ -290,13 +333,20 @@ describe('DesktopAuthCard: reset and verification', () => {
       await userEvent.click(screen.getByRole('button', { name: 'Resend verification email' }));
 
       expect(await screen.findByRole('status')).toHaveTextContent('Verification email sent! Check your inbox.');
-      expect(JSON.parse(backend.requestsTo('POST', '/auth/resend-verification')[0]!.body)).toEqual({ email: 'ana@example.com' });
+      expect(JSON.parse(backend.requestsTo('POST', '/auth/resend-verification')[0]!.body)).toEqual({
+        email: 'ana@example.com',
+      });
       await waitFor(() => expect(screen.queryByRole('status')).not.toBeInTheDocument(), { timeout: 4000 });
     });
 
     it.each([
       ['a failure text in red', { status: 429, json: { error: 'Too many requests' } }, 'alert', 'Too many requests'],
-      ['a failure text that says "sent" in green', { status: 400, json: { error: 'Already sent recently' } }, 'status', 'Already sent recently'],
+      [
+        'a failure text that says "sent" in green',
+        { status: 400, json: { error: 'Already sent recently' } },
+        'status',
+        'Already sent recently',
+      ],
     ])('shows %s', async (_case, reply, role, text) => {
       backend.answer('POST', '/auth/resend-verification', reply);
       await reachNotice();

@@ -84,9 +84,24 @@ describe('DesktopAuthCard: sign-in through a provider', () => {
   });
 
   it.each([
-    ['Google', 'initiateGoogleAuth', new Error('Sign-in service returned an invalid response. Please try again.'), 'Sign-in service returned an invalid response. Please try again.'],
-    ['Google', 'initiateGoogleAuth', new Error(''), 'Could not start Google sign-in. Check your connection and try again.'],
-    ['Microsoft', 'initiateMicrosoftAuth', new Error(''), 'Could not start Microsoft sign-in. Check your connection and try again.'],
+    [
+      'Google',
+      'initiateGoogleAuth',
+      new Error('Sign-in service returned an invalid response. Please try again.'),
+      'Sign-in service returned an invalid response. Please try again.',
+    ],
+    [
+      'Google',
+      'initiateGoogleAuth',
+      new Error(''),
+      'Could not start Google sign-in. Check your connection and try again.',
+    ],
+    [
+      'Microsoft',
+      'initiateMicrosoftAuth',
+      new Error(''),
+      'Could not start Microsoft sign-in. Check your connection and try again.',
+    ],
     ['Microsoft', 'initiateMicrosoftAuth', 'The shell refused to open the target', 'An unknown error occurred'],
   ] as const)('%s: a failed start shows its text and frees the buttons', async (name, start, failure, text) => {
     vi.spyOn(authService, start).mockRejectedValue(failure);

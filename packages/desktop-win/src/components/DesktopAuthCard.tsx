@@ -262,7 +262,10 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
     const note = { ...RESEND_NOTE };
     setMessage(note);
     clearTimeout(resendNoteTimer.current);
-    resendNoteTimer.current = setTimeout(() => setMessage((current) => (current === note ? null : current)), RESEND_NOTE_MS);
+    resendNoteTimer.current = setTimeout(
+      () => setMessage((current) => (current === note ? null : current)),
+      RESEND_NOTE_MS,
+    );
   };
 
   const handleBackToLogin = () => {
@@ -312,7 +315,9 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
       if (!busy.current) void handleVerifyEmail(link.token);
     }
     if (origin === 'shell') {
-      mainWindow.setFocus().catch((error: unknown) => console.error('[Deep Link] Failed to focus window:', describeFailure(error)));
+      mainWindow
+        .setFocus()
+        .catch((error: unknown) => console.error('[Deep Link] Failed to focus window:', describeFailure(error)));
     }
   };
   useAuthLinks(takeLink);

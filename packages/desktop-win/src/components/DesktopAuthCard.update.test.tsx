@@ -41,7 +41,11 @@ describe('DesktopAuthCard: update offer', () => {
   it('names no version when the offer has none', async () => {
     store.shell.handle('plugin:updater|check', () => ({ version: '' }));
     render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
-    expect(await screen.findByText('Quorvane  is available. Install it now? The app will restart.', { normalizer: (text) => text })).toBeInTheDocument();
+    expect(
+      await screen.findByText('Quorvane  is available. Install it now? The app will restart.', {
+        normalizer: (text) => text,
+      }),
+    ).toBeInTheDocument();
   });
 
   it('installs once however often "Install update" is pressed, then restarts', async () => {
@@ -84,7 +88,13 @@ describe('DesktopAuthCard: update offer', () => {
 
   it.each([
     ['nothing newer', () => null, false],
-    ['a failing check', () => { throw 'feed answered 404'; }, true],
+    [
+      'a failing check',
+      () => {
+        throw 'feed answered 404';
+      },
+      true,
+    ],
   ])('%s: no dialog', async (_case, answer, logged) => {
     store.shell.handle('plugin:updater|check', answer);
     render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);

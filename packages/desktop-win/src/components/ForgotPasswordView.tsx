@@ -1,4 +1,4 @@
-import type { FormEvent } from 'react';
+import type { SubmitEvent } from 'react';
 import { AuthMessage, AUTH_MESSAGE_ID, type CardMessage } from './AuthMessage';
 import { Spinner } from './Spinner';
 import { TextBackButton } from './TextBackButton';
@@ -13,8 +13,15 @@ interface ForgotPasswordViewProps {
 }
 
 /** Asks for a reset e-mail. */
-export function ForgotPasswordView({ email, loading, message, onEmailChange, onSubmit, onBack }: ForgotPasswordViewProps) {
-  const submit = (event: FormEvent<HTMLFormElement>) => {
+export function ForgotPasswordView({
+  email,
+  loading,
+  message,
+  onEmailChange,
+  onSubmit,
+  onBack,
+}: ForgotPasswordViewProps) {
+  const submit = (event: SubmitEvent<HTMLFormElement>) => {
     event.preventDefault();
     onSubmit();
   };

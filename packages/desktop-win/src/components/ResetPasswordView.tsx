@@ -1,4 +1,4 @@
-import type { FormEvent } from 'react';
+import type { SubmitEvent } from 'react';
 import { AuthMessage, type CardMessage } from './AuthMessage';
 import { PasswordInput } from './PasswordInput';
 import { Spinner } from './Spinner';
@@ -14,8 +14,15 @@ interface ResetPasswordViewProps {
 }
 
 /** Sets a new password with the token of a reset link. */
-export function ResetPasswordView({ newPassword, loading, message, onPasswordChange, onSubmit, onBack }: ResetPasswordViewProps) {
-  const submit = (event: FormEvent<HTMLFormElement>) => {
+export function ResetPasswordView({
+  newPassword,
+  loading,
+  message,
+  onPasswordChange,
+  onSubmit,
+  onBack,
+}: ResetPasswordViewProps) {
+  const submit = (event: SubmitEvent<HTMLFormElement>) => {
     event.preventDefault();
     onSubmit();
   };

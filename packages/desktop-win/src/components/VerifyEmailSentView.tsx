@@ -12,7 +12,7 @@ interface VerifyEmailSentViewProps {
 /** Shown when the backend wants the address verified before the account can sign in. */
 export function VerifyEmailSentView({ email, loading, message, onResend, onBack }: VerifyEmailSentViewProps) {
   // The resend note and any failure share the one message area; a text about a sent mail is good news.
-  const shown = message && { text: message.text, tone: message.text.includes('sent') ? 'success' : 'error' } as const;
+  const shown = message && ({ text: message.text, tone: message.text.includes('sent') ? 'success' : 'error' } as const);
   return (
     <div className="flex w-full animate-fade-in flex-col items-center gap-3 text-center">
       <span className="flex h-14 w-14 items-center justify-center rounded-full bg-indigo-500/20 text-indigo-300">

@@ -5,10 +5,20 @@ const HEX = 'a1b2c3d4'.repeat(8);
 
 describe('parseTokenFromUrl', () => {
   it.each([
-    ['the first word is the host, so a path token after it is none', 'quorvane://reset-password/abc', 'reset-password', null],
+    [
+      'the first word is the host, so a path token after it is none',
+      'quorvane://reset-password/abc',
+      'reset-password',
+      null,
+    ],
     ['a query token', `quorvane://reset-password?token=${HEX}`, 'reset-password', HEX],
     ['a query token is query-decoded', 'quorvane://reset-password?token=a%2Bb+c%2F', 'reset-password', 'a+b c/'],
-    ['a path token after any host, later pieces ignored', 'quorvane://app/verify-email/tok/more', 'verify-email', 'tok'],
+    [
+      'a path token after any host, later pieces ignored',
+      'quorvane://app/verify-email/tok/more',
+      'verify-email',
+      'tok',
+    ],
     ['a path token without a host', 'quorvane:///verify-email/tok', 'verify-email', 'tok'],
     ['a path token is taken as written', 'quorvane://app/verify-email/a%2Fb+c', 'verify-email', 'a%2Fb+c'],
     ['an empty query token falls back to the path', 'quorvane://app/verify-email/tok?token=', 'verify-email', 'tok'],
@@ -17,7 +27,12 @@ describe('parseTokenFromUrl', () => {
     ['another first piece', 'quorvane://app/other/verify-email', 'verify-email', null],
     ['text that is no URL', 'verify-email tok', 'verify-email', null],
     ['an empty text', '', 'verify-email', null],
-    ['an https link from the web portal', `https://app.quorvane.com/reset-password?token=${HEX}`, 'reset-password', HEX],
+    [
+      'an https link from the web portal',
+      `https://app.quorvane.com/reset-password?token=${HEX}`,
+      'reset-password',
+      HEX,
+    ],
   ])('%s', (_case, url, prefix, expected) => {
     expect(parseTokenFromUrl(url, prefix)).toBe(expected);
   });
@@ -51,8 +66,16 @@ describe('findAuthLink', () => {
       ['quorvane://verify-email?token=v1', 'quorvane://reset-password?token=r1'],
       { kind: 'verify-email', token: 'v1' },
     ],
-    ['an over-long token makes the link unusable', [`quorvane://verify-email?token=${'f'.repeat(1 << 20)}`], { kind: 'verify-email', token: null }],
-    ['a token at the bound is usable', [`quorvane://app/reset-password/${'f'.repeat(MAX_TOKEN_LENGTH)}`], { kind: 'reset-password', token: 'f'.repeat(MAX_TOKEN_LENGTH) }],
+    [
+      'an over-long token makes the link unusable',
+      [`quorvane://verify-email?token=${'f'.repeat(1 << 20)}`],
+      { kind: 'verify-email', token: null },
+    ],
+    [
+      'a token at the bound is usable',
+      [`quorvane://app/reset-password/${'f'.repeat(MAX_TOKEN_LENGTH)}`],
+      { kind: 'reset-password', token: 'f'.repeat(MAX_TOKEN_LENGTH) },
+    ],
   ])('%s', (_case, urls, expected) => {
     expect(findAuthLink(urls)).toEqual(expected);
   });

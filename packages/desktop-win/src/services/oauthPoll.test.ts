@@ -71,7 +71,10 @@ describe('runOAuthPoll', () => {
   });
 
   it('ends with the backend text of an invalid request and polls no more', async () => {
-    const { step } = scriptedStep({ status: 'pending' }, { status: 'error', message: 'Google sign-in was cancelled. Please try again.' });
+    const { step } = scriptedStep(
+      { status: 'pending' },
+      { status: 'error', message: 'Google sign-in was cancelled. Please try again.' },
+    );
     runOAuthPoll('key-1', handlers, step);
 
     await vi.advanceTimersByTimeAsync(3500);

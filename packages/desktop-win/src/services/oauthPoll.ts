@@ -37,6 +37,8 @@ export function runOAuthPoll(
   step: PollStep = authService.checkAuthStatus,
 ): () => void {
   let completed = false;
+  // Read through a call: the flag changes while a poll step is awaited.
+  const ended = () => completed;
   let nextPollTimeout: ReturnType<typeof setTimeout> | undefined;
   const startedAt = Date.now();
 
@@ -55,7 +57,7 @@ export function runOAuthPoll(
 
   async function poll(): Promise<void> {
     nextPollTimeout = undefined;
-    if (completed) return;
+    if (ended()) return;
     if (Date.now() - startedAt >= MAX_POLLING_WINDOW_MS) {
       finishWithError(TIMED_OUT_TEXT);
       return;
@@ -67,7 +69,7 @@ export function runOAuthPoll(
       // The step answers every failure itself; should one escape, the chain waits as for pending.
       result = { status: 'pending' };
     }
-    if (completed) return;
+    if (ended()) return;
     switch (result.status) {
       case 'complete':
         stop();

@@ -22,7 +22,10 @@ describe('takeStartLinks', () => {
 
   it('hands the start link to the first card still shown, once, with one read', async () => {
     shell.setStartDeepLinks(['quorvane://verify-email?token=t']);
-    const [gone, first] = await Promise.all([startLink.takeStartLinks(() => false), startLink.takeStartLinks(() => true)]);
+    const [gone, first] = await Promise.all([
+      startLink.takeStartLinks(() => false),
+      startLink.takeStartLinks(() => true),
+    ]);
     expect(gone).toEqual([]);
     expect(first).toEqual(['quorvane://verify-email?token=t']);
     await expect(startLink.takeStartLinks(() => true)).resolves.toEqual([]);
@@ -41,6 +44,9 @@ describe('takeStartLinks', () => {
       throw 'Command plugin:deep-link|get_current not allowed';
     });
     await expect(startLink.takeStartLinks(() => true)).resolves.toEqual([]);
-    expect(console.warn).toHaveBeenCalledWith('[Deep Link] Could not read the start link:', 'Command plugin:deep-link|get_current not allowed');
+    expect(console.warn).toHaveBeenCalledWith(
+      '[Deep Link] Could not read the start link:',
+      'Command plugin:deep-link|get_current not allowed',
+    );
   });
 });

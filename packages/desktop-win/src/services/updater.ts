@@ -8,9 +8,7 @@ import { checkUpdate, downloadAndInstallUpdate, relaunch, type AvailableUpdate }
 export type { AvailableUpdate };
 
 export type UpdateCheckOutcome =
-  | { kind: 'none' }
-  | { kind: 'available'; update: AvailableUpdate }
-  | { kind: 'error'; message: string };
+  { kind: 'none' } | { kind: 'available'; update: AvailableUpdate } | { kind: 'error'; message: string };
 
 function failureText(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
