@@ -226,6 +226,35 @@ describe('DesktopAuthCard: reset and verification', () => {
       expect(screen.queryByRole('heading', { name: 'Email Verified!' })).not.toBeInTheDocument();
     });
 
+    it('a verification link that comes while a resend runs is verified when the resend has answered', async () => {
+      let release!: () => void;
+      backend.answer('POST', '/auth/register', {
+        status: 201,
+        json: { success: true, user: wireUser(), verificationRequired: true },
+      });
+      backend.answer('POST', '/auth/resend-verification', {
+        json: { success: true },
+        after: new Promise<void>((go) => (release = go)),
+      });
+      backend.answer('GET', '/auth/verify-email', { json: { success: true } });
+      await renderCard();
+      await userEvent.click(screen.getByRole('button', { name: 'Sign Up' }));
+      await userEvent.type(screen.getByLabelText('Email Address'), 'ana@example.com');
+      await userEvent.type(screen.getByLabelText('Password'), 'SECRET-PASSWORD-1');
+      await userEvent.click(screen.getByRole('button', { name: 'Get Started' }));
+      await userEvent.click(await screen.findByRole('button', { name: 'Resend verification email' }));
+      await waitFor(() => expect(backend.requestsTo('POST', '/auth/resend-verification')).toHaveLength(1));
+
+      deliver([`quorvane://verify-email?token=${VERIFY_TOKEN}`]);
+      expect(screen.getByRole('heading', { name: 'Verifying Email...' })).toBeInTheDocument();
+      expect(verifyRequests()).toHaveLength(0);
+      release();
+
+      expect(await screen.findByRole('heading', { name: 'Email Verified!' })).toBeInTheDocument();
+      expect(verifyRequests()).toHaveLength(1);
+      expect(screen.queryByText('Verification email sent! Check your inbox.')).not.toBeInTheDocument();
+    });
+
     it('a verification answer that comes after the user moved on changes nothing', async () => {
       let release!: () => void;
       backend.answer('GET', '/auth/verify-email', {

@@ -92,6 +92,8 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   // The tokens live here only; they are read synchronously when a link repeats.
   const resetToken = useRef('');
   const verifyEmailToken = useRef('');
+  /** A verification link came while the card was busy with a request and waits for its end. */
+  const waitingVerification = useRef(false);
   const shown = useRef(true);
   const stopPolling = useRef<(() => void) | null>(null);
   const resendNoteTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
@@ -126,6 +128,13 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   const end = () => {
     busy.current = false;
     setLoading(false);
+  };
+  /** Ends a request of the card's own; a verification link that came meanwhile is verified now. */
+  const finishRequest = () => {
+    end();
+    if (waitingVerification.current && shown.current && nav.current.view === 'verify-email') {
+      void handleVerifyEmail(verifyEmailToken.current);
+    }
   };
 
   const askForVerification = (address: string) => {
@@ -167,7 +176,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
       if (failure.verificationRequired) askForVerification(address);
       else showError(failure.text);
     } finally {
-      end();
+      finishRequest();
     }
   };
 
@@ -180,6 +189,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
       pollKey = await start();
     } catch (error) {
       console.error(logLine, describeFailure(error));
+      waitingVerification.current = false;
       showError(getErrorMessage(error) || fallback);
       end();
       return;
@@ -193,6 +203,9 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
       },
       onError: (text) => {
         stopPolling.current = null;
+        // A verification link taken meanwhile is verified when it is followed again: the view
+        // shows this text and the way back.
+        waitingVerification.current = false;
         end();
         showError(text);
       },
@@ -209,7 +222,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
     } catch (error) {
       if (stillAt(moves)) showError(backendErrorText(error) ?? 'Failed to send reset email. Please try again.');
     } finally {
-      end();
+      finishRequest();
     }
   };
 
@@ -229,22 +242,22 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
     } catch (error) {
       if (stillAt(moves)) showError(backendErrorText(error) ?? 'Failed to reset password. Please try again.');
     } finally {
-      end();
+      finishRequest();
     }
   };
 
   const handleVerifyEmail = async (token: string) => {
+    waitingVerification.current = false;
     begin();
     const result = await authService.verifyEmail(token);
-    end();
-    if (!shown.current || nav.current.view !== 'verify-email') return;
-    if (verifyEmailToken.current === token) {
+    // Shown only while the view still waits for this token; another link that came meanwhile is
+    // verified next, by `finishRequest`.
+    if (shown.current && nav.current.view === 'verify-email' && verifyEmailToken.current === token) {
+      waitingVerification.current = false;
       if (result.success) go('email-verified');
       else showError(result.error || 'Failed to verify email. The link may have expired.');
-    } else if (verifyEmailToken.current !== '') {
-      // Another link came while this one was being verified: it is the one the view now shows.
-      void handleVerifyEmail(verifyEmailToken.current);
     }
+    finishRequest();
   };
 
   const handleResendVerification = async () => {
@@ -252,7 +265,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
     begin();
     const moves = nav.current.moves;
     const result = await authService.resendVerification(pendingVerificationEmail);
-    end();
+    finishRequest();
     if (!stillAt(moves)) return;
     if (!result.success) {
       showError(result.error || 'Failed to resend verification email.');
@@ -275,6 +288,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
     setNewPassword('');
     resetToken.current = '';
     verifyEmailToken.current = '';
+    waitingVerification.current = false;
     setPendingVerificationEmail('');
   };
 
@@ -294,6 +308,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
         showError(UNUSABLE_RESET_LINK);
       } else {
         verifyEmailToken.current = '';
+        waitingVerification.current = false;
         go('verify-email');
         showError(UNUSABLE_VERIFICATION_LINK);
       }
@@ -310,9 +325,11 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
       verifyEmailToken.current = link.token;
       go('verify-email');
       setMessage(null);
-      // While another request or an OAuth sign-in runs, the view waits; following the link again
-      // later verifies (and so does a repeat after a failure).
-      if (!busy.current) void handleVerifyEmail(link.token);
+      // While a request of the card runs, the verification follows its end; while an OAuth sign-in
+      // polls, the view waits, and following the link again later verifies (as a repeat after a
+      // failure does).
+      if (busy.current) waitingVerification.current = true;
+      else void handleVerifyEmail(link.token);
     }
     if (origin === 'shell') {
       mainWindow
