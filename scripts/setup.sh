@@ -17,6 +17,10 @@ DEBIAN_PACKAGES=(
   dbus dbus-x11 dunst gnome-keyring
   # static checks of the native sources (clang 19: the first whose parser reads libstdc++'s <expected>)
   clang-format-19 clang-tidy-19
+  # a StatusNotifierWatcher stand-in for the tray tests
+  python3-gi
+  # opening quorvane:// links the desktop's way (xdg-open), and its database of handlers
+  xdg-utils desktop-file-utils
   # tools: update signing, compression, browser for end-to-end tests
   minisign brotli chromium
   # colour emoji, which some dialog titles use

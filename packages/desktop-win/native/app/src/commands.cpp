@@ -1,6 +1,8 @@
 #include "app/commands.hpp"
 
+#include "app/oauth_window.hpp"
 #include "app/session_store.hpp"
+#include "app/window_modes.hpp"
 #include "runtime/app.hpp"
 
 namespace qv::app {
@@ -17,11 +19,6 @@ using runtime::RunOn;
 struct TokenArgs {
     std::string token;
     static constexpr auto fields() { return std::tuple{arg_field("token", &TokenArgs::token)}; }
-};
-
-struct UrlArgs {
-    std::string url;
-    static constexpr auto fields() { return std::tuple{arg_field("url", &UrlArgs::url)}; }
 };
 
 /// The session kept as the application's managed state (see main.cpp).
@@ -55,12 +52,6 @@ Result<Json> clear_session(const CommandCall& call, NoArgs) {
     return nullptr;
 }
 
-/// A command whose body is not built yet: its arguments are still checked, then it is refused.
-template <class Args>
-Result<Json> not_yet(const CommandCall& call, Args) {
-    return runtime::fail(call.name + " is not available yet");
-}
-
 }  // namespace
 
 std::vector<runtime::CommandRow> commands() {
@@ -69,11 +60,11 @@ std::vector<runtime::CommandRow> commands() {
         command("save_auth_token", &save_session, RunOn::worker),
         command("load_auth_token", &load_session, RunOn::worker),
         command("clear_auth_token", &clear_session, RunOn::worker),
-        command("open_oauth_window", &not_yet<UrlArgs>, RunOn::worker),
-        command("open_oauth_in_browser", &not_yet<UrlArgs>, RunOn::worker),
-        command("close_oauth_window", &not_yet<NoArgs>, RunOn::worker),
-        command("switch_to_mini_hud", &not_yet<NoArgs>, RunOn::worker),
-        command("switch_to_full_app", &not_yet<NoArgs>, RunOn::worker),
+        command("open_oauth_window", &open_oauth_window, RunOn::worker),
+        command("open_oauth_in_browser", &open_oauth_in_browser, RunOn::worker),
+        command("close_oauth_window", &close_oauth_window, RunOn::worker),
+        command("switch_to_mini_hud", &switch_calling_window_to_mini_hud, RunOn::worker),
+        command("switch_to_full_app", &switch_calling_window_to_full_app, RunOn::worker),
     };
 }
 

@@ -10,7 +10,7 @@ namespace qv::runtime::detail {
 Result<void> WorkerPool::start(unsigned threads) {
     try {
         for (unsigned i = 0; i < threads; ++i)
-            threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+            threads_.emplace_back([this](const std::stop_token& stop) { work(stop); });
     } catch (const std::system_error& error) {
         stop();
         return fail(std::string("cannot start the worker threads: ") + error.what());
@@ -41,7 +41,7 @@ void WorkerPool::stop() {
     threads_.clear();  // joins
 }
 
-void WorkerPool::work(std::stop_token stop) {
+void WorkerPool::work(const std::stop_token& stop) {
     for (;;) {
         std::function<void()> task;
         {

@@ -27,7 +27,7 @@ public:
     void stop();
 
 private:
-    void work(std::stop_token stop);
+    void work(const std::stop_token& stop);
 
     std::mutex mutex_;
     std::condition_variable_any wake_;

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "config/permissions.hpp"
 #include "runtime/app.hpp"
@@ -34,8 +35,7 @@ class LoopbackServer {
 public:
     /// Serves `page` for every request, each answer held back by `delay`.
     explicit LoopbackServer(std::string page, std::chrono::milliseconds delay = {})
-        : page_(std::move(page)), delay_(delay) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        : page_(std::move(page)), delay_(delay), fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -45,8 +45,12 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+        thread_ = std::jthread([this](const std::stop_token& stop) { serve(stop); });
     }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    LoopbackServer(LoopbackServer&&) = delete;
+    LoopbackServer& operator=(LoopbackServer&&) = delete;
     ~LoopbackServer() {
         thread_.request_stop();
         thread_.join();
@@ -56,7 +60,7 @@ public:
     int requests() const { return requests_; }
 
 private:
-    void serve(std::stop_token stop) {
+    void serve(const std::stop_token& stop) {
         while (!stop.stop_requested()) {
             pollfd waiting{fd_, POLLIN, 0};
             if (::poll(&waiting, 1, 50) <= 0) continue;
@@ -331,22 +335,22 @@ void run_app(RunOptions options, Recorder& recorder) {
     for (auto& plugin : options.plugins) builder.plugin(std::move(plugin));
     // The page's own commands; each records its call first.
     const auto recorded = [&recorder](std::string name, auto body) {
-        return qv::runtime::command(std::move(name), [&recorder, body](const qv::runtime::CommandCall& call, Json args) {
+        return qv::runtime::command(std::move(name), [&recorder, body](const qv::runtime::CommandCall& call, const Json& args) {
             {
                 std::lock_guard lock(recorder.mutex);
                 recorder.calls.push_back({call.name, args, call.window_label, call.origin});
             }
-            body(call, std::move(args));
+            body(call, args);
         });
     };
     builder.commands({
-        recorded("ping", [](const qv::runtime::CommandCall& call, Json) { call.resolve("pong"); }),
+        recorded("ping", [](const qv::runtime::CommandCall& call, const Json&) { call.resolve("pong"); }),
         recorded("emit",
-                 [](const qv::runtime::CommandCall& call, Json args) {
+                 [](const qv::runtime::CommandCall& call, const Json& args) {
                      if (auto emitted = call.app->emit("test:ping", args); emitted) call.resolve(nullptr);
                      else call.reject(emitted.error());
                  }),
-        recorded("got", [](const qv::runtime::CommandCall& call, Json) { call.resolve(nullptr); }),
+        recorded("got", [](const qv::runtime::CommandCall& call, const Json&) { call.resolve(nullptr); }),
         recorded("finish",
                  [&recorder](const qv::runtime::CommandCall& call, Json args) {
                      {
@@ -364,7 +368,7 @@ void run_app(RunOptions options, Recorder& recorder) {
     ASSERT_TRUE(app) << app.error();
     qv::runtime::AppHandle& handle = (*app)->handle();
     // A page that never finishes fails the test instead of hanging it.
-    std::jthread watchdog([&handle](std::stop_token stop) {
+    std::jthread watchdog([&handle](const std::stop_token& stop) {
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
@@ -380,6 +384,7 @@ void run_app(RunOptions options, Recorder& recorder) {
 
 std::vector<std::string> names(Recorder& recorder) {
     std::vector<std::string> found;
+    found.reserve(recorder.calls.size());
     for (const Call& call : recorder.calls) found.push_back(call.name);
     return found;
 }

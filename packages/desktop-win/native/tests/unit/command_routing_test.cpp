@@ -43,7 +43,7 @@ struct SeenCalls {
 
 /// A row for `name` that answers null and remembers each call it was handed.
 qv::runtime::CommandRow recording(std::string name, SeenCalls& seen) {
-    return qv::runtime::command(std::move(name), [&seen](const qv::runtime::CommandCall& call, Json) -> qv::runtime::Result<Json> {
+    return qv::runtime::command(std::move(name), [&seen](const qv::runtime::CommandCall& call, const Json&) -> qv::runtime::Result<Json> {
         seen.add(call.name);
         return nullptr;
     });

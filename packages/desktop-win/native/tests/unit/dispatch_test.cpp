@@ -40,19 +40,21 @@ TEST_F(Dispatch, TheTableHasExactlyTheEightCommands) {
 }
 
 TEST_F(Dispatch, EachCommandIsStartedWithValidArguments) {
-    // The session commands run and find no session store in this application; the others have no
-    // body yet and answer that they are not available.
-    const std::vector<std::tuple<std::string, Json, std::string>> calls = {
-        {"save_auth_token", {{"token", "t"}}, "the session store is not available"},
-        {"load_auth_token", Json::object(), "the session store is not available"},
-        {"clear_auth_token", Json::object(), "the session store is not available"},
-        {"open_oauth_window", {{"url", "https://example.com/a"}}, "open_oauth_window is not available yet"},
-        {"open_oauth_in_browser", {{"url", "https://example.com/b"}}, "open_oauth_in_browser is not available yet"},
-        {"close_oauth_window", Json::object(), "close_oauth_window is not available yet"},
-        {"switch_to_mini_hud", Json::object(), "switch_to_mini_hud is not available yet"},
-        {"switch_to_full_app", Json::object(), "switch_to_full_app is not available yet"},
+    // The session and window-mode commands run and find no state of theirs in this application
+    // (the setup step makes it); the OAuth commands run their address check (or find no window to
+    // close).
+    const Json closed = {{"ok", true}, {"value", nullptr}};
+    const std::vector<std::tuple<std::string, Json, Json>> calls = {
+        {"save_auth_token", {{"token", "t"}}, refused("the session store is not available")},
+        {"load_auth_token", Json::object(), refused("the session store is not available")},
+        {"clear_auth_token", Json::object(), refused("the session store is not available")},
+        {"open_oauth_window", {{"url", "https://example.com/a"}}, refused("OAuth URL host is not allowed")},
+        {"open_oauth_in_browser", {{"url", "https://example.com/b"}}, refused("OAuth URL host is not allowed")},
+        {"close_oauth_window", Json::object(), closed},
+        {"switch_to_mini_hud", Json::object(), refused("the window modes are not set up")},
+        {"switch_to_full_app", Json::object(), refused("the window modes are not set up")},
     };
-    for (const auto& [name, args, answer] : calls) EXPECT_EQ(shell->invoke(name, args), refused(answer)) << name;
+    for (const auto& [name, args, answer] : calls) EXPECT_EQ(shell->invoke(name, args), answer) << name;
 }
 
 TEST_F(Dispatch, NearMissesAreNotFound) {
@@ -86,7 +88,7 @@ TEST_F(Dispatch, TheBodyRunsOnlyWithValidArguments) {
     };
     app.reset();
     start({qv::runtime::command("save_auth_token",
-                                [](const qv::runtime::CommandCall&, TokenArgs args) -> qv::runtime::Result<Json> {
+                                [](const qv::runtime::CommandCall&, const TokenArgs& args) -> qv::runtime::Result<Json> {
                                     ++runs;
                                     return Json(args.token);
                                 })});

@@ -389,7 +389,7 @@ TEST(CoreRun, ASetupErrorStopsStartUp) {
     qv::runtime::Builder builder;
     std::vector<std::string> order;
     builder.setup([&](qv::runtime::AppHandle& app) -> Result<void> {
-        order.push_back(app.window("main") ? "setup after main" : "setup without main");
+        order.emplace_back(app.window("main") ? "setup after main" : "setup without main");
         return qv::runtime::fail("tray icon missing");
     });
     auto app = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));

@@ -33,7 +33,7 @@ struct CallMessage {
 /// The largest call message taken, and how deep its arrays and objects may nest (the message itself
 /// and its arguments object are two levels). Far above any call the web client makes; a larger or
 /// deeper one is refused before it is parsed.
-inline constexpr std::size_t kMaxCallBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxCallBytes = std::size_t{4} * 1024 * 1024;
 inline constexpr std::size_t kMaxCallDepth = 64;
 
 /// Parses and checks a call message; the error says what is wrong with it.

@@ -50,12 +50,12 @@ struct HandlerArgs<R (C::*)(const CommandCall&, A) const> {
 /// Runs a handler and answers with its result (unless it answers itself). A handler that throws
 /// fails its call, never the program.
 template <class Args, class Handler>
-void run_handler(const Handler& handler, const CommandCall& call, Args args) {
+void run_handler(const Handler& handler, const CommandCall& call, Args&& args) {
     try {
         if constexpr (std::is_void_v<std::invoke_result_t<const Handler&, const CommandCall&, Args>>)
-            handler(call, std::move(args));
+            handler(call, std::forward<Args>(args));
         else
-            call.answer(handler(call, std::move(args)));
+            call.answer(handler(call, std::forward<Args>(args)));
     } catch (const std::exception& error) {
         call.reject(call.name + " failed: " + error.what());
     }

@@ -38,6 +38,8 @@ Result<void> GtkBackend::init(const Context& context, Host& host) {
     context_ = &context;
     host_ = &host;
     loop_thread_ = std::this_thread::get_id();
+    // X11 (XWayland under Wayland): key grabs, window placement and the XEmbed tray need it.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
     loop_ = GRef<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
     window_icon_ = pixbuf_of(context.window_icon);
@@ -49,6 +51,7 @@ Result<void> GtkBackend::init(const Context& context, Host& host) {
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
     web_context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     register_scheme();
+    trust_test_certificate(*this);
 
     automation_ = automation_requested(options_);
     if (automation_) enable_automation(*this);

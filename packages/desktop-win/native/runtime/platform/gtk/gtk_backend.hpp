@@ -47,6 +47,7 @@ public:
     Result<PhysicalSize> inner_size() override;
     Result<double> scale_factor() override;
     Result<std::optional<Monitor>> current_monitor() override;
+    Result<PhysicalRect> primary_work_area() override;
     Result<void> set_size(LogicalSize size) override;
     Result<void> set_position(LogicalPosition position) override;
     Result<void> set_resizable(bool resizable) override;
@@ -151,5 +152,8 @@ void enable_microphone(GtkBackend& backend, GtkWindowImpl& window, WebKitWebView
 bool automation_requested(const Options& options);
 /// automation.cpp: lets WebKitWebDriver drive the main web view (automation builds only).
 void enable_automation(GtkBackend& backend);
+
+/// test_certificate.cpp: in test builds, trusts the stand-in backend's test certificate.
+void trust_test_certificate(GtkBackend& backend);
 
 }  // namespace qv::runtime::gtk

@@ -3,6 +3,7 @@
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/log.hpp"
+#include "runtime/url_redaction.hpp"
 
 namespace qv::runtime::gtk {
 
@@ -54,7 +55,10 @@ bool subframe_allowed(const char* uri) {
     return origin_of(uri) == kAppOrigin;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+/// Set on the web views that carry the script bridge (the shell's own pages).
+constexpr char kBridgedView[] = "quorvane-bridged";
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -75,9 +79,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            // Without a bridge there is nothing a frame could reach: another party's page keeps
+            // its own frames.
+            if (g_object_get_data(G_OBJECT(view), kBridgedView) == nullptr) return FALSE;
             const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
             if (backend->options().allow_foreign_subframes || subframe_allowed(uri)) return FALSE;
-            log::debug(std::string("[runtime] refused a subframe of another origin: ") + (uri ? uri : ""));
+            log::debug("[runtime] refused a subframe of another origin: " + redact_url_for_log(uri ? uri : ""));
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -93,7 +100,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
         if (Host* host = window->backend().host()) host->on_page_committed(window->label());
     } else if (event == WEBKIT_LOAD_FINISHED && window->label() == "main") {
         const char* uri = webkit_web_view_get_uri(view);
-        log::debug(std::string("[runtime] load-finished ") + (uri ? uri : ""));
+        log::debug("[runtime] load-finished " + redact_url_for_log(uri ? uri : ""));
     }
 }
 
@@ -117,8 +124,11 @@ void GtkBackend::register_scheme() {
 }
 
 WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowConfig& config) {
+    // A window given an absolute address shows another party's page (a sign-in provider's): it
+    // gets no script bridge at all, so nothing that page runs can reach a command or an event.
+    const bool own_page = config.url.find("://") == std::string::npos;
     const auto manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    attach_bridge(manager.get(), window);
+    if (own_page) attach_bridge(manager.get(), window);
 
     const auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
     webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
@@ -138,6 +148,7 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
 #endif
                                    nullptr);
     auto* view = WEBKIT_WEB_VIEW(object);
+    if (own_page) g_object_set_data(G_OBJECT(view), kBridgedView, GINT_TO_POINTER(1));
 
     if (config.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
@@ -147,10 +158,9 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), &window);
     g_signal_connect(view, "close", G_CALLBACK(&on_close), &window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
-    enable_microphone(*this, window, view);
+    if (own_page) enable_microphone(*this, window, view);
 
-    std::string uri = config.url.find("://") != std::string::npos
-                          ? config.url
+    std::string uri = !own_page ? config.url
                           : std::string(kAppOrigin) + "/" + (config.url.starts_with("/") ? config.url.substr(1) : config.url);
     webkit_web_view_load_uri(view, uri.c_str());
     return view;
