@@ -56,7 +56,8 @@ struct MinisignKey {
     fs::path folder;
     explicit MinisignKey(fs::path where) : folder(std::move(where)) {
         fs::create_directories(folder);
-        run(std::string(QV_MINISIGN) + " -G -W -p " + (folder / "key.pub").string() + " -s " + (folder / "key.sec").string());
+        run(std::string(QV_MINISIGN) + " -G -W -p " + (folder / "key.pub").string() + " -s " +
+            (folder / "key.sec").string());
     }
     std::string public_file() const { return read_text(folder / "key.pub"); }
     /// The signature file of `file`'s bytes, as minisign writes it.
@@ -111,7 +112,8 @@ TEST_F(Signatures, EachForgeryIsRefusedWithItsReason) {
         const auto start = lines.find('\n') + 1;
         const auto end = lines.find('\n', start);
         auto raw = *updater::decode_base64(lines.substr(start, end - start));
-        auto trusted_raw = *updater::decode_base64(trusted.public_file().substr(trusted.public_file().find('\n') + 1, 56));
+        auto trusted_raw =
+            *updater::decode_base64(trusted.public_file().substr(trusted.public_file().find('\n') + 1, 56));
         raw.replace(2, 8, trusted_raw.substr(2, 8));
         swapped_key_id = lines.substr(0, start) + base64(raw) + lines.substr(end);
     }
@@ -122,7 +124,8 @@ TEST_F(Signatures, EachForgeryIsRefusedWithItsReason) {
     };
     const std::vector<Case> cases = {
         {"tampered file", tampered, good, "The release's signature does not match the downloaded file"},
-        {"edited trusted comment", content, edited_comment, "The release's trusted comment does not match its signature"},
+        {"edited trusted comment", content, edited_comment,
+         "The release's trusted comment does not match its signature"},
         {"relabelled key id", content, swapped_key_id, "The release's signature does not match the downloaded file"},
         {"legacy signature", content, legacy,
          "The release is signed without prehashing (legacy minisign), which is not accepted"},
@@ -155,8 +158,8 @@ TEST(UpdaterKey, TheProductionKeyParsesAndBrokenKeysAreRefused) {
 TEST(UpdaterManifest, VersionsAreMajorMinorPatchOnly) {
     EXPECT_EQ(updater::parse_version("1.0.4"), (qv::runtime::SemanticVersion{1, 0, 4}));
     EXPECT_EQ(updater::parse_version("10.20.300"), (qv::runtime::SemanticVersion{10, 20, 300}));
-    for (std::string_view bad : {"", "1", "1.0", "1.0.4.1", "v1.0.4", "1.0.04", "1.0.4-beta", "1..4", "1.0.x",
-                                 " 1.0.4", "99999999999999999999.0.0"})
+    for (std::string_view bad : {"", "1", "1.0", "1.0.4.1", "v1.0.4", "1.0.04", "1.0.4-beta", "1..4", "1.0.x", " 1.0.4",
+                                 "99999999999999999999.0.0"})
         EXPECT_FALSE(updater::parse_version(bad)) << bad;
 }
 
@@ -173,7 +176,8 @@ TEST(UpdaterManifest, EachFaultIsNamed) {
         {R"({"version":"1.0.4-rc1","platforms":{}})",
          "The release manifest's version \"1.0.4-rc1\" is not of the form major.minor.patch"},
         {R"({"version":"1.0.4"})", "The release manifest has no \"platforms\" object"},
-        {R"({"version":"1.0.4","platforms":{"windows-x86_64":{}}})", "The release manifest offers nothing for linux-x86_64"},
+        {R"({"version":"1.0.4","platforms":{"windows-x86_64":{}}})",
+         "The release manifest offers nothing for linux-x86_64"},
         {with(R"({"signature":")" + sig + "\"}"), "The release manifest has no \"url\" of linux-x86_64"},
         {with(R"({"url":"https://x/q"})"), "The release manifest has no \"signature\" of linux-x86_64"},
         {with(R"({"url":["https://x/q"],"signature":")" + sig + "\"}"),
@@ -187,8 +191,8 @@ TEST(UpdaterManifest, EachFaultIsNamed) {
         ASSERT_FALSE(parsed) << body;
         EXPECT_EQ(parsed.error(), error) << body;
     }
-    auto parsed = updater::parse_manifest(with(R"({"url":"https://x/q","signature":")" + sig + "\"}"),
-                                          updater::kLinuxPlatform);
+    auto parsed =
+        updater::parse_manifest(with(R"({"url":"https://x/q","signature":")" + sig + "\"}"), updater::kLinuxPlatform);
     ASSERT_TRUE(parsed) << parsed.error();
     EXPECT_EQ(parsed->url, "https://x/q");
     EXPECT_EQ(parsed->notes, "");
@@ -239,11 +243,12 @@ struct UpdaterPlugin : ::testing::Test {
     }
 
     void publish_manifest(const std::string& version, const std::string& signature) {
-        const Json manifest{{"version", version},
-                            {"notes", "Fixes"},
-                            {"pub_date", "2026-12-14T10:00:00Z"},
-                            {"platforms",
-                             {{"linux-x86_64", {{"url", server.url("/releases/quorvane")}, {"signature", base64(signature)}}}}}};
+        const Json manifest{
+            {"version", version},
+            {"notes", "Fixes"},
+            {"pub_date", "2026-12-14T10:00:00Z"},
+            {"platforms",
+             {{"linux-x86_64", {{"url", server.url("/releases/quorvane")}, {"signature", base64(signature)}}}}}};
         server.set("/desktop/latest.json", {200, manifest.dump()});
     }
 
@@ -257,8 +262,8 @@ TEST_F(UpdaterPlugin, ANewerSignedReleaseIsOfferedAndReplacesTheProgramFileKeepi
     start();
     const std::string next = "#!/bin/sh\necho 1.0.4\n" + std::string(300000, '#');
     publish("1.0.4", next);
-    ASSERT_EQ(shell->invoke("plugin:event|listen", {{"event", updater::kDownloadEvent}, {"target", {{"kind", "Any"}}},
-                                                    {"handler", 7}})["ok"],
+    ASSERT_EQ(shell->invoke("plugin:event|listen",
+                            {{"event", updater::kDownloadEvent}, {"target", {{"kind", "Any"}}}, {"handler", 7}})["ok"],
               true);
 
     const Json offered = check();
@@ -272,7 +277,7 @@ TEST_F(UpdaterPlugin, ANewerSignedReleaseIsOfferedAndReplacesTheProgramFileKeepi
 
     EXPECT_EQ(install(update["rid"]), (Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(read_text(program), next);
-    struct stat info {};
+    struct stat info{};
     ASSERT_EQ(::stat(program.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0751u);
     // Nothing but the program is left in its folder.
@@ -324,16 +329,26 @@ TEST_F(UpdaterPlugin, EveryRefusedReleaseLeavesTheProgramFileUntouched) {
         std::string error;
     };
     const std::vector<Case> cases = {
-        {"tampered file", good, {200, tampered},
+        {"tampered file",
+         good,
+         {200, tampered},
          "The release's signature does not match the downloaded file; the update was not installed"},
-        {"edited trusted comment", edited, {200, next},
+        {"edited trusted comment",
+         edited,
+         {200, next},
          "The release's trusted comment does not match its signature; the update was not installed"},
-        {"truncated download", good, {200, next, HttpAnswer::Shape::truncated},
+        {"truncated download",
+         good,
+         {200, next, HttpAnswer::Shape::truncated},
          "The update could not be fetched: the transfer ended before the whole file arrived"},
-        {"download that never ends", good, {200, next, HttpAnswer::Shape::endless},
+        {"download that never ends",
+         good,
+         {200, next, HttpAnswer::Shape::endless},
          "The update could not be fetched: it did not arrive within 2 s, or nothing came for 1 s"},
         {"missing file", good, {404, "gone"}, "The update could not be fetched: the server answered HTTP 404"},
-        {"signature of the wrong shape", "untrusted comment: x\nAAAA\n", {200, next},
+        {"signature of the wrong shape",
+         "untrusted comment: x\nAAAA\n",
+         {200, next},
          "The release's signature is not a minisign signature file; the update was not installed"},
     };
     for (const auto& c : cases) {
@@ -358,7 +373,8 @@ TEST_F(UpdaterPlugin, ABadFeedIsAClearFailure) {
     options.feed.max_bytes = 64 << 10;
     start(options);
     const std::vector<std::pair<HttpAnswer, std::string>> cases = {
-        {{404, R"({"error":"No release is published"})"}, "The update feed could not be fetched: the server answered HTTP 404"},
+        {{404, R"({"error":"No release is published"})"},
+         "The update feed could not be fetched: the server answered HTTP 404"},
         {{200, "<html>"}, "The release manifest is not JSON"},
         {{200, R"({"version":"1.0.4"})"}, "The release manifest has no \"platforms\" object"},
         {{200, "[" + std::string(1 << 20, ' ') + "]"},
@@ -378,13 +394,13 @@ TEST_F(UpdaterPlugin, AReleaseBuildFetchesOverHttpsOnly) {
 
     // The feed may come from the test stand-in, but a release it names over plain http is refused
     // when plain http is not allowed for releases.
-    for (const auto& [url, allowed] : std::vector<std::pair<std::string, bool>>{
-             {"https://updates.example.com/q", true},
-             {"http://127.0.0.1:47831/q", false},
-             {"http://127.0.0.1.example.com/q", false},
-             {"ftp://updates.example.com/q", false},
-             {"file:///usr/bin/quorvane", false},
-             {"HTTP://127.0.0.1/q", false}})
+    for (const auto& [url, allowed] :
+         std::vector<std::pair<std::string, bool>>{{"https://updates.example.com/q", true},
+                                                   {"http://127.0.0.1:47831/q", false},
+                                                   {"http://127.0.0.1.example.com/q", false},
+                                                   {"ftp://updates.example.com/q", false},
+                                                   {"file:///usr/bin/quorvane", false},
+                                                   {"HTTP://127.0.0.1/q", false}})
         EXPECT_EQ(static_cast<bool>(updater::check_transport(url, "The update", false)), allowed) << url;
     EXPECT_TRUE(updater::check_transport("http://127.0.0.1:47831/q", "The update", true));
     EXPECT_FALSE(updater::check_transport("http://127.0.0.1.example.com/q", "The update", true));

@@ -28,7 +28,7 @@ Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
 
 Result<void> replace_program_file(const std::filesystem::path& program, std::span<const std::uint8_t> bytes) {
     const std::string prefix = "The update could not be installed in " + program.parent_path().string() + ": ";
-    struct stat old {};
+    struct stat old{};
     if (::stat(program.c_str(), &old) != 0) return fail(prefix + "the program file: " + os_error_text(errno));
 
     std::string temp = (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();

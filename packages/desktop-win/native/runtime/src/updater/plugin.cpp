@@ -69,23 +69,26 @@ public:
     DownloadEvents(const CommandCall& call, std::int64_t rid) : call_(call), rid_(rid) {}
 
     TransferProgress progress() {
-        return {.started = [this](std::optional<std::uint64_t> length) {
-                    send("Started", Json{{"contentLength", length ? Json(*length) : Json(nullptr)}});
-                },
-                .received = [this](std::size_t bytes) {
-                    pending_ += bytes;
-                    const auto now = std::chrono::steady_clock::now();
-                    if (now - last_sent_ < std::chrono::milliseconds(100)) return;
-                    flush();
-                    last_sent_ = now;
-                },
-                .cancelled = [this] {
-                    // The loop refuses tasks once it has ended: the program is on its way out.
-                    const auto now = std::chrono::steady_clock::now();
-                    if (now - last_asked_ < std::chrono::milliseconds(250)) return false;
-                    last_asked_ = now;
-                    return !call_.app->run_on_loop([] {});
-                }};
+        return {.started =
+                    [this](std::optional<std::uint64_t> length) {
+                        send("Started", Json{{"contentLength", length ? Json(*length) : Json(nullptr)}});
+                    },
+                .received =
+                    [this](std::size_t bytes) {
+                        pending_ += bytes;
+                        const auto now = std::chrono::steady_clock::now();
+                        if (now - last_sent_ < std::chrono::milliseconds(100)) return;
+                        flush();
+                        last_sent_ = now;
+                    },
+                .cancelled =
+                    [this] {
+                        // The loop refuses tasks once it has ended: the program is on its way out.
+                        const auto now = std::chrono::steady_clock::now();
+                        if (now - last_asked_ < std::chrono::milliseconds(250)) return false;
+                        last_asked_ = now;
+                        return !call_.app->run_on_loop([] {});
+                    }};
     }
 
     void finished() {
@@ -151,7 +154,8 @@ Result<std::vector<std::uint8_t>> download_verified(UpdaterState& state, const C
 }
 
 Result<void> install(UpdaterState& state, std::span<const std::uint8_t> bytes) {
-    if (!state.options.program_file) return fail("The update cannot be installed: " + state.options.program_file.error());
+    if (!state.options.program_file)
+        return fail("The update cannot be installed: " + state.options.program_file.error());
     return replace_program_file(*state.options.program_file, bytes);
 }
 
@@ -175,44 +179,48 @@ public:
     std::vector<CommandRow> commands() override {
         auto state = state_;
         return {
-            command("check", [state](const CommandCall&, NoArgs) { return check(*state); }, RunOn::worker),
-            command("download_and_install",
-                    [state](const CommandCall& call, RidArgs args) -> Result<Json> {
-                        BusyTurn turn(state->busy);
-                        if (!turn.held()) return fail(std::string(kBusy));
-                        auto bytes = download_verified(*state, call, args.rid);
-                        if (!bytes) return fail(bytes.error());
-                        if (auto installed = install(*state, *bytes); !installed) return fail(installed.error());
-                        return Json(nullptr);
-                    },
-                    RunOn::worker),
-            command("download",
-                    [state](const CommandCall& call, RidArgs args) -> Result<Json> {
-                        BusyTurn turn(state->busy);
-                        if (!turn.held()) return fail(std::string(kBusy));
-                        auto bytes = download_verified(*state, call, args.rid);
-                        if (!bytes) return fail(bytes.error());
+            command(
+                "check", [state](const CommandCall&, NoArgs) { return check(*state); }, RunOn::worker),
+            command(
+                "download_and_install",
+                [state](const CommandCall& call, RidArgs args) -> Result<Json> {
+                    BusyTurn turn(state->busy);
+                    if (!turn.held()) return fail(std::string(kBusy));
+                    auto bytes = download_verified(*state, call, args.rid);
+                    if (!bytes) return fail(bytes.error());
+                    if (auto installed = install(*state, *bytes); !installed) return fail(installed.error());
+                    return Json(nullptr);
+                },
+                RunOn::worker),
+            command(
+                "download",
+                [state](const CommandCall& call, RidArgs args) -> Result<Json> {
+                    BusyTurn turn(state->busy);
+                    if (!turn.held()) return fail(std::string(kBusy));
+                    auto bytes = download_verified(*state, call, args.rid);
+                    if (!bytes) return fail(bytes.error());
+                    std::lock_guard lock(state->mutex);
+                    state->verified.emplace(args.rid, std::move(*bytes));
+                    return Json(nullptr);
+                },
+                RunOn::worker),
+            command(
+                "install",
+                [state](const CommandCall&, RidArgs args) -> Result<Json> {
+                    BusyTurn turn(state->busy);
+                    if (!turn.held()) return fail(std::string(kBusy));
+                    std::vector<std::uint8_t> bytes;
+                    {
                         std::lock_guard lock(state->mutex);
-                        state->verified.emplace(args.rid, std::move(*bytes));
-                        return Json(nullptr);
-                    },
-                    RunOn::worker),
-            command("install",
-                    [state](const CommandCall&, RidArgs args) -> Result<Json> {
-                        BusyTurn turn(state->busy);
-                        if (!turn.held()) return fail(std::string(kBusy));
-                        std::vector<std::uint8_t> bytes;
-                        {
-                            std::lock_guard lock(state->mutex);
-                            if (!state->verified || state->verified->first != args.rid)
-                                return fail("This update has not been downloaded: download it first");
-                            bytes = std::move(state->verified->second);
-                            state->verified.reset();
-                        }
-                        if (auto installed = install(*state, bytes); !installed) return fail(installed.error());
-                        return Json(nullptr);
-                    },
-                    RunOn::worker),
+                        if (!state->verified || state->verified->first != args.rid)
+                            return fail("This update has not been downloaded: download it first");
+                        bytes = std::move(state->verified->second);
+                        state->verified.reset();
+                    }
+                    if (auto installed = install(*state, bytes); !installed) return fail(installed.error());
+                    return Json(nullptr);
+                },
+                RunOn::worker),
         };
     }
 

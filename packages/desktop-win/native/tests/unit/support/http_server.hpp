@@ -37,7 +37,8 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             throw std::runtime_error("the test HTTP server could not listen");
         port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
@@ -97,11 +98,11 @@ private:
             send_all(client, "HTTP/1.1 " + std::to_string(answer.status) + " X\r\nContent-Length: " +
                                  std::to_string(answer.body.size()) + "\r\nConnection: close\r\n\r\n");
             if (answer.shape == HttpAnswer::Shape::whole) send_all(client, answer.body);
-            if (answer.shape == HttpAnswer::Shape::truncated) send_all(client, answer.body.substr(0, answer.body.size() / 2));
+            if (answer.shape == HttpAnswer::Shape::truncated)
+                send_all(client, answer.body.substr(0, answer.body.size() / 2));
             if (answer.shape == HttpAnswer::Shape::endless) {
                 send_all(client, answer.body.substr(0, 16));
-                while (wait_readable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {
-                }
+                while (wait_readable(client) && ::recv(client, buffer, sizeof buffer, 0) > 0) {}
             }
             ::close(client);
         }
