@@ -67,6 +67,7 @@ fi
 
 name=quorvane-$version
 cp "$program" "$work/$name"
+# The updater accepts a file only when this signed comment names the version the feed offers.
 minisign -S -s "$secret_key" -m "$work/$name" -x "$work/$name.minisig" \
   -t "quorvane $version linux-x86_64"
 if ! minisign -V -q -p "$public_key" -m "$work/$name" -x "$work/$name.minisig"; then

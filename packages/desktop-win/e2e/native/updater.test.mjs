@@ -158,6 +158,11 @@ test('refused releases leave the program file as it was, each with its reason', 
       error: /^The release's signature is not a minisign signature file; the update was not installed$/,
     },
     {
+      name: 'a signed older release offered under a newer version',
+      prepare: () => (serve(good.out), { ...good.manifest, version: '1.0.9' }),
+      error: /^The release's signature vouches for "quorvane 1\.0\.4 linux-x86_64", not for "quorvane 1\.0\.9 linux-x86_64"; the update was not installed$/,
+    },
+    {
       name: 'a missing release file',
       prepare: () => (rmSync(join(work, 'served'), { recursive: true, force: true }), good.manifest),
       error: /^The update could not be fetched: the server answered HTTP 404$/,
@@ -166,7 +171,7 @@ test('refused releases leave the program file as it was, each with its reason', 
   for (const { name, prepare, error } of cases) {
     await publish(prepare());
     const offered = await invoke('plugin:updater|check');
-    assert.equal(offered.value?.version, '1.0.4', `${name}: ${JSON.stringify(offered)}`);
+    assert.match(String(offered.value?.version), /^1\.0\.[49]$/, `${name}: ${JSON.stringify(offered)}`);
     const outcome = await invoke('plugin:updater|download_and_install', { rid: offered.value.rid });
     assert.match(String(outcome.error), error, name);
     assert.equal(sha256(installed), before, name);

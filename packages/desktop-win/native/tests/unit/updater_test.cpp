@@ -91,7 +91,7 @@ struct Signatures : ::testing::Test {
 
 TEST_F(Signatures, AReleaseSignedByTheTrustedKeyVerifies) {
     const std::string signature = trusted.sign(release, "timestamp:1765700000\tfile:quorvane");
-    EXPECT_TRUE(updater::verify_signature(bytes_of(content), signature, key));
+    EXPECT_EQ(updater::verify_signature(bytes_of(content), signature, key), "timestamp:1765700000\tfile:quorvane");
     // A signature file written with Windows line ends reads the same.
     std::string crlf;
     for (char c : signature) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -237,7 +237,7 @@ struct UpdaterPlugin : ::testing::Test {
                  HttpAnswer::Shape shape = HttpAnswer::Shape::whole) {
         const fs::path file = temp.path() / ("quorvane-" + version);
         write_text(file, content);
-        const std::string signature = (by ? by : &trusted)->sign(file, "quorvane " + version);
+        const std::string signature = (by ? by : &trusted)->sign(file, "quorvane " + version + " linux-x86_64");
         publish_manifest(version, signature);
         server.set("/releases/quorvane", {200, content, shape});
     }
@@ -317,7 +317,9 @@ TEST_F(UpdaterPlugin, EveryRefusedReleaseLeavesTheProgramFileUntouched) {
     const std::string next = "#!/bin/sh\necho 1.0.4\n" + std::string(200000, '#');
     const fs::path signed_file = temp.path() / "signed";
     write_text(signed_file, next);
-    const std::string good = trusted.sign(signed_file, "quorvane 1.0.4");
+    const std::string good = trusted.sign(signed_file, "quorvane 1.0.4 linux-x86_64");
+    // An older release, properly signed, that a feed offers under a newer version's name.
+    const std::string older = trusted.sign(signed_file, "quorvane 1.0.2 linux-x86_64");
     std::string edited = good;
     edited.replace(edited.find("quorvane 1.0.4"), 14, "quorvane 9.9.9");
     std::string tampered = next;
@@ -345,6 +347,11 @@ TEST_F(UpdaterPlugin, EveryRefusedReleaseLeavesTheProgramFileUntouched) {
          good,
          {200, next, HttpAnswer::Shape::endless},
          "The update could not be fetched: it did not arrive within 2 s, or nothing came for 1 s"},
+        {"older release under a newer name",
+         older,
+         {200, next},
+         "The release's signature vouches for \"quorvane 1.0.2 linux-x86_64\", not for \"quorvane 1.0.4 "
+         "linux-x86_64\"; the update was not installed"},
         {"missing file", good, {404, "gone"}, "The update could not be fetched: the server answered HTTP 404"},
         {"signature of the wrong shape",
          "untrusted comment: x\nAAAA\n",

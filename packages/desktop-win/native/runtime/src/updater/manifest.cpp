@@ -30,6 +30,10 @@ Result<std::string> text_field(const Json& object, std::string_view key, bool re
 
 }  // namespace
 
+std::string release_comment(std::string_view version_text, std::string_view platform) {
+    return "quorvane " + std::string(version_text) + " " + std::string(platform);
+}
+
 std::optional<SemanticVersion> parse_version(std::string_view text) {
     SemanticVersion version;
     std::uint64_t* parts[] = {&version.major, &version.minor, &version.patch};

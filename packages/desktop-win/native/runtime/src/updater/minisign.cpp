@@ -73,8 +73,8 @@ Result<MinisignPublicKey> parse_public_key_base64(std::string_view base64) {
     return parse_public_key_file(*file);
 }
 
-Result<void> verify_signature(std::span<const std::uint8_t> data, std::string_view signature_file,
-                              const MinisignPublicKey& key) {
+Result<std::string> verify_signature(std::span<const std::uint8_t> data, std::string_view signature_file,
+                                     const MinisignPublicKey& key) {
     const auto lines = lines_of(signature_file);
     if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
         return fail("The release's signature is not a minisign signature file");
@@ -105,7 +105,7 @@ Result<void> verify_signature(std::span<const std::uint8_t> data, std::string_vi
     if (crypto_sign_verify_detached(reinterpret_cast<const std::uint8_t*>(global->data()), signed_comment.data(),
                                     signed_comment.size(), key.key.data()) != 0)
         return fail("The release's trusted comment does not match its signature");
-    return {};
+    return std::string(comment);
 }
 
 }  // namespace qv::runtime::updater

@@ -121,6 +121,7 @@ Result<Json> check(UpdaterState& state) {
         std::lock_guard lock(state.mutex);
         rid = ++state.last_rid;
     }
+    if (state.endpoint.empty()) return fail("No update feed is configured");
     auto body = fetch(state.endpoint, "The update feed", state.options.feed);
     if (!body) return fail(body.error());
     auto release = parse_manifest(*body, state.options.platform);
@@ -148,8 +149,12 @@ Result<std::vector<std::uint8_t>> download_verified(UpdaterState& state, const C
     if (!file) return fail(file.error());
     events.finished();
     std::vector<std::uint8_t> bytes(file->begin(), file->end());
-    if (auto verified = verify_signature(bytes, release->signature, *state.key); !verified)
-        return fail(verified.error() + "; the update was not installed");
+    auto comment = verify_signature(bytes, release->signature, *state.key);
+    if (!comment) return fail(comment.error() + "; the update was not installed");
+    if (*comment != release_comment(release->version_text, state.options.platform))
+        return fail("The release's signature vouches for \"" + comment->substr(0, 100) + "\", not for \"" +
+                    release_comment(release->version_text, state.options.platform) +
+                    "\"; the update was not installed");
     return bytes;
 }
 

@@ -28,6 +28,10 @@ struct Release {
     std::string signature;
 };
 
+/// The trusted comment every release is signed with (scripts/release.sh): it binds the signed file
+/// to its version, so a feed cannot offer an older signed file under a newer version's name.
+std::string release_comment(std::string_view version_text, std::string_view platform);
+
 /// "major.minor.patch", each a decimal number without leading zeros; nothing else.
 std::optional<SemanticVersion> parse_version(std::string_view text);
 

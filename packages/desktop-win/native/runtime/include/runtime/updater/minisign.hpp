@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "runtime/result.hpp"
@@ -25,9 +26,10 @@ Result<MinisignPublicKey> parse_public_key_base64(std::string_view base64);
 
 /// Checks `data` against the text of a minisign signature file: a prehashed (`ED`, BLAKE2b-512)
 /// signature by `key`, and the global signature over it and the trusted comment. Legacy signatures
-/// of the whole file (`Ed`) are refused: every release is signed prehashed.
-Result<void> verify_signature(std::span<const std::uint8_t> data, std::string_view signature_file,
-                              const MinisignPublicKey& key);
+/// of the whole file (`Ed`) are refused: every release is signed prehashed. Answers the trusted
+/// comment, which the signer vouches for together with the file.
+Result<std::string> verify_signature(std::span<const std::uint8_t> data, std::string_view signature_file,
+                                     const MinisignPublicKey& key);
 
 /// Base64 (standard alphabet, padded) to bytes; an error for anything else.
 Result<std::string> decode_base64(std::string_view text);

@@ -4,8 +4,9 @@
 //
 //   check                      -> null, or the offered update {rid, currentVersion, version, date,
 //                                 body, rawJson} when the feed's release is newer than the running one
-//   download_and_install {rid} -> downloads the offered release, checks its signature and puts it in
-//                                 place of the program file (the process restart then runs it)
+//   download_and_install {rid} -> downloads the offered release, checks its signature (whose trusted
+//                                 comment must be release_comment() of the offered version) and
+//                                 puts it in place of the program file (the process restart runs it)
 //   download {rid}             -> the first half: downloads and checks, keeps the verified file
 //   install {rid}              -> the second half: installs the file `download` kept
 //
