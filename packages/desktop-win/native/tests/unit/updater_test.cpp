@@ -435,6 +435,20 @@ TEST_F(UpdaterPlugin, OnlyTheLatestOfferCanBeInstalledAndOnlyOnceAtATime) {
     EXPECT_EQ(read_text(program), old_program);
 }
 
+TEST_F(UpdaterPlugin, ADownloadEndsWithTheProgramRatherThanHoldingItUp) {
+    updater::UpdaterOptions options;
+    options.release.timeout = std::chrono::minutes(5);
+    options.release.stall_timeout = std::chrono::minutes(5);
+    start(options);
+    publish("1.0.4", "a release longer than what the endless answer sends", nullptr, HttpAnswer::Shape::endless);
+    const Json rid = check()["value"]["rid"];
+    auto running = std::async(std::launch::async, [&] { return install(rid); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(app->run());  // the test backend's loop ends at once
+    EXPECT_EQ(error_of(running.get()), "The update could not be fetched: the program is ending");
+    EXPECT_EQ(read_text(program), old_program);
+}
+
 TEST_F(UpdaterPlugin, DownloadThenInstallIsTheSameInTwoSteps) {
     start();
     publish("2.0.0", "two steps");

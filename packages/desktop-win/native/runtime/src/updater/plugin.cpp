@@ -1,8 +1,11 @@
 #include "runtime/updater/plugin.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "runtime/updater/install.hpp"
@@ -171,7 +174,7 @@ public:
     std::string_view name() const override { return "updater"; }
 
     Result<void> initialize(AppHandle& app) override {
-        const Json& settings = app.context().config.plugins.value("updater", Json::object());
+        const Json settings = app.context().config.plugins.value("updater", Json::object());
         const Json endpoints = settings.value("endpoints", Json::array());
         if (endpoints.is_array() && endpoints.size() == 1 && endpoints[0].is_string())
             state_->endpoint = endpoints[0].get<std::string>();
