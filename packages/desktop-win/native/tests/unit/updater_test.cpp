@@ -216,7 +216,7 @@ struct UpdaterPlugin : ::testing::Test {
         ::chmod(program.c_str(), 0751);
     }
 
-    void start(updater::UpdaterOptions options = {}, std::string feed = "") {
+    void start(updater::UpdaterOptions options = {}, const std::string& feed = "") {
         options.program_file = program;
         // The feed and the releases come from the test server on 127.0.0.1.
         options.feed.allow_loopback_http = true;

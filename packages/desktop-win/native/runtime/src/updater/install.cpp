@@ -34,7 +34,7 @@ Result<void> replace_program_file(const std::filesystem::path& program, std::spa
     std::string temp = (program.parent_path() / ("." + program.filename().string() + ".update-XXXXXX")).string();
     UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
     if (!fd) return fail(prefix + os_error_text(errno));
-    const auto discard = [&](std::string reason) {
+    const auto discard = [&](const std::string& reason) {
         ::unlink(temp.c_str());
         return fail(prefix + reason);
     };

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,9 @@ std::string hex(std::span<const std::uint8_t> bytes) {
     // minisign prints key ids as one little-endian 64-bit number.
     static constexpr char digits[] = "0123456789ABCDEF";
     std::string text;
-    for (auto byte = bytes.rbegin(); byte != bytes.rend(); ++byte) {
-        text += digits[*byte >> 4];
-        text += digits[*byte & 0xF];
+    for (const std::uint8_t byte : bytes | std::views::reverse) {
+        text += digits[byte >> 4];
+        text += digits[byte & 0xF];
     }
     return text;
 }

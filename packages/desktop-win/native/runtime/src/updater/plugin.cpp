@@ -108,7 +108,9 @@ private:
     void send(std::string_view kind, std::optional<Json> data) {
         Json payload{{"rid", rid_}, {"event", kind}};
         if (data) payload["data"] = std::move(*data);
-        static_cast<void>(call_.app->emit_to(call_.window_label, kDownloadEvent, payload));
+        // Progress is a courtesy: a window that went away (or a page without a listener) does not
+        // stop the download.
+        if (auto sent = call_.app->emit_to(call_.window_label, kDownloadEvent, payload); !sent) return;
     }
 
     const CommandCall& call_;
