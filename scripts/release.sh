@@ -51,7 +51,9 @@ fi
 if [ -z "$program" ]; then
   scripts/build.sh
   program=build/bin/quorvane
-  version=$(node -p 'require("./packages/desktop-win/package.json").version')
+  # The version a release build reports (its package information).
+  version=$(sed -n 's/^#define QUORVANE_VERSION_\(MAJOR\|MINOR\|PATCH\) //p' \
+    packages/desktop-win/native/config/src/package_info.cpp | paste -sd.)
 fi
 [ -f "$program" ] || usage "no program at $program"
 url_base=${url_base:-${QUORVANE_BACKEND_ORIGIN:-https://api.quorvane.com}/desktop/releases}
