@@ -1,4 +1,4 @@
-import { Minimize2 } from 'lucide-react';
+import { History, Minimize2 } from 'lucide-react';
 import { IntegrationProvider } from '../contexts/IntegrationContext';
 import type { User } from '../services/authService';
 import type { ActiveView } from '../types/app';
@@ -39,6 +39,15 @@ export function SignedInLayout({
             <header className="flex h-16 shrink-0 items-center justify-between px-4">
               <TitleBarControls />
               <div {...noDrag} className="flex items-center gap-3 text-sm font-medium">
+                <button
+                  type="button"
+                  aria-pressed={activeView === 'history'}
+                  onClick={() => setActiveView(activeView === 'history' ? 'main' : 'history')}
+                  className="flex h-10 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
+                >
+                  <History size={16} aria-hidden="true" />
+                  History
+                </button>
                 <button
                   type="button"
                   aria-label="Switch to mini HUD"

@@ -1,6 +1,7 @@
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
 import type { ActiveView, RecordingStateFromApp } from '../types/app';
 import { CaptureViewPlaceholder } from './CaptureViewPlaceholder';
+import { TaskHistory } from './history/TaskHistory';
 import { HUDContainer } from './HUDContainer';
 
 /** What the shell hands to the routed views; the capture view drives the shell's recorder with it. */
@@ -13,12 +14,18 @@ export interface TrayModalProps extends Partial<CaptureCallbacks> {
 }
 
 /** The view router of the full layout; the account screen is drawn by the shell in its place. */
-export function TrayModal({ activeView }: TrayModalProps) {
+export function TrayModal({ activeView, setActiveView }: TrayModalProps) {
   switch (activeView) {
     case 'main':
       return (
         <HUDContainer>
           <CaptureViewPlaceholder />
+        </HUDContainer>
+      );
+    case 'history':
+      return (
+        <HUDContainer>
+          <TaskHistory onBack={() => setActiveView('main')} />
         </HUDContainer>
       );
   }

@@ -2,8 +2,8 @@
 import type { AudioAnalyzerData } from '../recorder/levelMeter';
 import type { User } from '../services/authService';
 
-/** Which view the content area of the full layout shows: the capture view or the account screen. */
-export type ActiveView = 'main' | 'account';
+/** Which view the content area of the full layout shows: the capture view, the account screen or the task history. */
+export type ActiveView = 'main' | 'account' | 'history';
 
 /** The window layout: the full application, or the compact HUD. */
 export type AppMode = 'full' | 'mini';
