@@ -88,6 +88,7 @@ export function PlimReviewModal({
 }: PlimReviewModalProps) {
   const headingId = useId();
   const titleInput = useRef<HTMLInputElement>(null);
+  const discardButton = useRef<HTMLButtonElement>(null);
   const [snapshot, setSnapshot] = useState<string | null>(null);
   const [keptSubtasks, setKeptSubtasks] = useState<unknown[]>([]);
   const [includeSubtasks, setIncludeSubtasks] = useState(true);
@@ -131,8 +132,18 @@ export function PlimReviewModal({
     Boolean(selectedProjectName) && !savedProjects.some((project) => project.id === selectedProject);
 
   const discard = () => {
-    if (snapshot !== null && snapshotOf(parsedTask) !== snapshot) setConfirmingDiscard(true);
-    else onDiscard();
+    if (snapshot === null || snapshotOf(parsedTask) === snapshot) {
+      onDiscard();
+      return;
+    }
+    // The confirmation leaves focus where it is when that lies in another dialog; let it take it.
+    if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
+    setConfirmingDiscard(true);
+  };
+
+  const keepEditing = () => {
+    setConfirmingDiscard(false);
+    setTimeout(() => discardButton.current?.focus(), 0);
   };
 
   const toggleSubtasks = (include: boolean) => {
@@ -320,6 +331,7 @@ export function PlimReviewModal({
             {isSending ? 'Sending...' : `Create in ${integrationName}`}
           </button>
           <button
+            ref={discardButton}
             type="button"
             onClick={discard}
             disabled={isSending}
@@ -335,7 +347,7 @@ export function PlimReviewModal({
         message="The transcript will be cleared and the recording will not be sent."
         confirmLabel="Discard"
         danger
-        onCancel={() => setConfirmingDiscard(false)}
+        onCancel={keepEditing}
         onConfirm={() => {
           setConfirmingDiscard(false);
           onDiscard();
