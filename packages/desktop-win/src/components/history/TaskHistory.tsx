@@ -20,8 +20,7 @@ const PILL_CLASSES = {
 
 export function TaskHistory({ onBack }: { onBack: () => void }) {
   const history = useTaskHistory();
-  const { tasks, loading, error, q, setQ, filter } = history;
-  const filtered = history.debouncedQ.trim() !== '' || filter !== 'all';
+  const { tasks, loading, error, q, setQ, filter, filtered } = history;
 
   let body;
   if (loading) {

@@ -34,6 +34,8 @@ export function useTaskHistory() {
   const [error, setError] = useState<string | null>(null);
   const [moreError, setMoreError] = useState<string | null>(null);
   const [skipped, setSkipped] = useState(0);
+  /** Whether the shown list is narrowed by a search or a surface. */
+  const [filtered, setFiltered] = useState(false);
   const [q, setQ] = useState('');
   const [debouncedQ, setDebouncedQ] = useState('');
   const [filter, setFilter] = useState<SurfaceFilterValue>('all');
@@ -73,6 +75,7 @@ export function useTaskHistory() {
         setTasks(page.tasks);
         setNextCursor(page.nextCursor);
         setSkipped(page.skipped);
+        setFiltered(search !== '' || source !== undefined);
         setLoading(false);
       },
       (failure: unknown) => {
@@ -123,7 +126,7 @@ export function useTaskHistory() {
     skipped,
     q,
     setQ,
-    debouncedQ,
+    filtered,
     filter,
     setFilter,
     availableSources: facets ? facets.sources.map((facet) => facet.value) : undefined,
