@@ -22,7 +22,7 @@ export interface SurfaceFilterBarProps {
 
 const DEFAULT_CLASSES: Required<SurfaceFilterClasses> = {
   pillBase: 'rounded-full border px-3 py-1.5 text-xs font-semibold transition-colors',
-  pillActive: 'border-accent/40 bg-accent text-white',
+  pillActive: 'border-indigo-300/40 bg-indigo-500 text-white',
   pillInactive: 'border-white/10 bg-secondary text-muted-foreground hover:border-white/30 hover:text-white',
 };
 

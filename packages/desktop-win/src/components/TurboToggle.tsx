@@ -22,7 +22,7 @@ export function TurboToggle({ turboMode, onTurboModeChange }: TurboToggleProps) 
       {turboMode && <span className="text-[10px] font-normal text-muted-foreground">skips preview</span>}
       <span
         aria-hidden="true"
-        className={`relative inline-block h-5 w-9 rounded-full transition-colors ${turboMode ? 'bg-accent' : 'bg-white/15'}`}
+        className={`relative inline-block h-5 w-9 rounded-full transition-colors ${turboMode ? 'bg-indigo-500' : 'bg-white/15'}`}
       >
         <span
           className={`absolute top-0.5 left-0.5 h-4 w-4 rounded-full bg-white shadow transition-transform ${turboMode ? 'translate-x-4' : ''}`}

@@ -14,7 +14,7 @@ import { useTaskHistory } from './useTaskHistory';
 
 const PILL_CLASSES = {
   pillBase: 'rounded-full border px-3 py-1 text-[11px] font-bold transition-colors',
-  pillActive: 'border-accent bg-accent text-white',
+  pillActive: 'border-indigo-400 bg-indigo-500 text-white',
   pillInactive: 'border-white/10 bg-card text-muted-foreground hover:text-white',
 };
 
@@ -109,7 +109,7 @@ export function TaskHistory({ onBack }: { onBack: () => void }) {
           </button>
         )}
       </div>
-      <div {...noDrag}>
+      <div {...noDrag} role="group" aria-label="Filter by surface">
         <SurfaceFilterBar
           value={filter}
           onChange={history.setFilter}
