@@ -20,7 +20,15 @@ const crashReportingSettings = [
 // tests open inside the program; other builds hold only the client.
 const probeInputs =
   process.env.QUORVANE_E2E_PROBES === '1'
-    ? { rolldownOptions: { input: { main: 'index.html', recorderProbe: 'e2e/recorder/page/index.html' } } }
+    ? {
+        rolldownOptions: {
+          input: {
+            main: 'index.html',
+            recorderProbe: 'e2e/recorder/page/index.html',
+            reviewProbe: 'e2e/browser/reviewPage/index.html',
+          },
+        },
+      }
     : {};
 
 export default defineConfig({

@@ -20,8 +20,9 @@ export interface FaultRule {
    */
   hold?: boolean | undefined;
   /**
-   * Let the route run first, then answer with `status` or `drop` in place of its reply: the change
-   * is made but its answer is lost, as when a connection breaks after the backend acted.
+   * Let the route run first, then answer with `status` in place of its reply, or with `drop` cut the
+   * answer off after its first bytes: the change is made but its answer is lost, as when a
+   * connection breaks after the backend acted.
    */
   afterRoute?: boolean | undefined;
   /** How many requests it applies to; absent means until cleared. */

@@ -30,6 +30,13 @@ function sendError(res: ServerResponse, error: HttpError): void {
 async function applyFault(app: App, req: IncomingMessage, res: ServerResponse, fault: Fault): Promise<boolean> {
   await app.faults.holdFor(fault);
   if (fault.delayMs) await sleep(fault.delayMs);
+  if (fault.drop && fault.afterRoute) {
+    // Cut the answer off after its first bytes: a browser silently re-sends a request whose reused
+    // connection closed before any answer came, and that would hide the lost answer under a retry.
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.write('{', () => req.socket.destroy());
+    return true;
+  }
   if (fault.drop) {
     req.socket.destroy();
     return true;

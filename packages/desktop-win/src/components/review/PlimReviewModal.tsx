@@ -162,7 +162,7 @@ export function PlimReviewModal({
         labelledBy={headingId}
         initialFocus="dialog"
         backdropClassName="z-40 animate-overlay-in bg-black/72"
-        panelClassName="qv-panel-elevated flex max-h-full w-full max-w-[28rem] animate-panel-in flex-col gap-4 overflow-y-auto rounded-2xl p-6 text-left"
+        panelClassName="qv-panel-elevated flex max-h-full w-full max-w-[28rem] animate-panel-in flex-col gap-4 overflow-y-auto rounded-2xl p-6 text-left [&>*]:shrink-0"
       >
         <h2 id={headingId} className="m-0 text-lg font-semibold text-white">
           Review Task
