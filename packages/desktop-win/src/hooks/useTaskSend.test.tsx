@@ -134,6 +134,25 @@ describe('sending the held parse', () => {
     expect(notifications()).toHaveLength(0);
   });
 
+  it('finishes a send whose view was left meanwhile: toast, success and notice still happen', async () => {
+    const user = userEvent.setup();
+    let answer = () => undefined as void;
+    answerCreate({ status: 201, json: { success: true }, after: new Promise<void>((resolve) => (answer = resolve)) });
+    const onTaskSuccess = vi.fn();
+    const { rerender } = render(
+      <ToastProvider>
+        <ReviewFlowDouble initialParse={{ title: 'Fix login' }} onTaskSuccess={onTaskSuccess} />
+      </ToastProvider>,
+    );
+    await user.click(screen.getByRole('button', { name: 'Create in Jira' }));
+    await screen.findByRole('button', { name: 'Sending...' });
+    rerender(<ToastProvider>{null}</ToastProvider>);
+    answer();
+    await screen.findByText('Task created in Jira!');
+    expect(onTaskSuccess).toHaveBeenCalledTimes(1);
+    await waitFor(() => expect(notifications()).toHaveLength(1));
+  });
+
   describe('in turbo mode', () => {
     it('sends a parse with a title once, without review', async () => {
       answerCreate({ status: 201, json: { success: true, data: { url: 'https://x.test/1' } } });
