@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: static checks of the native sources, web unit tests, native
-# unit and integration tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), the clean-up
-# of `make run`, and end-to-end tests (the real program under Xvfb, Chromium against the local
+# Builds everything and runs every test: static checks of the native sources, web lint and unit tests,
+# native unit and integration tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), the
+# clean-up of `make run`, and end-to-end tests (the real program under Xvfb, Chromium against the local
 # stand-in backend).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,6 +31,7 @@ sanitizer_options=(
 step "native: format" scripts/check-native.sh format
 step "native: clang-tidy" scripts/check-native.sh tidy
 step "web: type check" npm run typecheck --workspaces --if-present
+step "web: lint" npm run lint
 step "web: unit tests" npm test --workspaces --if-present
 step "native: unit tests" ctest --test-dir build/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure

@@ -14,10 +14,10 @@ const crashReportingSettings = [
   'QUORVANE_SENTRY_ENVIRONMENT',
   'QUORVANE_SENTRY_RELEASE',
   'QUORVANE_SENTRY_TRACES_SAMPLE_RATE',
-].map((name) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]);
+].map((name): [string, string] => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]);
 
 // The e2e build (QUORVANE_E2E_PROBES=1) also carries the probe pages that the native end-to-end
-// tests open inside the program; other builds hold only the client.
+// tests and benchmarks open inside the program; other builds hold only the client.
 const probeInputs =
   process.env.QUORVANE_E2E_PROBES === '1'
     ? {
@@ -26,6 +26,7 @@ const probeInputs =
             main: 'index.html',
             recorderProbe: 'e2e/recorder/page/index.html',
             reviewProbe: 'e2e/browser/reviewPage/index.html',
+            orbBench: 'e2e/orb/page/index.html',
           },
         },
       }

@@ -1,11 +1,12 @@
 /** `SourceEmblem`: the glyph of the surface a task came from, on a 24 x 24 grid. */
 import type { ReactElement } from 'react';
-import { getSourceMeta, knownSource, type KnownTaskSource, type TaskSource } from './sourceMeta.js';
+import { getSourceMeta, knownSource, type KnownTaskSource } from './sourceMeta.js';
 
 export { SOURCE_META, getSourceMeta, type Meta, type TaskSource, type KnownTaskSource } from './sourceMeta.js';
 
 export interface SourceEmblemProps {
-  source: TaskSource | string;
+  /** A `TaskSource`; any other value draws the unknown source. */
+  source: string | null | undefined;
   /** Pixels; 14 unless given. */
   size?: number;
   /** Stroke colour; the current text colour unless given. */

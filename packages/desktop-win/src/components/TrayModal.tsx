@@ -3,6 +3,7 @@ import type { ActiveView, RecordingStateFromApp } from '../types/app';
 import { CaptureViewPlaceholder } from './CaptureViewPlaceholder';
 import { TaskHistory } from './history/TaskHistory';
 import { HUDContainer } from './HUDContainer';
+import { IntegrationStatusCard } from './IntegrationStatusCard';
 
 /** What the shell hands to the routed views; the capture view drives the shell's recorder with it. */
 export interface TrayModalProps extends Partial<CaptureCallbacks> {
@@ -20,6 +21,12 @@ export function TrayModal({ activeView, setActiveView }: TrayModalProps) {
       return (
         <HUDContainer>
           <CaptureViewPlaceholder />
+        </HUDContainer>
+      );
+    case 'integrations':
+      return (
+        <HUDContainer>
+          <IntegrationStatusCard onBack={() => setActiveView('main')} />
         </HUDContainer>
       );
     case 'history':

@@ -52,7 +52,7 @@ describe('sending the held parse', () => {
     await user.click(within(dialog()!).getByRole('button', { name: 'Create in Jira' }));
 
     const toast = await screen.findByText('Task created in Jira!');
-    const link = within(toast.closest('[role="status"]') as HTMLElement).getByRole('link', { name: 'Open in Jira ↗' });
+    const link = within(toast.closest<HTMLElement>('[role="status"]')!).getByRole('link', { name: 'Open in Jira ↗' });
     expect(link).toHaveAttribute('href', 'https://quorvane-local.atlassian.net/browse/OPS-1');
     expect(JSON.parse(creates()[0]!.body)).toEqual({
       integrationType: 'jira',

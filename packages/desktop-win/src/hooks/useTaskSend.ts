@@ -10,7 +10,7 @@
  * or whose automatic send failed opens the review with the failure, so the user can fix, retry or
  * discard it; it is never sent again on its own.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { isIntegrationEnabled } from '../config/integrationRegistry';
 import { useToast } from './useToast';
 import {
@@ -22,7 +22,7 @@ import {
   type SendResult,
 } from '../services/taskCreate';
 import { currentSession } from '../services/tokenStore';
-import { httpUrl } from '../utils/httpUrl';
+import { httpUrlOrNull } from '../utils/httpUrl';
 
 export type SendPhase = 'idle' | 'processing' | 'send';
 
@@ -52,9 +52,12 @@ function hasTitle(parse: ParsedTask): boolean {
 export function useTaskSend(handoff: TaskSendHandoff): TaskSend {
   const toast = useToast();
   const latest = useRef(handoff);
-  latest.current = handoff;
+  useLayoutEffect(() => {
+    latest.current = handoff;
+  });
   /** Whether the held parse has had its automatic send (or been passed over by it). */
   const autoSendDone = useRef(false);
+  /** Turbo mode holds a parse it did not send, or whose send failed: the review shows it. */
   const [turboReview, setTurboReview] = useState(false);
 
   const send = useCallback(async (): Promise<SendResult | null> => {
@@ -69,7 +72,7 @@ export function useTaskSend(handoff: TaskSendHandoff): TaskSend {
       const key = integration.name.toLowerCase();
       if (!isIntegrationEnabled(key)) throw new Error('Integration not supported');
       const { url } = await createIntegrationTask(buildCreateRequest(key, selectedProject, parsedTask));
-      link = httpUrl(url);
+      link = httpUrlOrNull(url);
       result = { outcome: 'created' };
     } catch (error) {
       result = sendFailure(error);
@@ -92,19 +95,20 @@ export function useTaskSend(handoff: TaskSendHandoff): TaskSend {
   }, [send]);
 
   const { parsedTask, turboMode, loading } = handoff;
+  // Every transcription starts by dropping the held parse, so a new parse starts unmarked.
+  const cleared = parsedTask === null || loading === 'processing';
+  if (cleared && turboReview) setTurboReview(false);
+  // A parse without a title is not sent automatically: the review asks for one.
+  if (!cleared && !turboReview && turboMode && loading === 'idle' && !hasTitle(parsedTask)) setTurboReview(true);
+
   useEffect(() => {
-    // Every transcription starts by dropping the held parse, so a new parse starts unmarked.
     if (parsedTask === null || loading === 'processing') {
       autoSendDone.current = false;
-      setTurboReview(false);
       return;
     }
     if (!turboMode || loading !== 'idle' || autoSendDone.current) return;
     autoSendDone.current = true;
-    if (!hasTitle(parsedTask)) {
-      setTurboReview(true);
-      return;
-    }
+    if (!hasTitle(parsedTask)) return;
     void send().then((result) => {
       if (result && result.outcome !== 'created') setTurboReview(true);
     });

@@ -5,7 +5,6 @@
  * request fails or the answer cannot be read, so the view can tell an outage from "No tasks yet".
  */
 import { TASKS_FACETS_PATH, TASKS_LIST_PATH } from '@quorvane/api-contracts';
-import type { KnownTaskSource } from '@quorvane/shared-ui';
 import { apiClient } from '../api/client';
 import { isRecord } from '../utils/isRecord';
 import { describeFailure } from './failureText';
@@ -43,7 +42,8 @@ export interface TaskListResult {
 }
 
 export interface TaskFacets {
-  sources: Array<{ value: Exclude<KnownTaskSource, 'unknown'> | string; count: number }>;
+  /** The surfaces (`TaskSource` values) with at least one task. */
+  sources: Array<{ value: string; count: number }>;
   integrationTypes: Array<{ value: string; count: number }>;
 }
 

@@ -1,14 +1,9 @@
 /**
- * A link from the backend that the client may open or render: an absolute http or https address.
- * Any other scheme (`javascript:`, `file:`, `data:`, a custom one) and anything unparsable is null,
- * so such a value is neither opened nor shown as a link.
+ * Addresses from the backend that these screens may open or show as links: http(s) only. A
+ * `javascript:` or `data:` address run in the app's origin would reach the shell's commands.
  */
-export function httpUrl(value: unknown): string | null {
-  if (typeof value !== 'string' || value.trim() === '') return null;
-  try {
-    const url = new URL(value.trim());
-    return url.protocol === 'http:' || url.protocol === 'https:' ? url.href : null;
-  } catch {
-    return null;
-  }
+export function httpUrlOrNull(value: unknown): string | null {
+  if (typeof value !== 'string' || !URL.canParse(value)) return null;
+  const { protocol } = new URL(value);
+  return protocol === 'http:' || protocol === 'https:' ? value : null;
 }

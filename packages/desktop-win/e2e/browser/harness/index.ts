@@ -58,6 +58,8 @@ export function useClientHarness(backendOptions: LocalBackendOptions = {}): Clie
     harness.backend = await startLocalBackend({
       port: E2E_BACKEND_PORT,
       admin: true,
+      // The Trello sign-in ends on the client's own callback page, served here.
+      shellPageOrigin: site.origin,
       ...backendOptions,
       corsOrigins: [SHELL_PAGE_ORIGIN, site.origin, ...(backendOptions.corsOrigins ?? [])],
     });

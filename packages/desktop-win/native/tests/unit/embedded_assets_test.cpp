@@ -71,7 +71,7 @@ const TestTable& site() {
         {"/assets/index-Ab12.js", "export {};"},
         {"/images/Jira2.png", "big jira"},
         {"/images/jira.png", "small jira"},
-        {"/images/site.webmanifest", "{\"name\":\"Quorvane\"}"},
+        {"/images/site.webmanifest", R"({"name":"Quorvane"})"},
     };
     return table;
 }

@@ -2,7 +2,7 @@
 import { SourceEmblem, formatTaskDate, getSourceMeta } from '@quorvane/shared-ui';
 import { AlertCircle, CheckCircle2, Clock, ExternalLink } from 'lucide-react';
 import type { Task, TaskStatus } from '../../services/taskService';
-import { httpUrl } from '../../utils/httpUrl';
+import { httpUrlOrNull } from '../../utils/httpUrl';
 
 /** `CLICKUP` → "Clickup"; nothing or "unknown" → "Local". */
 export function platformLabel(platform: string): string {
@@ -21,7 +21,7 @@ export function TaskItem({ task }: { task: Task }) {
   const meta = getSourceMeta(source);
   const platform = platformLabel(task.platform);
   // Only an http(s) address becomes a link; any other scheme is not offered at all.
-  const link = httpUrl(task.externalUrl || task.integrationTaskUrl);
+  const link = httpUrlOrNull(task.externalUrl || task.integrationTaskUrl);
   const iso = Number.isNaN(task.timestamp.getTime()) ? '' : task.timestamp.toISOString();
   const status = STATUS[task.status];
   const StatusIcon = status.icon;

@@ -15,6 +15,26 @@ import { formatErrorForUser } from '../../utils/errors';
 
 export const SEARCH_DEBOUNCE_MS = 300;
 
+/** The list on screen and the load from scratch it came from. */
+interface Shown {
+  /** The search, surface and attempt it was loaded for. */
+  key: string;
+  load: number;
+  tasks: Task[];
+  nextCursor: string | null;
+  /** Rows left out because they could not be read. */
+  skipped: number;
+  /** Narrowed by a search or a surface. */
+  filtered: boolean;
+  error: string | null;
+}
+
+interface MoreState {
+  key: string;
+  loading: boolean;
+  error: string | null;
+}
+
 function failureText(error: unknown): string {
   console.error('Error fetching task history:', describeFailure(error));
   return formatErrorForUser(error, 'fetch');
@@ -27,23 +47,15 @@ function appendNew(tasks: Task[], more: Task[]): Task[] {
 }
 
 export function useTaskHistory() {
-  const [tasks, setTasks] = useState<Task[]>([]);
-  const [nextCursor, setNextCursor] = useState<string | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [loadingMore, setLoadingMore] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [moreError, setMoreError] = useState<string | null>(null);
-  const [skipped, setSkipped] = useState(0);
-  /** Whether the shown list is narrowed by a search or a surface. */
-  const [filtered, setFiltered] = useState(false);
   const [q, setQ] = useState('');
   const [debouncedQ, setDebouncedQ] = useState('');
   const [filter, setFilter] = useState<SurfaceFilterValue>('all');
   const [facets, setFacets] = useState<TaskFacets | null>(null);
   const [attempt, setAttempt] = useState(0);
-  /** Which load from scratch the shown list belongs to. */
-  const generation = useRef(0);
-  const loadingMoreRef = useRef(false);
+  const [shown, setShown] = useState<Shown | null>(null);
+  const [more, setMore] = useState<MoreState | null>(null);
+  /** The newest load from scratch; answers of older ones are dropped. */
+  const newestLoad = useRef(0);
 
   useEffect(() => {
     const session = currentSession();
@@ -59,74 +71,71 @@ export function useTaskHistory() {
 
   const source = filter === 'all' ? undefined : filter;
   const search = debouncedQ.trim();
+  const key = JSON.stringify([search, source ?? null, attempt]);
 
   useEffect(() => {
-    const current = ++generation.current;
+    const load = ++newestLoad.current;
     const session = currentSession();
-    const stillWanted = () => current === generation.current && currentSession() === session;
-    setLoading(true);
-    setLoadingMore(false);
-    loadingMoreRef.current = false;
-    setError(null);
-    setMoreError(null);
+    const stillWanted = () => load === newestLoad.current && currentSession() === session;
+    const filtered = search !== '' || source !== undefined;
     getTaskHistory({ ...(search ? { q: search } : {}), ...(source ? { source } : {}) }).then(
       (page) => {
-        if (!stillWanted()) return;
-        setTasks(page.tasks);
-        setNextCursor(page.nextCursor);
-        setSkipped(page.skipped);
-        setFiltered(search !== '' || source !== undefined);
-        setLoading(false);
+        if (stillWanted()) setShown({ key, load, ...page, filtered, error: null });
       },
       (failure: unknown) => {
-        if (!stillWanted()) return;
-        setTasks([]);
-        setNextCursor(null);
-        setSkipped(0);
-        setError(failureText(failure));
-        setLoading(false);
+        if (stillWanted()) {
+          setShown({ key, load, tasks: [], nextCursor: null, skipped: 0, filtered, error: failureText(failure) });
+        }
       },
     );
-  }, [search, source, attempt]);
+  }, [key, search, source]);
+
+  // A list loaded for other inputs is hidden behind the spinner until its own answer comes.
+  const current = shown?.key === key ? shown : null;
+  const loadingMore = current !== null && more?.key === key && more.loading;
 
   const loadMore = useCallback(() => {
-    if (loadingMoreRef.current || nextCursor === null) return;
-    loadingMoreRef.current = true;
-    const current = generation.current;
+    const nextCursor = current?.nextCursor;
+    if (!current || !nextCursor || loadingMore) return;
+    const { load } = current;
+    const listKey = current.key;
     const session = currentSession();
-    const stillWanted = () => current === generation.current && currentSession() === session;
-    setLoadingMore(true);
-    setMoreError(null);
+    const stillWanted = () => load === newestLoad.current && currentSession() === session;
+    setMore({ key: listKey, loading: true, error: null });
     getTaskHistory({ ...(search ? { q: search } : {}), ...(source ? { source } : {}), cursor: nextCursor }).then(
       (page) => {
         if (!stillWanted()) return;
-        setTasks((shown) => appendNew(shown, page.tasks));
-        setNextCursor(page.nextCursor);
-        setSkipped((count) => count + page.skipped);
+        setShown((list) =>
+          list?.load === load
+            ? {
+                ...list,
+                tasks: appendNew(list.tasks, page.tasks),
+                nextCursor: page.nextCursor,
+                skipped: list.skipped + page.skipped,
+              }
+            : list,
+        );
+        setMore({ key: listKey, loading: false, error: null });
       },
       (failure: unknown) => {
-        if (stillWanted()) setMoreError(failureText(failure));
+        if (stillWanted()) setMore({ key: listKey, loading: false, error: failureText(failure) });
       },
-    ).finally(() => {
-      if (!stillWanted()) return;
-      loadingMoreRef.current = false;
-      setLoadingMore(false);
-    });
-  }, [nextCursor, search, source]);
+    );
+  }, [current, loadingMore, search, source]);
 
   const retry = useCallback(() => setAttempt((count) => count + 1), []);
 
   return {
-    tasks,
-    nextCursor,
-    loading,
+    tasks: current?.tasks ?? [],
+    nextCursor: current?.nextCursor ?? null,
+    loading: current === null,
     loadingMore,
-    error,
-    moreError,
-    skipped,
+    error: current?.error ?? null,
+    moreError: current !== null && more?.key === key ? more.error : null,
+    skipped: current?.skipped ?? 0,
+    filtered: current?.filtered ?? false,
     q,
     setQ,
-    filtered,
     filter,
     setFilter,
     availableSources: facets ? facets.sources.map((facet) => facet.value) : undefined,

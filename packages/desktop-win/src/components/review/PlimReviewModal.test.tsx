@@ -47,7 +47,7 @@ function Reviewed({
   );
 }
 
-const heldParse = () => JSON.parse(screen.getByTestId('parse').textContent!) as Parse;
+const heldParse = (): Parse => JSON.parse(screen.getByTestId('parse').textContent ?? 'null') as Parse;
 const review = () => screen.getByRole('dialog', { name: 'Review Task' });
 
 describe('PlimReviewModal', () => {

@@ -89,31 +89,28 @@ export function PlimReviewModal({
   const headingId = useId();
   const titleInput = useRef<HTMLInputElement>(null);
   const discardButton = useRef<HTMLButtonElement>(null);
-  const [snapshot, setSnapshot] = useState<string | null>(null);
-  const [keptSubtasks, setKeptSubtasks] = useState<unknown[]>([]);
+  /** Taken when the dialog opens: the parse's JSON text and its subtask list (kept across edits). */
+  const [opened, setOpened] = useState<{ snapshot: string; keptSubtasks: readonly unknown[] } | null>(null);
   const [includeSubtasks, setIncludeSubtasks] = useState(true);
   const [confirmingDiscard, setConfirmingDiscard] = useState(false);
-  const latestParse = useRef(parsedTask);
-  latestParse.current = parsedTask;
 
-  // Opening: remember the parse as it came, its subtasks, and start with them included.
-  useEffect(() => {
-    if (!open) {
-      setSnapshot(null);
-      return;
-    }
-    const parse = latestParse.current;
-    setSnapshot(snapshotOf(parse));
-    setKeptSubtasks(Array.isArray(parse.subtasks) ? parse.subtasks : []);
-    setIncludeSubtasks(true);
-    titleInput.current?.focus();
-  }, [open]);
-
-  // A new non-empty subtask list from the parse replaces the kept one; switching off sends [].
+  // Opening and closing adjust the dialog's own state as the render sees them.
   const subtasks = parsedTask.subtasks;
+  if (open && opened === null) {
+    setOpened({ snapshot: snapshotOf(parsedTask), keptSubtasks: Array.isArray(subtasks) ? subtasks : [] });
+    setIncludeSubtasks(true);
+  } else if (!open && opened !== null) {
+    setOpened(null);
+  } else if (opened && Array.isArray(subtasks) && subtasks.length > 0 && subtasks !== opened.keptSubtasks) {
+    // A new non-empty list from the parse replaces the kept one; switching off sends [] and keeps it.
+    setOpened({ ...opened, keptSubtasks: subtasks });
+  }
+  const snapshot = opened?.snapshot ?? null;
+  const keptSubtasks = opened?.keptSubtasks ?? [];
+
   useEffect(() => {
-    if (open && Array.isArray(subtasks) && subtasks.length > 0) setKeptSubtasks(subtasks);
-  }, [open, subtasks]);
+    if (open) titleInput.current?.focus();
+  }, [open]);
 
   // The page behind does not scroll while the dialog is open.
   useEffect(() => {

@@ -46,7 +46,8 @@ const SUBTASK_FATE: Readonly<Record<string, string>> = {
 
 export function subtaskFateLabel(toolKey: string): string {
   const key = toolKey.toLowerCase();
-  return Object.hasOwn(SUBTASK_FATE, key) ? SUBTASK_FATE[key]! : 'Sent alongside the task.';
+  const note = Object.hasOwn(SUBTASK_FATE, key) ? SUBTASK_FATE[key] : undefined;
+  return note ?? 'Sent alongside the task.';
 }
 
 /** A field's value as editable text: texts as they are, numbers and booleans spelled; else null. */
