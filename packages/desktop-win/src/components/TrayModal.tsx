@@ -1,6 +1,7 @@
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
 import type { ActiveView, RecordingStateFromApp } from '../types/app';
 import { CaptureViewPlaceholder } from './CaptureViewPlaceholder';
+import { TaskHistory } from './history/TaskHistory';
 import { HUDContainer } from './HUDContainer';
 import { IntegrationStatusCard } from './IntegrationStatusCard';
 
@@ -16,7 +17,6 @@ export interface TrayModalProps extends Partial<CaptureCallbacks> {
 /** The view router of the full layout; the account screen is drawn by the shell in its place. */
 export function TrayModal({ activeView, setActiveView }: TrayModalProps) {
   switch (activeView) {
-    // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- each new view adds a case
     case 'main':
       return (
         <HUDContainer>
@@ -27,6 +27,12 @@ export function TrayModal({ activeView, setActiveView }: TrayModalProps) {
       return (
         <HUDContainer>
           <IntegrationStatusCard onBack={() => setActiveView('main')} />
+        </HUDContainer>
+      );
+    case 'history':
+      return (
+        <HUDContainer>
+          <TaskHistory onBack={() => setActiveView('main')} />
         </HUDContainer>
       );
   }

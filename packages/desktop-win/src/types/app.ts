@@ -2,8 +2,8 @@
 import type { AudioAnalyzerData } from '../recorder/levelMeter';
 import type { User } from '../services/authService';
 
-/** Which view the content area of the full layout shows: capture, the account or the task tools. */
-export type ActiveView = 'main' | 'account' | 'integrations';
+/** Which view the content area of the full layout shows: capture, the account, the task tools or the task history. */
+export type ActiveView = 'main' | 'account' | 'integrations' | 'history';
 
 /** The window layout: the full application, or the compact HUD. */
 export type AppMode = 'full' | 'mini';
