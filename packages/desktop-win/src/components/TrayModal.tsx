@@ -16,7 +16,6 @@ export interface TrayModalProps extends Partial<CaptureCallbacks> {
 /** The view router of the full layout; the account screen is drawn by the shell in its place. */
 export function TrayModal({ activeView, setActiveView }: TrayModalProps) {
   switch (activeView) {
-    // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- each new view adds a case
     case 'main':
       return (
         <HUDContainer>
