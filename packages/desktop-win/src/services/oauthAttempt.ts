@@ -159,7 +159,7 @@ function browserAttempt({ key, label, url, onOutcome }: AttemptOptions): OAuthAt
     try {
       await openOAuthInBrowser(url);
     } catch (error) {
-      // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- a stop or the time limit may come while the browser opens
+      // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- a stop or time-out may come meanwhile
       if (!ended) failedToOpen(error);
     }
   })();
