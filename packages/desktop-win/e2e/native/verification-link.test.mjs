@@ -6,7 +6,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -133,7 +133,7 @@ test('a verification link that starts the closed program verifies the account', 
     const [pid] = execFileSync('pgrep', ['-f', `^${PROGRAM} quorvane://verify-email`], { encoding: 'utf8' })
       .trim()
       .split('\n');
-    const argv = execFileSync('cat', [`/proc/${pid}/cmdline`]).toString().split('\0').filter(Boolean);
+    const argv = readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0').filter(Boolean);
     assert.deepEqual(argv, [PROGRAM, mail.link]);
     await assertVerifiedThenSignIn(cold, email, mail.token, 'email-verified-cold-start');
   } finally {
