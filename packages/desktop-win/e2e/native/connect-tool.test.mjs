@@ -1,0 +1,169 @@
+// Connecting a task tool that signs in through the system browser, in the real program: the
+// Manage Integrations view asks the shell to open the tool's authorisation address, the desktop
+// starts the user's default browser with it, the browser's sign-in ends on the app's quorvane://
+// return, which reaches the running program through a second launch, and the view shows the tool
+// connected. The "browser" is oauth-browser.mjs, made the default handler of http(s) addresses in
+// the test's own desktop folders.
+//   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs connect-tool.test.mjs
+
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { after, before, test } from 'node:test';
+
+import { adminClient } from './backend.mjs';
+import { ARTIFACTS_DIR, BACKEND_URL, PROGRAM } from './paths.mjs';
+import { ProgramSession, buttonNamed, waitFor } from './webdriver.mjs';
+import { visibleWindows, windowGeometry } from './x11.mjs';
+
+const EMAIL = 'tool.connector@example.com';
+const PASSWORD = 'correct-horse-battery';
+const CAPTURE_VIEW = '[aria-label="Voice capture"]';
+const BROWSER = fileURLToPath(new URL('./oauth-browser.mjs', import.meta.url));
+
+let dataHome;
+let session;
+let admin;
+let seeded;
+
+const browserLog = () => join(dataHome, 'browser.log');
+
+/** Makes oauth-browser.mjs the handler of http(s) addresses for the program's desktop folders. */
+function installBrowser() {
+  const launcher = join(dataHome, 'oauth-browser.sh');
+  const quote = (text) => `'${String(text).replaceAll("'", "'\\''")}'`;
+  writeFileSync(
+    launcher,
+    `#!/bin/sh\nexec ${[process.execPath, BROWSER, browserLog(), BACKEND_URL, PROGRAM].map(quote).join(' ')} "$1"\n`,
+  );
+  chmodSync(launcher, 0o755);
+  const schemes = ['http', 'https'].map((scheme) => `x-scheme-handler/${scheme}`);
+  mkdirSync(join(dataHome, 'data', 'applications'), { recursive: true });
+  writeFileSync(
+    join(dataHome, 'data', 'applications', 'qv-e2e-browser.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Sign-in browser\nExec=${launcher} %u\nNoDisplay=true\n` +
+      `MimeType=${schemes.join(';')};\n`,
+  );
+  mkdirSync(join(dataHome, 'config'), { recursive: true });
+  writeFileSync(
+    join(dataHome, 'config', 'mimeapps.list'),
+    `[Default Applications]\n${schemes.map((type) => `${type}=qv-e2e-browser.desktop`).join('\n')}\n`,
+  );
+}
+
+const browserSteps = () =>
+  existsSync(browserLog())
+    ? readFileSync(browserLog(), 'utf8').trim().split('\n').filter(Boolean).map((line) => JSON.parse(line))
+    : [];
+
+/**
+ * Saves what the window shows on the X screen as build/e2e-artifacts/native-<name>.png. WebDriver's
+ * own snapshot leaves the view's scrolled list (and the toast) out, though the screen shows them.
+ */
+async function captureWindow(name) {
+  // The settled screen, not a fade half-way through, once painted.
+  await session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const ending = document.getAnimations()
+       .filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
+     const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done()));
+     Promise.all(ending.map((animation) => animation.finished)).then(painted, painted);`,
+  );
+  const [id] = visibleWindows(session.pid);
+  const { x, y, width, height } = windowGeometry(id);
+  mkdirSync(ARTIFACTS_DIR, { recursive: true });
+  // From the screen: the window's own pixels can be an older frame of the view.
+  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage',
+    join(ARTIFACTS_DIR, `native-${name}.png`)]);
+}
+
+const tile = (name) => `//*[@data-testid=${JSON.stringify(`integration-tile-${name}`)}]`;
+
+/** Whether the tool's tile has an element whose whole text is `text`. */
+const tileShows = (name, text) =>
+  session.execute(
+    'return document.evaluate(arguments[0], document, null, XPathResult.BOOLEAN_TYPE, null).booleanValue',
+    [`${tile(name)}//*[normalize-space()=${JSON.stringify(text)}]`],
+  );
+
+/**
+ * Waits for the sign-in card at its own window size: the card resizes the window as it mounts, and
+ * a click while the layout moves can miss its button.
+ */
+async function waitForCard() {
+  await session.waitForSelector('#auth-email');
+  await waitFor(() => session.execute('return window.innerWidth === 580 && window.innerHeight === 720'), {
+    what: 'the sign-in card at its window size',
+  });
+}
+
+before(async () => {
+  admin = await adminClient();
+  seeded = await admin.seedUser({ email: EMAIL, password: PASSWORD });
+  dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-connect-'));
+  installBrowser();
+  session = await ProgramSession.start(PROGRAM, { dataHome });
+});
+
+after(async () => {
+  await session?.stop();
+  if (dataHome) rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+});
+
+test('a browser tool connects through the default browser and the quorvane:// return', async () => {
+  await waitForCard();
+  await session.type('#auth-email', EMAIL);
+  await session.type('#auth-password', PASSWORD);
+  await session.click(buttonNamed('Welcome Back'));
+  await session.waitForSelector(CAPTURE_VIEW, { timeoutMs: 15000 });
+
+  await admin.clearRequests();
+  await session.click('button[aria-label="Integrations"]');
+  await session.waitForText('Manage Integrations');
+  await waitFor(() => tileShows('Todoist', 'Not Connected'), { what: 'the Todoist tile' });
+  await session.click({ xpath: `${tile('Todoist')}//button[normalize-space()="Connect"]` });
+
+  const finished = await waitFor(() => browserSteps().find((step) => step.done || step.error), {
+    timeoutMs: 20000,
+    what: 'the browser to finish the sign-in',
+  });
+  const steps = browserSteps();
+  const done = { done: { link: 'quorvane://oauth/todoist/done?status=ok', code: 0 } };
+  assert.deepEqual(finished, done, JSON.stringify(steps));
+  const opened = new URL(steps[0].opened);
+  assert.equal(`${opened.origin}${opened.pathname}`, 'https://todoist.com/oauth/authorize');
+  assert.equal(opened.searchParams.get('redirect_uri'), `${BACKEND_URL}/auth/todoist/callback`);
+  assert.deepEqual(steps[1], { page: 'Connect Todoist to Quorvane' });
+  assert.equal(steps.length, 3, 'the browser was opened once');
+
+  await session.waitForText('Todoist connected successfully!', { timeoutMs: 15000 });
+  await waitFor(() => tileShows('Todoist', 'Connected'), { what: 'the Todoist tile connected' });
+  assert.equal(await tileShows('Todoist', EMAIL), true, 'the tile names the connected account');
+  assert.equal(await tileShows('Todoist', 'Not Connected'), false);
+  const dialog = await session.execute('return document.querySelector(\'[role="dialog"]\')');
+  assert.equal(dialog, null, 'the wait dialog closed');
+  // The running program passes one link on more than once; the client finishes one attempt.
+  const toasts = await session.execute(
+    "return [...document.querySelectorAll('body *')].filter((e) => e.childElementCount === 0 && " +
+      "e.textContent.trim() === 'Todoist connected successfully!').length",
+  );
+  assert.equal(toasts, 1);
+  const starts = (await admin.requests())
+    .filter((entry) => entry.method === 'GET' && entry.path === '/auth/todoist');
+  assert.equal(starts.length, 1, 'one authorisation was asked for');
+  await captureWindow('todoist-connected');
+
+  // The backend holds the connection; the link reached the running program, which logged it
+  // without its values and ran on.
+  const status = await fetch(`${BACKEND_URL}/api/integrations/status`, {
+    headers: { authorization: `Bearer ${seeded.token}` },
+  }).then((response) => response.json());
+  const row = status.data.integrations.find((entry) => entry.type === 'TODOIST');
+  assert.equal(row?.connected, true, JSON.stringify(row));
+  const log = session.stderr();
+  assert.ok(log.includes('[deep-link] received url: quorvane://oauth/todoist/done?status=<redacted>'), log);
+  assert.equal(session.exitCode(), null);
+});
