@@ -61,7 +61,7 @@ async function assertSignedInWindow() {
 }
 
 test('a new account signs up, verifies its address and signs in with its password', async () => {
-  await session.waitForSelector('#auth-email');
+  await session.waitForSignInCard();
   await session.click(buttonNamed('Sign Up'));
   await session.type('#auth-email', EMAIL);
   await session.type('#auth-password', PASSWORD);

@@ -89,17 +89,6 @@ const tileShows = (name, text) =>
     [`${tile(name)}//*[normalize-space()=${JSON.stringify(text)}]`],
   );
 
-/**
- * Waits for the sign-in card at its own window size: the card resizes the window as it mounts, and
- * a click while the layout moves can miss its button.
- */
-async function waitForCard() {
-  await session.waitForSelector('#auth-email');
-  await waitFor(() => session.execute('return window.innerWidth === 580 && window.innerHeight === 720'), {
-    what: 'the sign-in card at its window size',
-  });
-}
-
 before(async () => {
   admin = await adminClient();
   seeded = await admin.seedUser({ email: EMAIL, password: PASSWORD });
@@ -114,7 +103,7 @@ after(async () => {
 });
 
 test('a browser tool connects through the default browser and the quorvane:// return', async () => {
-  await waitForCard();
+  await session.waitForSignInCard();
   await session.type('#auth-email', EMAIL);
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));

@@ -38,7 +38,7 @@ async function statusLoads() {
 }
 
 test('a change made elsewhere reloads the integration list without a page reload', async () => {
-  await session.waitForSelector('#auth-email');
+  await session.waitForSignInCard();
   await session.type('#auth-email', EMAIL);
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));

@@ -13,7 +13,7 @@ import { after, before, test } from 'node:test';
 
 import { adminClient } from './backend.mjs';
 import { PROGRAM } from './paths.mjs';
-import { ProgramSession, buttonNamed, waitFor } from './webdriver.mjs';
+import { ProgramSession, buttonNamed } from './webdriver.mjs';
 
 const PASSWORD = 'correct-horse-battery';
 const CAPTURE_VIEW = '[aria-label="Voice capture"]';
@@ -37,20 +37,9 @@ async function start(program, options) {
   return session;
 }
 
-/**
- * Waits for the sign-in card at its own window size: the card resizes the window as it mounts, and
- * a click while the layout moves can miss its button.
- */
-async function waitForCard(session) {
-  await session.waitForSelector('#auth-email');
-  await waitFor(() => session.execute('return window.innerWidth === 580 && window.innerHeight === 720'), {
-    what: 'the sign-in card at its window size',
-  });
-}
-
 /** Signs up in the card; answers the verification e-mail the stand-in sent for the address. */
 async function signUp(session, email) {
-  await waitForCard(session);
+  await session.waitForSignInCard();
   await session.click(buttonNamed('Sign Up'));
   await session.type('#auth-email', email);
   await session.type('#auth-password', PASSWORD);

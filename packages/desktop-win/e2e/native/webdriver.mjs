@@ -211,6 +211,17 @@ export class ProgramSession {
     });
   }
 
+  /**
+   * Waits for the sign-in card at its own window size: the card resizes the window as it mounts,
+   * and a click while the layout moves can miss its button.
+   */
+  async waitForSignInCard() {
+    await this.waitForSelector('#auth-email');
+    await waitFor(() => this.execute('return window.innerWidth === 580 && window.innerHeight === 720'), {
+      what: 'the sign-in card at its window size',
+    });
+  }
+
   /** Waits until the page shows `text`. */
   waitForText(text, options = {}) {
     return waitFor(() => this.execute('return document.body?.innerText.includes(arguments[0]) ?? false', [text]), {
