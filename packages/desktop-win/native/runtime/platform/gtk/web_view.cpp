@@ -135,6 +135,12 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
     if (log::debug_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
+    // Compositing stays on although painting without it would save about 120 MB at idle and keep
+    // the HUD at display rate over Mesa's software GL (bench/memory.sh, bench/frame-rate.mjs):
+    // WebKitGTK 2.50 without compositing blends every partial repaint of a transparent view over
+    // the previous frame, so whatever moves or fades where the window is see-through (the HUD's
+    // halo, the card's corners and shadow) leaves trails until the window is resized.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
     // Floating: the window's container takes it.
     gpointer object = g_object_new(WEBKIT_TYPE_WEB_VIEW,
