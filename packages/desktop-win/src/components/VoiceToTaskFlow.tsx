@@ -41,6 +41,7 @@ export interface VoiceToTaskFlowProps extends CaptureCallbacks {
 
 const PICK_TILE = 'Pick an integration tile first to choose where your task lands.';
 const PICK_DESTINATION = 'Pick a destination project before recording.';
+const MICROPHONE_LOST = 'The microphone stopped during the recording. Check your microphone and try again.';
 
 /** The tool as the shell's summary knows it. */
 function summaryOf({ id, name, icon }: IntegrationState) {
@@ -61,7 +62,8 @@ export function VoiceToTaskFlow({
   const { integrations, loading: integrationsLoading, updateIntegration } = status;
   const { setPrimaryIntegration, setPreferredResources } = useTileActions(status);
   const toast = useToast();
-  const { isRecording, audioBlob, audioBlobId, marks, recordingElapsed, audioData } = recordingState;
+  const { isRecording, audioBlob, audioBlobId, marks, recordingElapsed, audioData, stream, stopRecording } =
+    recordingState;
 
   const [selectedIntegration, setSelectedIntegration] = useState<string | null>(null);
   const [selectedProject, setSelectedProject] = useState<string | null>(null);
@@ -94,6 +96,17 @@ export function VoiceToTaskFlow({
       mounted.current = false;
     };
   }, []);
+
+  // A microphone that goes away ends the recording; what was captured until then is kept.
+  useEffect(() => {
+    const tracks = stream?.getAudioTracks() ?? [];
+    const lost = () => {
+      setError(MICROPHONE_LOST);
+      stopRecording();
+    };
+    tracks.forEach((track) => track.addEventListener('ended', lost));
+    return () => tracks.forEach((track) => track.removeEventListener('ended', lost));
+  }, [stream, stopRecording]);
 
   const connected = useMemo(() => connectedIntegrations(integrations), [integrations]);
   const currentIntegration = integrations.find((integration) => integration.id === selectedIntegration);
