@@ -383,6 +383,28 @@ describe('VoiceToTaskFlow', () => {
       await waitFor(() => expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(2));
     });
 
+    it('keeps the shell told of processing while the remounted view transcribes again', async () => {
+      const gates: Array<() => void> = [];
+      backend.answer('POST', '/api/transcribe', () => ({
+        ...transcribed(`Take ${gates.length + 1}`),
+        after: new Promise<void>((resolve) => gates.push(resolve)),
+      }));
+      const shell = callbacks();
+      render(<Harness integrations={integrations()} callbacks={shell} />);
+      await record(3, 1);
+      await waitFor(() => expect(gates).toHaveLength(1));
+      await toggleView();
+      await toggleView();
+      await waitFor(() => expect(gates).toHaveLength(2));
+
+      act(() => gates[0]!());
+      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+      expect(shell.onProcessingChange).not.toHaveBeenCalledWith(false);
+      act(() => gates[1]!());
+      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Take 2' }));
+      expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false);
+    });
+
     it('applies no answer that arrives after the view was left, but the shell hears the end', async () => {
       let answer = () => undefined as void;
       backend.answer('POST', '/api/transcribe', {

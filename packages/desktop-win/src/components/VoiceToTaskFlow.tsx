@@ -223,6 +223,7 @@ export function VoiceToTaskFlow({
   const transcribe = useCallback(
     async (audio: Blob, recordingId: number, integration: IntegrationState | undefined, elapsedSeconds: number) => {
       setLoading('processing');
+      marks.transcriptionStarted();
       onProcessingChange(true);
       setError(null);
       setFailedRecording(null);
@@ -248,11 +249,12 @@ export function VoiceToTaskFlow({
         setError(transcriptionErrorText(failure));
         setFailedRecording(recordingId);
       } finally {
-        onProcessingChange(false);
+        // The shell hears the end only when no transcription of an earlier mounting still runs.
+        if (marks.transcriptionEnded()) onProcessingChange(false);
         if (mounted.current) setLoading('idle');
       }
     },
-    [onProcessingChange],
+    [marks, onProcessingChange],
   );
 
   // Taking a finished recording for transcription, once a tool and a destination are chosen.

@@ -57,4 +57,12 @@ describe('recording marks', () => {
     expect(marks.mayTake(1, later)).toBe(false);
     expect(marks.mayTake(2, view)).toBe(true);
   });
+
+  it('reports the end of transcribing only when no transcription of any mounting runs', () => {
+    const marks = createRecordingMarks();
+    marks.transcriptionStarted();
+    marks.transcriptionStarted();
+    expect(marks.transcriptionEnded()).toBe(false);
+    expect(marks.transcriptionEnded()).toBe(true);
+  });
 });

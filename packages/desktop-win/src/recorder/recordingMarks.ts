@@ -30,6 +30,12 @@ export interface RecordingMarks {
   take(id: number, view: ViewToken): boolean;
   /** The view let go of the recording (a reset, a retry): it may be taken again. */
   release(id: number, view: ViewToken): void;
+  /**
+   * Counts transcriptions that run, across mountings: one started by a view that was left may still
+   * be running when the next view starts its own. `transcriptionEnded` tells whether none runs now.
+   */
+  transcriptionStarted(): void;
+  transcriptionEnded(): boolean;
   sendStarted(id: number): void;
   sendEnded(id: number, outcome: SendOutcome): void;
   /** Forgets every mark (the recordings went with the session). */
@@ -43,6 +49,7 @@ export function createRecordingMarks(): RecordingMarks {
   const marks = new Map<number, Mark>();
   const listeners = new Set<() => void>();
   let version = 0;
+  let transcribing = 0;
   const changed = () => {
     version += 1;
     listeners.forEach((listener) => listener());
@@ -77,6 +84,13 @@ export function createRecordingMarks(): RecordingMarks {
         changed();
       }
     },
+    transcriptionStarted() {
+      transcribing += 1;
+    },
+    transcriptionEnded() {
+      transcribing = Math.max(0, transcribing - 1);
+      return transcribing === 0;
+    },
     sendStarted(id) {
       markOf(id).send = 'sending';
     },
@@ -92,6 +106,7 @@ export function createRecordingMarks(): RecordingMarks {
     },
     clear() {
       marks.clear();
+      transcribing = 0;
       changed();
     },
     subscribe(listener) {
