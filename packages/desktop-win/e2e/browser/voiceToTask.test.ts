@@ -78,6 +78,10 @@ describe('the voice-to-task flow in the client', () => {
     await page.getByRole('button', { name: 'Marketing Launch' }).click();
     await page.getByText('Saved Destinations').waitFor();
     await page.getByPlaceholder('Search projects...').fill('road');
+    // The search runs on the stand-in once typing pauses; the saved section then steps aside.
+    await page.getByText('Saved Destinations').waitFor({ state: 'detached' });
+    await page.getByRole('button', { name: 'Marketing Launch', exact: true }).nth(1).waitFor({ state: 'detached' });
+    await e2e.screenshot(page, 'destination-picker-search');
     await page.getByRole('button', { name: 'Product Roadmap' }).click();
     await page.getByRole('button', { name: 'Save Current Destination' }).waitFor();
     await page.getByText('Tap the orb to start').waitFor();

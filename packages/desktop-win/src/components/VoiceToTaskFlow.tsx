@@ -456,6 +456,7 @@ export function VoiceToTaskFlow({
           <button
             type="button"
             onClick={onOpenIntegrations}
+            disabled={!onOpenIntegrations}
             className="qv-btn-primary mt-2 rounded-xl px-4 py-2 text-sm font-medium"
           >
             Connect a platform
