@@ -57,21 +57,28 @@ async function hudRoundTrip(page: Page) {
   await captureView(page).waitFor();
 }
 
+/** A fresh page of a user with Asana connected through the stand-in's admin controls. */
+async function signedInWithAsana() {
+  await e2e.admin.reset();
+  const { token, refreshToken } = await e2e.admin.seedUser({ email: EMAIL, password: 'capture-password-1' });
+  // One saved destination: after each trip to the HUD the reloaded list starts the tool there again.
+  await e2e.admin.seedIntegration({
+    email: EMAIL,
+    type: 'ASANA',
+    connected: true,
+    savedResources: [{ externalResourceId: '1201', name: 'Marketing Launch' }],
+  });
+  const { page } = await e2e.openApp({ session: JSON.stringify({ accessToken: token, refreshToken }) });
+  const pageErrors: string[] = [];
+  page.on('pageerror', (error) => pageErrors.push(error.message));
+  await page.goto(e2e.appUrl);
+  await captureView(page).waitFor();
+  return { page, pageErrors };
+}
+
 describe('the voice-to-task flow in the client', () => {
   it('records against a chosen destination, questions a short take and holds the parsed task', async () => {
-    const { token, refreshToken } = await e2e.admin.seedUser({ email: EMAIL, password: 'capture-password-1' });
-    // One saved destination: after each trip to the HUD the reloaded list starts the tool there again.
-    await e2e.admin.seedIntegration({
-      email: EMAIL,
-      type: 'ASANA',
-      connected: true,
-      savedResources: [{ externalResourceId: '1201', name: 'Marketing Launch' }],
-    });
-    const { page } = await e2e.openApp({ session: JSON.stringify({ accessToken: token, refreshToken }) });
-    const pageErrors: string[] = [];
-    page.on('pageerror', (error) => pageErrors.push(error.message));
-    await page.goto(e2e.appUrl);
-    await captureView(page).waitFor();
+    const { page, pageErrors } = await signedInWithAsana();
 
     // The only connected tool is chosen by itself, at its saved destination; the picker finds another.
     await page.getByRole('img', { name: 'Asana logo' }).waitFor();
@@ -126,6 +133,26 @@ describe('the voice-to-task flow in the client', () => {
     expect(await transcriptions()).toHaveLength(2);
     const created = (await e2e.admin.requests()).filter((entry) => entry.method === 'POST' && entry.path === CREATE_INTEGRATION_TASK_PATH);
     expect(created.map((entry) => entry.status)).toEqual([201]);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it('keeps the recording through a dropped upload and an over-long answer, and sends it again on Retry', async () => {
+    const { page, pageErrors } = await signedInWithAsana();
+    await page.getByText('Tap the orb to start').waitFor();
+
+    // Every upload's connection is cut (the browser itself retries a cut request once).
+    await e2e.admin.addFault({ method: 'POST', path: TRANSCRIBE, drop: true });
+    await recordFor(page, 2500);
+    const alert = page.getByRole('alert');
+    await alert.getByText('Could not reach Quorvane. Check your connection and try again.').waitFor();
+    await e2e.admin.clearFaults();
+
+    await e2e.admin.addFault({ method: 'POST', path: TRANSCRIBE, status: 413, body: { error: 'Payload too large' }, times: 1 });
+    await alert.getByRole('button', { name: 'Retry' }).click();
+    await alert.getByText('The recording is too large to transcribe. Record up to 60 seconds and try again.').waitFor();
+    await alert.getByRole('button', { name: 'Retry' }).click();
+    await parsedTask(page).waitFor();
+    expect(await alert.count()).toBe(0);
     expect(pageErrors).toEqual([]);
   });
 });
