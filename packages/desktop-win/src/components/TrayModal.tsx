@@ -13,7 +13,7 @@ export interface TrayModalProps extends CaptureCallbacks {
 }
 
 /** The view router of the full layout; the account screen is drawn by the shell in its place. */
-export function TrayModal({ activeView, setActiveView: _setActiveView, ...flowProps }: TrayModalProps) {
+export function TrayModal({ activeView, setActiveView, ...flowProps }: TrayModalProps) {
   switch (activeView) {
     case 'main':
       return (
