@@ -3,21 +3,29 @@
 #   scripts/build.sh           the program for the service's backend  -> build/bin/quorvane
 #   scripts/build.sh --e2e     the test build (automation compiled in) for the local stand-in
 #                              backend at http://127.0.0.1:47831       -> build/e2e/bin/quorvane
+#   scripts/build.sh --sanitize the test build with AddressSanitizer and UndefinedBehaviorSanitizer,
+#                              for running the native tests under them -> build/sanitize/native
 # QUORVANE_BACKEND_ORIGIN overrides the backend origin of the plain build;
 # QUORVANE_SENTRY_DSN turns crash reporting on (its origin is admitted by the program's policy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-variant=release
-[ "${1:-}" = "--e2e" ] && variant=e2e
+case "${1:-}" in
+  "") variant=release ;;
+  --e2e) variant=e2e ;;
+  --sanitize) variant=sanitize ;;
+  *) echo "usage: $0 [--e2e | --sanitize]" >&2; exit 2 ;;
+esac
 
-if [ "$variant" = e2e ]; then
+sanitize=OFF
+if [ "$variant" != release ]; then
   origin=http://127.0.0.1:47831
-  web_dist="$root/build/e2e/dist"
-  native_build="$root/build/e2e/native"
-  bin_dir="$root/build/e2e/bin"
+  web_dist="$root/build/$variant/dist"
+  native_build="$root/build/$variant/native"
+  bin_dir="$root/build/$variant/bin"
   automation=ON
+  [ "$variant" = sanitize ] && sanitize=ON
 else
   origin=${QUORVANE_BACKEND_ORIGIN:-https://api.quorvane.com}
   web_dist="$root/packages/desktop-win/dist"
@@ -37,7 +45,7 @@ echo "build: web client for $origin ($variant)"
 for package in api-contracts shared-ui; do
   [ -f "packages/$package/package.json" ] && npm run build --if-present --silent -w "packages/$package"
 done
-QUORVANE_E2E_PROBES=$([ "$variant" = e2e ] && echo 1) QUORVANE_BACKEND_ORIGIN="$origin" QUORVANE_SENTRY_DSN="$dsn" \
+QUORVANE_E2E_PROBES=$([ "$variant" != release ] && echo 1) QUORVANE_BACKEND_ORIGIN="$origin" QUORVANE_SENTRY_DSN="$dsn" \
   npm run build -w @quorvane/desktop-win -- --outDir "$web_dist" --emptyOutDir --logLevel warn
 
 echo "build: native program ($variant)"
@@ -45,6 +53,7 @@ cmake -S "$root" -B "$native_build" -G Ninja \
   -DQUORVANE_BACKEND_ORIGIN="$origin" \
   -DQUORVANE_CRASH_REPORT_ORIGIN="$crash_origin" \
   -DQUORVANE_AUTOMATION="$automation" \
+  -DQUORVANE_SANITIZE="$sanitize" \
   -DQUORVANE_WEB_DIST="$web_dist" \
   -DQUORVANE_BIN_DIR="$bin_dir" >/dev/null
 cmake --build "$native_build"

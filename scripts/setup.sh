@@ -7,7 +7,7 @@ DEBIAN_PACKAGES=(
   # native build
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libkeybinder-3.0-dev libnotify-dev libsecret-1-dev
-  libsodium-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev
+  libsodium-dev libbrotli-dev nlohmann-json3-dev libcurl4-openssl-dev libicu-dev libre2-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # media for the webview's recorder
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
@@ -15,6 +15,12 @@ DEBIAN_PACKAGES=(
   xvfb xauth openbox xcompmgr x11-utils xdotool imagemagick webkit2gtk-driver trayer
   # session bus, notifications and keyring for the desktop services the program uses
   dbus dbus-x11 dunst gnome-keyring
+  # static checks of the native sources (clang 19: the first whose parser reads libstdc++'s <expected>)
+  clang-format-19 clang-tidy-19
+  # a StatusNotifierWatcher stand-in for the tray tests
+  python3-gi
+  # opening quorvane:// links the desktop's way (xdg-open), and its database of handlers
+  xdg-utils desktop-file-utils
   # tools: update signing, compression, browser for end-to-end tests
   minisign brotli chromium
   # colour emoji, which some dialog titles use

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: web unit tests, native unit tests, native integration tests
-# and end-to-end tests (the real program under Xvfb, Chromium against the local stand-in backend).
+# Builds everything and runs every test: static checks of the native sources, web lint and unit tests,
+# native unit and integration tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), the
+# clean-up of `make run`, and end-to-end tests (the real program under Xvfb, Chromium against the local
+# stand-in backend).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -8,6 +10,7 @@ root=$(pwd)
 scripts/setup.sh
 scripts/build.sh
 scripts/build.sh --e2e
+scripts/build.sh --sanitize
 
 failed=()
 step() {
@@ -17,10 +20,26 @@ step() {
   if "$@"; then echo "==== $name: passed"; else echo "==== $name: FAILED"; failed+=("$name"); fi
 }
 
+# Every sanitizer finding fails its test; leaks that system libraries keep until exit are listed in
+# the suppressions file.
+sanitizer_options=(
+  ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1
+  "LSAN_OPTIONS=suppressions=$root/packages/desktop-win/native/tests/lsan.supp"
+  UBSAN_OPTIONS=print_stacktrace=1
+)
+
+step "native: format" scripts/check-native.sh format
+step "native: clang-tidy" scripts/check-native.sh tidy
 step "web: type check" npm run typecheck --workspaces --if-present
+step "web: lint" npm run lint
 step "web: unit tests" npm test --workspaces --if-present
 step "native: unit tests" ctest --test-dir build/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure
+step "native: unit tests, sanitized" env "${sanitizer_options[@]}" \
+  ctest --test-dir build/sanitize/native --label-exclude integration --output-on-failure -j"$(nproc)"
+step "native: integration tests, sanitized" env "${sanitizer_options[@]}" \
+  scripts/with-display.sh ctest --test-dir build/sanitize/native --label-regex integration --output-on-failure
+step "make run: ends what it started" scripts/tests/run-cleanup.sh
 for suite in packages/desktop-win/e2e/*/; do
   [ -f "$suite/run.sh" ] && step "end-to-end: $(basename "$suite")" "$suite/run.sh"
 done

@@ -2,6 +2,7 @@
 import { defineConfig } from 'vite';
 import react from '@vitejs/plugin-react';
 import tailwindcss from '@tailwindcss/vite';
+import { thirdPartyLicenses } from './vite/third-party-licenses.ts';
 
 // The backend origin is one build-time setting shared with the native build (QUORVANE_BACKEND_ORIGIN).
 const backendOrigin = process.env.QUORVANE_BACKEND_ORIGIN ?? 'https://api.quorvane.com';
@@ -13,17 +14,25 @@ const crashReportingSettings = [
   'QUORVANE_SENTRY_ENVIRONMENT',
   'QUORVANE_SENTRY_RELEASE',
   'QUORVANE_SENTRY_TRACES_SAMPLE_RATE',
-].map((name) => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]);
+].map((name): [string, string] => [`import.meta.env.${name}`, JSON.stringify(process.env[name] ?? '')]);
 
 // The e2e build (QUORVANE_E2E_PROBES=1) also carries the probe pages that the native end-to-end
-// tests open inside the program; other builds hold only the client.
+// tests and benchmarks open inside the program; other builds hold only the client.
 const probeInputs =
   process.env.QUORVANE_E2E_PROBES === '1'
-    ? { rolldownOptions: { input: { main: 'index.html', recorderProbe: 'e2e/recorder/page/index.html' } } }
+    ? {
+        rolldownOptions: {
+          input: {
+            main: 'index.html',
+            recorderProbe: 'e2e/recorder/page/index.html',
+            orbBench: 'e2e/orb/page/index.html',
+          },
+        },
+      }
     : {};
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), thirdPartyLicenses()],
   define: {
     'import.meta.env.QUORVANE_API_URL': JSON.stringify(backendOrigin),
     ...Object.fromEntries(crashReportingSettings),

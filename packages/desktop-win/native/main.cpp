@@ -1,5 +1,6 @@
 // Process entry of the native shell: start-up in a fixed order.
 
+#include <filesystem>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -7,18 +8,26 @@
 
 #include "app/capture_shortcut.hpp"
 #include "app/commands.hpp"
+#include "app/deep_links.hpp"
 #include "app/session_store.hpp"
+#include "app/setup.hpp"
 #include "config/app_config.hpp"
+#include "config/default_window_icon.hpp"
 #include "config/embedded_assets.hpp"
+#include "config/package_info.hpp"
 #include "config/permissions.hpp"
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/context_thread.hpp"
+#include "runtime/deep_link.hpp"
+#include "runtime/global_shortcut.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/log.hpp"
 #include "runtime/plugins.hpp"
 #include "runtime/process.hpp"
 #include "runtime/user_data_protection.hpp"
+#include "runtime/single_instance.hpp"
+#include "runtime/url_scheme_registration.hpp"
 
 namespace {
 
@@ -29,48 +38,68 @@ constexpr int kStartupFailure = 101;
     std::exit(code);
 }
 
-/// The generated application context: the compiled configuration, the embedded web client and
-/// the command table resolved from the capability.
+/// The generated application context: the compiled configuration, the embedded web client, the
+/// command table resolved from the capability, the package information and the window icon.
 qv::runtime::Context make_context() {
     const qv::runtime::AppConfig& config = qv::config::app_config();
     auto assets = qv::config::make_asset_server(config.security.csp, {qv::runtime::main_world_script_hash()});
-    return {config, std::move(assets), qv::config::resolved_acl()};
+    return {config, std::move(assets), qv::config::resolved_acl(), qv::config::package_info(),
+            qv::config::default_window_icon()};
 }
 
-}  // namespace
+/// Registers the URL schemes for the program file this process runs.
+qv::runtime::SchemeRegistrar scheme_registrar(qv::runtime::Result<std::filesystem::path> program_file) {
+    return [program_file = std::move(program_file)](const std::vector<std::string>& schemes) -> qv::runtime::Result<void> {
+        if (!program_file) return qv::runtime::fail("the program's own path is unknown: " + program_file.error());
+        const auto& config = qv::config::app_config();
+        return qv::runtime::register_url_schemes({config.identifier, config.product_name, *program_file}, schemes);
+    };
+}
 
-int main(int argc, char** argv) {
+/// Start-up in its fixed order, then the event loop; returns the exit code.
+int run_program(int argc, char** argv) {
     using namespace qv;
 
     // Read now: an update may replace the program file before a restart, which must run the new one.
     const auto program_file = runtime::running_program_file();
 
+    // The command line as the single-instance and deep-link plugins read it, program path first.
+    const auto launch_args = runtime::gtk::without_shell_arguments(std::vector<std::string>(argv, argv + argc));
+    // A later launch hands its command line to the running instance and ends inside this call, before
+    // it touches the display or the user's files.
+    auto single_instance =
+        runtime::single_instance_plugin(config::app_config().identifier, launch_args, &app::on_second_instance);
+    if (!single_instance) fatal("fatal: error while running the application: " + single_instance.error(), kStartupFailure);
+
     // 1-2. The builder and plugins 1 to 9. A plugin whose behaviour is not built yet is registered
     // by name; its commands answer "not supported on this platform".
     const auto desktop = runtime::gtk::make_desktop(config::app_config().product_name);
     runtime::Builder builder;
-    builder.plugin(runtime::placeholder_plugin("single-instance"))
+    builder.plugin(std::move(*single_instance))
         .plugin(runtime::shell_plugin(desktop, config::shell_open_pattern))
         .plugin(runtime::opener_plugin(desktop))
         .plugin(runtime::placeholder_plugin("http"))
         .plugin(runtime::placeholder_plugin("fs"))
         .plugin(runtime::notification_plugin(desktop))
-        .plugin(runtime::placeholder_plugin("deep-link"))
+        .plugin(runtime::deep_link_plugin(launch_args, scheme_registrar(program_file)))
         .plugin(runtime::placeholder_plugin("updater"))
         .plugin(runtime::process_plugin());
 
-    // 3-4. The capture shortcut and the global-shortcut plugin.
+    // 3-4. The capture shortcut and the global-shortcut plugin, which registers nothing yet.
     const runtime::Shortcut capture = app::capture_shortcut();
-    builder.plugin(runtime::placeholder_plugin("global-shortcut"));
+    builder.plugin(runtime::global_shortcut_plugin(
+        runtime::gtk::make_shortcut_grabber(),
+        [capture](runtime::AppHandle& app, const runtime::Shortcut& shortcut, const runtime::ShortcutEvent& event) {
+            app::on_capture_shortcut(app, capture, shortcut, event);
+        }));
 
     // 5. The setup step, bound to its own copy of the capture shortcut.
-    builder.setup([capture](runtime::AppHandle&) -> runtime::Result<void> {
-        static_cast<void>(capture);
-        return {};
+    builder.setup([capture, tray = runtime::gtk::make_tray()](runtime::AppHandle& app) {
+        return app::setup(app, capture, *tray);
     });
 
-    // 6. The command dispatcher.
-    builder.invoke_handler(&app::invoke_handler);
+    // 6. The command dispatcher: the program's own commands, in the application's command table.
+    builder.commands(app::commands());
 
     // 7. The application context, on a thread of its own with an 8 MiB stack.
     auto context = runtime::create_context_on_thread(&make_context);
@@ -96,6 +125,7 @@ int main(int argc, char** argv) {
     auto app = std::move(builder).build(std::move(*context), runtime::gtk::make_backend(std::move(options)));
     if (!app) fatal("fatal: error while running the application: " + app.error(), kStartupFailure);
     (*app)->handle().manage(std::move(session));
+    (*app)->handle().manage(desktop);  // the OAuth browser hand-off opens addresses through it
     auto code = (*app)->run();
     if (!code) fatal("fatal: error while running the application: " + code.error(), 1);
 
@@ -107,4 +137,15 @@ int main(int argc, char** argv) {
         fatal("fatal: " + failed.error(), 1);
     }
     return *code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run_program(argc, argv);
+    } catch (const std::exception& error) {
+        // Out of memory or threads where no step expected it: still the start-up failure's exit.
+        fatal(std::string("fatal: error while running the application: ") + error.what(), kStartupFailure);
+    }
 }

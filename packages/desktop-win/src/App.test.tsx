@@ -10,12 +10,7 @@ import { announceSessionEnded, announceSessionRefreshed } from './lib/appEvents'
 import { reportContractMismatch } from './lib/crashReporting';
 import { installSessionStore, storedPair, type SessionStoreDouble } from './lib/testing/sessionStore';
 import { activeIntegrationEventStream } from './services/integrationEvents';
-import {
-  useScriptedBackend,
-  unreachableOrigin,
-  wireUser,
-  type ScriptedBackend,
-} from './services/testing/scriptedBackend';
+import { useScriptedBackend, unreachableOrigin, wireUser } from './services/testing/scriptedBackend';
 
 vi.mock('./useAudioRecorder', () => import('./hooks/testing/fakeAudioRecorder'));
 vi.mock('./lib/crashReporting', async (importOriginal) => ({
@@ -103,7 +98,7 @@ describe('AppContent', () => {
   }
 
   describe('session restore', () => {
-    it.each([
+    it.each<{ name: string; stored: string | null; setup: () => unknown; after: string | null }>([
       {
         name: 'nothing stored: no request at all',
         stored: null,

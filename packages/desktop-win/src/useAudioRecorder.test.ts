@@ -9,7 +9,9 @@ import {
 } from './recorder/testing/fakeMedia';
 import { RECORDING_LIMIT_SECONDS, useAudioRecorder, type AudioRecorder } from './useAudioRecorder';
 
-type View = { result: { current: AudioRecorder } };
+interface View {
+  result: { current: AudioRecorder };
+}
 
 let consoleError: ReturnType<typeof vi.spyOn>;
 beforeEach(() => {
@@ -167,11 +169,11 @@ describe('useAudioRecorder', () => {
     const onAutoStop = vi.fn();
     await start(view, onAutoStop);
 
-    act(() => vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000 - 1));
+    act(() => void vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000 - 1));
     expect(view.result.current.isRecording).toBe(true);
     expect(onAutoStop).not.toHaveBeenCalled();
 
-    act(() => vi.advanceTimersByTime(1));
+    act(() => void vi.advanceTimersByTime(1));
     expect(recorder().state).toBe('inactive');
     expect(view.result.current.isRecording).toBe(false);
     expect(onAutoStop).toHaveBeenCalledOnce();
@@ -179,7 +181,7 @@ describe('useAudioRecorder', () => {
     deliverStop(recorder());
     expect(view.result.current.audioBlob?.type).toBe('audio/webm');
     expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
-    act(() => vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000));
+    act(() => void vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000));
     expect(onAutoStop).toHaveBeenCalledOnce();
   });
 
@@ -191,7 +193,7 @@ describe('useAudioRecorder', () => {
     act(() => view.result.current.stopRecording());
     deliverStop(recorder());
 
-    act(() => vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000));
+    act(() => void vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000));
     expect(onAutoStop).not.toHaveBeenCalled();
   });
 
@@ -280,7 +282,7 @@ describe('useAudioRecorder', () => {
       // A stopped recording is still published; a cancelled one never is.
       expect((await view.result.current.audioBlob?.text()) ?? null).toBe(earlierPublished);
       // The newer recording still holds its own limit.
-      act(() => vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000));
+      act(() => void vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000));
       expect(secondAutoStop).toHaveBeenCalledOnce();
       expect(firstAutoStop).not.toHaveBeenCalled();
       deliverStop(second, new Blob(['second'], { type: 'audio/webm' }));

@@ -48,6 +48,11 @@ export class AdminClient {
     return this.call<unknown>('POST', 'integrations', seed);
   }
 
+  /** The tool withdraws the user's authorisation: the row stays connected until a call finds out. */
+  lapseIntegration(email: string, type: string) {
+    return this.call<unknown>('POST', 'integrations/lapse', { email, type });
+  }
+
   seedTasks(email: string, tasks: Array<Record<string, unknown> & { title: string }>) {
     return this.call<string[]>('POST', 'tasks', { email, tasks });
   }

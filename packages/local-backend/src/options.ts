@@ -8,6 +8,8 @@ export interface LocalBackendOptions {
   admin?: boolean;
   /** Page origins allowed to call the backend from a browser. */
   corsOrigins?: string[];
+  /** Where the client's own pages are served (the Trello sign-in ends on its callback page there). */
+  shellPageOrigin?: string;
   /** Access-token lifetime; keep it short in tests to exercise the client's refresh. */
   accessTokenTtlMs?: number;
   refreshTokenTtlMs?: number;
@@ -38,6 +40,7 @@ export function resolveOptions(options: LocalBackendOptions): ResolvedOptions {
     port: options.port ?? 0,
     admin: options.admin ?? false,
     corsOrigins: options.corsOrigins ?? [SHELL_PAGE_ORIGIN],
+    shellPageOrigin: options.shellPageOrigin ?? SHELL_PAGE_ORIGIN,
     accessTokenTtlMs: options.accessTokenTtlMs ?? 15 * 60 * 1000,
     refreshTokenTtlMs: options.refreshTokenTtlMs ?? 30 * 24 * 60 * 60 * 1000,
     requireEmailVerification: options.requireEmailVerification ?? true,

@@ -92,13 +92,15 @@ export function createRequestHandler(app: App): (req: IncomingMessage, res: Serv
         if (handleCors(req, res, allowedOrigins)) return;
         await route(app, req, res, url);
       } catch (error) {
-        if (error instanceof HttpError) return sendError(res, error);
-        if (error instanceof URIError || (error as { code?: unknown }).code === 'ERR_INVALID_URL') {
-          return sendError(res, new HttpError(400, 'MALFORMED_URL', 'The request URL is malformed'));
+        if (error instanceof HttpError) {
+          sendError(res, error);
+        } else if (error instanceof URIError || (error as { code?: unknown }).code === 'ERR_INVALID_URL') {
+          sendError(res, new HttpError(400, 'MALFORMED_URL', 'The request URL is malformed'));
+        } else {
+          // Only the message: request data (tokens, passwords) must never reach the log.
+          console.error(`[local-backend] ${req.method} ${path} failed: ${(error as Error).message}`);
+          sendError(res, new HttpError(500, 'INTERNAL', 'Internal server error'));
         }
-        // Only the message: request data (tokens, passwords) must never reach the log.
-        console.error(`[local-backend] ${req.method} ${path} failed: ${(error as Error).message}`);
-        sendError(res, new HttpError(500, 'INTERNAL', 'Internal server error'));
       }
     })();
   };

@@ -14,8 +14,11 @@ export interface ToolInfo {
   brandColor: string;
   /** The kind of a saved destination. */
   resourceType: string;
-  /** The tool's real authorisation endpoint. */
-  authorizeUrl: string;
+  /**
+   * The tool's real authorisation endpoint; absent when the backend hands out its own address for
+   * the tool, on the backend host (which the shell's allow-list admits).
+   */
+  authorizeUrl?: string;
   /** Listed but not connectable yet. */
   gateLabel?: string;
   taskUrl(containerId: string, taskNumber: number): string;
@@ -54,7 +57,6 @@ export const TOOLS: Record<IntegrationType, ToolInfo> = {
     name: 'Linear',
     brandColor: '#5E6AD2',
     resourceType: 'teams',
-    authorizeUrl: 'https://linear.app/oauth/authorize',
     taskUrl: (_container, n) => `https://linear.app/quorvane-local/issue/QV-${n}`,
     containers: [
       { id: 'team-eng', name: 'Engineering' },

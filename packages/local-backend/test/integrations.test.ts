@@ -49,7 +49,7 @@ describe('integration status', () => {
       'MONDAY',
       'WRIKE',
     ]);
-    expect(payload.integrations.every((tool) => tool.connected === false)).toBe(true);
+    expect(payload.integrations.every((tool) => !tool.connected)).toBe(true);
     expect(payload.integrations.find((tool) => tool.type === 'MONDAY')).toMatchObject({
       gated: true,
       gateLabel: 'Coming Soon',
@@ -98,14 +98,39 @@ describe('connecting a task tool', () => {
     expect((await row(token, 'LINEAR')).connected).toBe(false);
   });
 
-  it('ends the Trello window flow at a page instead of a deep link', async () => {
+  it('ends the Trello window flow at the client callback page instead of a deep link', async () => {
     const { token } = await signIn('trello');
     const start = await t.api.get('/auth/trello?source=desktop', { token });
     expect(start.body.data.authUrl.startsWith('https://trello.com/')).toBe(true);
     const callback = await completeAuthorisation(start.body.data.authUrl, 'approve');
-    expect(callback.status).toBe(200);
-    expect(callback.body).toContain('Trello connected');
+    expect(callback.status).toBe(302);
+    expect(callback.location).toBe('app://localhost/auth/trello-callback.html');
     expect((await row(token, 'TRELLO')).connected).toBe(true);
+  });
+
+  it('hands out Linear through the backend host, whose page is its own local page', async () => {
+    const { token } = await signIn('linear');
+    const start = await t.api.get('/auth/linear?source=desktop_deeplink', { token });
+    const authUrl = new URL(start.body.data.authUrl);
+    expect(authUrl.origin).toBe(t.backend.url);
+    expect(authUrl.pathname).toBe('/oauth/linear/authorize');
+    const page = await fetch(authUrl);
+    expect(page.status).toBe(200);
+    expect(await page.text()).toContain('Connect Linear to Quorvane');
+    const callback = await completeAuthorisation(authUrl.toString(), 'approve');
+    expect(callback.location).toBe('quorvane://oauth/linear/done?status=ok');
+    expect((await row(token, 'LINEAR')).connected).toBe(true);
+  });
+
+  it('the lapse switch withdraws a connected tool: the row says connected until the test finds out', async () => {
+    const { email, token } = await signIn('lapse');
+    await expect(t.admin.lapseIntegration(email, 'ASANA')).rejects.toThrow(/409/);
+    await t.admin.seedIntegration({ email, type: 'ASANA' });
+    await t.admin.lapseIntegration(email, 'ASANA');
+    expect((await row(token, 'ASANA')).connected).toBe(true);
+    const test = await t.api.post('/api/integrations/asana/verify', { token });
+    expect(test.body).toMatchObject({ connected: false, disconnectedReason: 'INTEGRATION_DISCONNECTED' });
+    expect((await row(token, 'ASANA')).connected).toBe(false);
   });
 
   it('refuses to start a gated tool or to start without a session', async () => {

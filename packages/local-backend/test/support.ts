@@ -6,7 +6,7 @@ import { AdminClient, startLocalBackend, type LocalBackend, type LocalBackendOpt
 export interface Answer {
   status: number;
   headers: Headers;
-  // `any` because assertions navigate arbitrary JSON answers.
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any -- assertions navigate arbitrary JSON answers
   body: any;
 }
 

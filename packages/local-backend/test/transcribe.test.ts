@@ -1,11 +1,18 @@
-import { describe, expect, it } from 'vitest';
+import { readFile } from 'node:fs/promises';
+import { beforeAll, describe, expect, it } from 'vitest';
 import { transcribe } from '../src/index.js';
 import { uniqueEmail, useBackend } from './support.js';
+import { muxOpusWebm } from './webmFiles.js';
 
 const t = useBackend();
 
-/** The start of a WebM file (EBML magic) followed by some bytes, as the recorder would send. */
-const WEBM = new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42, 0x86, 0x81, 0x01, 0x42, 0xf7]);
+/** A four-second recording as the client's WebCodecs path writes it. */
+let WEBM: Uint8Array<ArrayBuffer>;
+beforeAll(async () => {
+  WEBM = new Uint8Array(await muxOpusWebm(4000));
+});
+
+const fixture = async (name: string) => new Uint8Array(await readFile(new URL(`./fixtures/${name}`, import.meta.url)));
 
 function form(parts: { audio?: Blob | string; integrationType?: string; duration?: string }): FormData {
   const data = new FormData();
@@ -16,22 +23,57 @@ function form(parts: { audio?: Blob | string; integrationType?: string; duration
   return data;
 }
 
-const webm = (bytes: Uint8Array = WEBM, type = 'audio/webm;codecs=opus') => new Blob([bytes], { type });
+const webm = (bytes: Uint8Array = WEBM, type = 'audio/webm;codecs=opus') =>
+  new Blob([bytes as Uint8Array<ArrayBuffer>], { type });
 
 describe('transcription upload', () => {
-  it('answers a transcript and parsed task that depend only on the request', async () => {
+  it('answers a transcript and parsed task that follow from the length of the audio itself', async () => {
     const { token } = await t.admin.seedUser({ email: uniqueEmail('voice'), password: 'pw' });
+    // The form's duration is the client's whole-second clock; the answer follows the audio.
     const answer = await t.api.post('/api/transcribe', {
       token,
-      body: form({ audio: webm(), integrationType: 'jira', duration: '4000' }),
+      body: form({ audio: webm(), integrationType: 'jira', duration: '3000' }),
     });
     expect(answer.status).toBe(200);
-    const expected = transcribe({ audio: WEBM, integrationType: 'JIRA', durationMs: 4000 });
-    expect(answer.body.data).toEqual({ ...expected, integrationType: 'jira', durationMs: 4000 });
-    expect(expected.parsedTask).toMatchObject({
-      title: expect.stringMatching(/^Follow up on voice note [0-9a-f]{8}$/),
-      description: 'Captured from a 4-second recording for Jira.',
-      issueType: 'Task',
+    const expected = transcribe({ audioMs: 4000, integrationType: 'JIRA' });
+    expect(answer.body.data).toEqual({ ...expected, integrationType: 'jira', durationMs: 3000 });
+    expect(expected).toEqual({
+      transcript: 'Plan the team lunch, please. This note is 4.0 seconds long.',
+      parsedTask: {
+        title: 'Plan the team lunch (4.0 s)',
+        description: 'Captured from a 4.0-second recording for Jira.',
+        priority: 'medium',
+        tags: ['voice-note'],
+        subtasks: ['Listen to the recording', 'Write down the next step'],
+        issueType: 'Task',
+      },
+    });
+  });
+
+  it("tells two of Chromium's own recordings apart by their length, whatever duration the form claims", async () => {
+    const { token } = await t.admin.seedUser({ email: uniqueEmail('two-takes'), password: 'pw' });
+    const send = async (name: string) => {
+      const body = form({ audio: webm(await fixture(name)), integrationType: 'asana', duration: '2000' });
+      const answer = await t.api.post('/api/transcribe', { token, body });
+      expect(answer.status).toBe(200);
+      return answer.body.data.parsedTask.title as string;
+    };
+    expect(await send('chromium-1500ms.webm')).toBe(transcribe({ audioMs: 1500, integrationType: 'ASANA' }).parsedTask.title);
+    expect(await send('chromium-3200ms.webm')).toBe(transcribe({ audioMs: 3180, integrationType: 'ASANA' }).parsedTask.title);
+    expect(await send('chromium-1500ms.webm')).not.toBe(await send('chromium-3200ms.webm'));
+  });
+
+  it('answers 413 for audio longer than the limit, even when the form claims less', async () => {
+    const { token } = await t.admin.seedUser({ email: uniqueEmail('long'), password: 'pw' });
+    const long = await muxOpusWebm(70_000);
+    const answer = await t.api.post('/api/transcribe', {
+      token,
+      body: form({ audio: webm(long), integrationType: 'asana', duration: '60000' }),
+    });
+    expect(answer.status).toBe(413);
+    expect(answer.body.error).toMatchObject({
+      code: 'RECORDING_TOO_LONG',
+      message: 'Recording is longer than the 60-second limit',
     });
   });
 
@@ -66,6 +108,20 @@ describe('transcription upload', () => {
       'bytes that are not WebM',
       { audio: webm(new Uint8Array([1, 2, 3, 4])), integrationType: 'asana', duration: '1000' },
       'Audio is not a WebM file',
+    ],
+    [
+      'WebM without Opus audio',
+      {
+        audio: webm(new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 0x87, 0x42, 0x82, 0x84, 0x77, 0x65, 0x62, 0x6d])),
+        integrationType: 'asana',
+        duration: '1000',
+      },
+      'Audio is not Opus-encoded WebM',
+    ],
+    [
+      'a WebM file cut in its header',
+      { audio: webm(new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 0x9f, 0x42])), integrationType: 'asana', duration: '1000' },
+      'Audio file is damaged',
     ],
     ['no tool', { audio: webm(), duration: '1000' }, 'Integration type is required'],
     [

@@ -2,6 +2,7 @@
  * An in-memory shell for unit tests: commands answer from registered handlers, events are emitted
  * by the test. Every call is recorded so a test can assert what the client asked for.
  */
+import { OAUTH_DEEP_LINK_EVENT, OAUTH_WINDOW_LABEL } from './oauth';
 import { setShellTransport, type InvokeArgs, type ShellEvent, type ShellTransport } from './transport';
 
 export type CommandHandler = (args: InvokeArgs) => unknown;
@@ -25,6 +26,14 @@ export interface ShellDouble extends ShellTransport {
   hold(cmd: string): HeldCall[];
   /** Delivers `payload` to every listener of `event`. */
   emit(event: string, payload: unknown): void;
+  /**
+   * Plays the shell's window list: `plugin:window|get_all_windows` answers the open labels,
+   * `open_oauth_window` opens `oauth` and `close_oauth_window` closes it. The returned set is the
+   * live list; a test deletes `oauth` from it when the user closes that window.
+   */
+  simulateWindows(initial?: readonly string[]): Set<string>;
+  /** Delivers a deep link as the shell does, as the `oauth://deep-link` event, `times` times over. */
+  deliverDeepLink(link: string, times?: number): void;
   /** The events that currently have listeners. */
   listenedEvents(): string[];
   /** Puts this double behind `invoke`/`listen`; returns a function that restores the previous state. */
@@ -70,6 +79,16 @@ export function createShellDouble(): ShellDouble {
       for (const [id, listener] of [...listeners]) {
         if (listener.event === event) listener.handler({ event, id, payload });
       }
+    },
+    simulateWindows(initial = ['main']) {
+      const open = new Set(initial);
+      handlers.set('plugin:window|get_all_windows', () => [...open]);
+      handlers.set('open_oauth_window', () => void open.add(OAUTH_WINDOW_LABEL));
+      handlers.set('close_oauth_window', () => void open.delete(OAUTH_WINDOW_LABEL));
+      return open;
+    },
+    deliverDeepLink(link, times = 1) {
+      for (let i = 0; i < times; i++) double.emit(OAUTH_DEEP_LINK_EVENT, link);
     },
     listenedEvents() {
       return [...new Set([...listeners.values()].map((l) => l.event))];

@@ -2,6 +2,7 @@
 export * from './transport';
 export * from './events';
 export * from './notification';
+export * from './oauth';
 export * from './process';
 export * from './shell';
 export * from './window';

@@ -27,9 +27,12 @@ async function spokenWav(): Promise<string> {
   return wav;
 }
 
-const e2e = useClientHarness({}, {
-  chromiumFlags: async () => [`--use-file-for-fake-audio-capture=${await spokenWav()}`],
-});
+const e2e = useClientHarness(
+  {},
+  {
+    chromiumFlags: async () => [`--use-file-for-fake-audio-capture=${await spokenWav()}`],
+  },
+);
 afterAll(() => rm(speechDir, { recursive: true, force: true }));
 
 const EMAIL = 'capture.user@example.com';
@@ -131,7 +134,9 @@ describe('the voice-to-task flow in the client', () => {
     await hudRoundTrip(page);
     await page.waitForTimeout(500);
     expect(await transcriptions()).toHaveLength(2);
-    const created = (await e2e.admin.requests()).filter((entry) => entry.method === 'POST' && entry.path === CREATE_INTEGRATION_TASK_PATH);
+    const created = (await e2e.admin.requests()).filter(
+      (entry) => entry.method === 'POST' && entry.path === CREATE_INTEGRATION_TASK_PATH,
+    );
     expect(created.map((entry) => entry.status)).toEqual([201]);
     expect(pageErrors).toEqual([]);
   });
@@ -147,7 +152,13 @@ describe('the voice-to-task flow in the client', () => {
     await alert.getByText('Could not reach Quorvane. Check your connection and try again.').waitFor();
     await e2e.admin.clearFaults();
 
-    await e2e.admin.addFault({ method: 'POST', path: TRANSCRIBE, status: 413, body: { error: 'Payload too large' }, times: 1 });
+    await e2e.admin.addFault({
+      method: 'POST',
+      path: TRANSCRIBE,
+      status: 413,
+      body: { error: 'Payload too large' },
+      times: 1,
+    });
     await alert.getByRole('button', { name: 'Retry' }).click();
     await alert.getByText('The recording is too large to transcribe. Record up to 60 seconds and try again.').waitFor();
     await alert.getByRole('button', { name: 'Retry' }).click();

@@ -1,9 +1,10 @@
 // The stand-in backend on the port the e2e build calls. It is TypeScript, loaded through tsx.
 
+import { readFileSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { tsImport } from 'tsx/esm/api';
 
-import { BACKEND_PORT, BACKEND_URL } from './paths.mjs';
+import { BACKEND_HTTPS_PORT, BACKEND_PORT, BACKEND_URL, TEST_TLS_CERTIFICATE, TEST_TLS_KEY } from './paths.mjs';
 
 let standIn;
 function localBackend() {
@@ -20,7 +21,13 @@ export async function startBackend({ log, portWaitMs = 30000 } = {}) {
   const deadline = Date.now() + portWaitMs;
   for (;;) {
     try {
-      return await startLocalBackend({ port: BACKEND_PORT, admin: true, log });
+      return await startLocalBackend({
+        port: BACKEND_PORT,
+        admin: true,
+        log,
+        // Its pages over HTTPS on the backend's host: the OAuth window's allowed test pages.
+        https: { port: BACKEND_HTTPS_PORT, key: readFileSync(TEST_TLS_KEY), cert: readFileSync(TEST_TLS_CERTIFICATE) },
+      });
     } catch (error) {
       if (error.code !== 'EADDRINUSE' || Date.now() > deadline) throw error;
       await sleep(250);

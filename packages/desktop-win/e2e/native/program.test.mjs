@@ -7,7 +7,7 @@ import { after, before, test } from 'node:test';
 
 import { PROGRAM } from './paths.mjs';
 import { ProgramSession, waitFor } from './webdriver.mjs';
-import { visibleWindows, windowGeometry, windowManagerState } from './x11.mjs';
+import { visibleWindows, windowGeometry, windowIcons, windowManagerState } from './x11.mjs';
 
 let session;
 
@@ -87,6 +87,15 @@ test('window main is undecorated and transparent, not resizable or maximisable b
   assert.ok(!wm.allowedActions.some((action) => /MAXIMIZE|RESIZE/.test(action)), wm.allowedActions.join(', '));
   assert.ok(wm.allowedActions.includes('_NET_WM_ACTION_CLOSE'));
   assert.equal(wm.name, 'Quorvane');
+});
+
+test('window main carries the compiled-in 32 x 32 icon', async () => {
+  const icons = windowIcons(mainWindowId());
+  assert.deepEqual(icons.map(({ width, height, argb }) => [width, height, argb.length]), [[32, 32, 1024]]);
+  // A picture, not a blank square: several colours, some pixels opaque.
+  const [{ argb }] = icons;
+  assert.ok(new Set(argb).size > 8, `${new Set(argb).size} colours`);
+  assert.ok(argb.some((pixel) => pixel >>> 24 === 0xff));
 });
 
 test('closing the last window ends the program with exit code 0', async () => {

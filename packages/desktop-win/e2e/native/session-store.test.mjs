@@ -156,7 +156,9 @@ async function privateKeyring() {
   cleanups.push(() => {
     try {
       process.kill(keyring.pid, 'SIGCONT');
-    } catch {}
+    } catch {
+      // The keyring has ended already.
+    }
     for (const child of [monitor, keyring, bus]) child.kill('SIGTERM');
     rmSync(home, { recursive: true, force: true });
   });

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
+import { adminClient } from './backend.mjs';
 import { PROGRAM } from './paths.mjs';
 import { ProgramSession, waitFor } from './webdriver.mjs';
 import { screenSize, visibleWindows, windowGeometry, windowManagerState } from './x11.mjs';
@@ -182,12 +183,20 @@ test('a token pair saved by the page is encrypted on disk and read back after a 
   });
   assert.deepEqual(session.sessionFile(), file);
 
+  // The web client restores the stored session at start and ends one the backend refuses, so the
+  // pair that crosses the restart is one the stand-in backend issued.
+  const { token, refreshToken } = await (await adminClient()).seedUser({ email: 'restart@example.com', password: 'pw-Restart-1' });
+  const issued = JSON.stringify({ accessToken: token, refreshToken });
+  assert.deepEqual(await invoke('save_auth_token', { token: issued }), { value: null });
+
   await session.restart();
   await waitFor(() => session.execute("return document.getElementById('root')?.childElementCount > 0"), {
     what: 'the web client after the restart',
   });
-  assert.deepEqual(await invoke('load_auth_token'), { value: PAIR });
-  for (const output of [session.stderr(), session.stdout()]) assert.equal(output.includes('e2e-access'), false);
+  assert.deepEqual(await invoke('load_auth_token'), { value: issued });
+  for (const output of [session.stderr(), session.stdout()]) {
+    for (const secret of ['e2e-access', token, refreshToken]) assert.equal(output.includes(secret), false);
+  }
 });
 
 test('plugin commands outside the command table are refused with the table text', async () => {

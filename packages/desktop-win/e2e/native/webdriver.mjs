@@ -58,6 +58,8 @@ function privateEnvironment(dataHome) {
     XDG_DATA_HOME: join(dataHome, 'data'),
     XDG_CONFIG_HOME: join(dataHome, 'config'),
     XDG_CACHE_HOME: join(dataHome, 'cache'),
+    // The single-instance socket: one instance per session's folder, never another test's.
+    XDG_RUNTIME_DIR: join(dataHome, 'runtime'),
     // A fresh folder has no shader cache to reuse, and web processes outliving the program for a
     // moment would still be writing one while the folder is removed.
     MESA_SHADER_CACHE_DISABLE: 'true',
@@ -81,6 +83,7 @@ export class ProgramSession {
     session.ownsDataHome = dataHome === undefined;
     session.dataHome = dataHome ?? mkdtempSync(join(tmpdir(), 'qv-e2e-data-'));
     session.env = { ...privateEnvironment(session.dataHome), ...env };
+    mkdirSync(join(session.dataHome, 'runtime'), { recursive: true, mode: 0o700 });
 
     try {
       session.port = await freePort();
@@ -129,7 +132,7 @@ export class ProgramSession {
         },
       });
     } catch (error) {
-      throw new Error(`${error.message}\ndriver: ${this.driverLog}\nprogram: ${this.stderr()}`);
+      throw new Error(`${error.message}\ndriver: ${this.driverLog}\nprogram: ${this.stderr()}`, { cause: error });
     }
     this.id = created.sessionId;
     this.pid = Number(readFileSync(join(this.state, 'pid'), 'utf8'));
@@ -313,7 +316,9 @@ export class ProgramSession {
     if (this.pid && this.exitCode() === null) {
       try {
         process.kill(this.pid, 'SIGKILL');
-      } catch {}
+      } catch {
+        // The program has ended already.
+      }
     }
     await this.#stopDriver();
     // A web process of a killed program may still be writing its caches for a moment.

@@ -45,6 +45,19 @@ export function windowManagerState(id) {
   return { decorations: motif?.[2], frameExtents: extents, allowedActions: actions, name, raw: properties };
 }
 
+/** The icons window `id` offers the window manager (_NET_WM_ICON): each {width, height, argb}. */
+export function windowIcons(id) {
+  const text = x11('xprop', '-id', id, '-notype', '-f', '_NET_WM_ICON', '32c', ' = $0+', '_NET_WM_ICON');
+  const numbers = text.includes(' = ') ? text.split(' = ')[1].split(',').map(Number) : [];
+  const icons = [];
+  for (let at = 0; at + 2 <= numbers.length;) {
+    const [width, height] = numbers.slice(at, at + 2);
+    icons.push({ width, height, argb: numbers.slice(at + 2, at + 2 + width * height) });
+    at += 2 + width * height;
+  }
+  return icons;
+}
+
 /** Raises and focuses window `id`, then presses `key` there as a user would (XTEST input). */
 export function pressKey(id, key) {
   x11('xdotool', 'windowactivate', '--sync', id);

@@ -198,8 +198,9 @@ function plainHeaders(headers: unknown): Record<string, string> {
   const result: Record<string, string> = {};
   if (!isRecord(source)) return result;
   for (const [name, value] of Object.entries(source)) {
-    if (value === undefined || value === null) continue;
-    result[name.toLowerCase()] = Array.isArray(value) ? value.join(', ') : String(value);
+    if (Array.isArray(value)) result[name.toLowerCase()] = value.join(', ');
+    else if (typeof value === 'string' || typeof value === 'number' || typeof value === 'boolean')
+      result[name.toLowerCase()] = String(value);
   }
   return result;
 }

@@ -82,7 +82,7 @@ describe('ConfirmDialog', () => {
     fireEvent.click(screen.getByText('Tasks will no longer be sent there.'));
     expect(onCancel).not.toHaveBeenCalled();
 
-    const backdrop = screen.getByRole('dialog').parentElement as HTMLElement;
+    const backdrop = screen.getByRole('dialog').parentElement!;
     fireEvent.click(backdrop);
     expect(onCancel).toHaveBeenCalledTimes(1);
   });
@@ -150,7 +150,7 @@ describe('ConfirmDialog', () => {
     expect(screen.getByRole('dialog')).toHaveFocus();
 
     await user.keyboard('{Escape}');
-    fireEvent.click(screen.getByRole('dialog').parentElement as HTMLElement);
+    fireEvent.click(screen.getByRole('dialog').parentElement!);
     expect(onCancel).toHaveBeenCalledTimes(2);
     expect(onConfirm).not.toHaveBeenCalled();
   });

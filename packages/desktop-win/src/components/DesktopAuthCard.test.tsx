@@ -254,7 +254,7 @@ describe('DesktopAuthCard', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Sign Up' }));
 
     expect(screen.getByRole('button', { name: 'Get Started' })).toBeInTheDocument();
-    expect(screen.getByRole('alert')).toHaveTextContent(message!);
+    expect(screen.getByRole('alert')).toHaveTextContent(message);
     expect(screen.getByLabelText('Email Address')).toHaveValue(EMAIL);
     expect(screen.getByLabelText('Password')).toHaveValue(PASSWORD);
     expect(screen.getByLabelText('Email Address')).toHaveAttribute('aria-describedby', 'auth-form-error');

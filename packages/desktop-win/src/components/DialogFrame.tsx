@@ -26,6 +26,12 @@ export interface DialogFrameProps {
 
 const swallow = (event: MouseEvent) => event.stopPropagation();
 
+/** Points `target` at the panel element, whichever kind of ref the caller passed. */
+function setRef<T>(target: Ref<T> | undefined, node: T | null) {
+  if (typeof target === 'function') target(node);
+  else if (target) target.current = node;
+}
+
 /**
  * The modal frame the window's dialogs share: a backdrop over the whole window, outside any drag
  * region, with a centred panel that traps the focus and returns it when the dialog closes. Portalled,
@@ -55,8 +61,7 @@ export function DialogFrame({
 
   const setPanel = (node: HTMLDivElement | null) => {
     ref.current = node;
-    if (typeof panelRef === 'function') panelRef(node);
-    else if (panelRef) panelRef.current = node;
+    setRef(panelRef, node);
   };
 
   return createPortal(

@@ -1,4 +1,4 @@
-import type { FormEvent } from 'react';
+import type { SubmitEvent } from 'react';
 import { AUTH_MESSAGE_ID } from './AuthMessage';
 import type { AuthTab } from './AuthTabs';
 import { emailFormatNote } from './emailFormat';
@@ -33,7 +33,7 @@ export function EmailAuthForm({
   onEmailFormatError,
   onSubmit,
 }: EmailAuthFormProps) {
-  const submit = (event: FormEvent<HTMLFormElement>) => {
+  const submit = (event: SubmitEvent<HTMLFormElement>) => {
     event.preventDefault();
     onSubmit();
   };

@@ -27,7 +27,9 @@ function props(changes: Partial<MiniHUDProps> = {}): MiniHUDProps {
 
 const successShown = () => screen.queryByText('Task Created') !== null;
 const badge = () => screen.queryByRole('button', { name: /Asana - Launch|Select integration and destination/ });
-const advance = (ms: number) => act(() => vi.advanceTimersByTime(ms));
+const advance = (ms: number) => {
+  act(() => void vi.advanceTimersByTime(ms));
+};
 
 describe('formatElapsed', () => {
   it.each([

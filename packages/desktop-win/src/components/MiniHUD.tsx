@@ -57,15 +57,19 @@ export function haloStyle(state: DiscState, audioLevel: number, showSuccess: boo
  * cancels it and leaves the flag up, so the next entry shows the success in full again.
  */
 function useSuccessDisplay(taskSuccess: boolean, onClearSuccess: () => void): boolean {
-  // On display from the first paint when the flag is already up.
+  // On display from the first paint when the flag is already up, and again whenever it goes up.
   const [showSuccess, setShowSuccess] = useState(taskSuccess);
+  const [flagSeen, setFlagSeen] = useState(taskSuccess);
+  if (flagSeen !== taskSuccess) {
+    setFlagSeen(taskSuccess);
+    setShowSuccess(taskSuccess);
+  }
   const clearSuccess = useRef(onClearSuccess);
   useEffect(() => {
     clearSuccess.current = onClearSuccess;
   });
 
   useEffect(() => {
-    setShowSuccess(taskSuccess);
     if (!taskSuccess) return;
     const timer = setTimeout(() => {
       setShowSuccess(false);

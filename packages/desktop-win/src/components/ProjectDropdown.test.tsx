@@ -40,7 +40,11 @@ describe('ProjectDropdown', () => {
       ...props,
     };
     const view = render(<ProjectDropdown {...all} />);
-    return { ...view, onChange, rerenderWith: (next: Partial<ProjectDropdownProps>) => view.rerender(<ProjectDropdown {...all} {...next} />) };
+    return {
+      ...view,
+      onChange,
+      rerenderWith: (next: Partial<ProjectDropdownProps>) => view.rerender(<ProjectDropdown {...all} {...next} />),
+    };
   }
 
   it.each([
@@ -144,12 +148,20 @@ describe('ProjectDropdown', () => {
   });
 
   it.each([
-    ['a lost Asana connection', { status: 409, json: { error: { code: 'INTEGRATION_DISCONNECTED', integrationType: 'ASANA' } } }, 'Asana needs to be reconnected.'],
-    ['a lost connection without a tool', { status: 409, json: { error: { code: 'INTEGRATION_DISCONNECTED' } } }, 'This integration needs to be reconnected.'],
+    [
+      'a lost Asana connection',
+      { status: 409, json: { error: { code: 'INTEGRATION_DISCONNECTED', integrationType: 'ASANA' } } },
+      'Asana needs to be reconnected.',
+    ],
+    [
+      'a lost connection without a tool',
+      { status: 409, json: { error: { code: 'INTEGRATION_DISCONNECTED' } } },
+      'This integration needs to be reconnected.',
+    ],
     ['a server failure', { status: 500, json: { error: 'boom' } }, 'Quorvane ran into a problem on our end.'],
   ])('shows the text for %s and fetches again on Retry', async (_name, reply, text) => {
     let failing = true;
-    backend.answer('GET', '/api/notion/containers', () => (failing ? (reply as Reply) : containers('Roadmap')));
+    backend.answer('GET', '/api/notion/containers', () => (failing ? reply : containers('Roadmap')));
     renderPicker();
     await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
     expect(await screen.findByRole('alert')).toHaveTextContent(text);

@@ -96,12 +96,16 @@ export function ProjectDropdown({
 
   useEffect(() => {
     if (!dropdownOpen) return;
-    setTyped(search);
     searchRef.current?.focus();
     const frame = requestAnimationFrame(() => scrollAncestorToBottom(rootRef.current));
     return () => cancelAnimationFrame(frame);
-    // Only the opening resets the box to the text in effect.
   }, [dropdownOpen]);
+
+  const toggle = () => {
+    // An opening panel's box holds the search text in effect.
+    if (!dropdownOpen) setTyped(search);
+    setDropdownOpen(!dropdownOpen);
+  };
 
   const pick = (project: { id: string; name: string }) => {
     onChange(project.id, project.name);
@@ -124,7 +128,7 @@ export function ProjectDropdown({
         aria-haspopup="true"
         aria-expanded={dropdownOpen}
         aria-controls={dropdownOpen ? panelId : undefined}
-        onClick={() => setDropdownOpen((open) => !open)}
+        onClick={toggle}
         className="flex min-h-11 w-full items-center justify-between gap-2 rounded-xl border border-white/10 bg-card/80 px-3 text-left text-sm text-white transition-colors hover:bg-secondary/60 disabled:cursor-not-allowed disabled:opacity-50"
       >
         <span className="truncate">{selected?.name ?? texts.placeholder}</span>

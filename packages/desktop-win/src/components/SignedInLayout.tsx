@@ -1,9 +1,10 @@
-import { Minimize2 } from 'lucide-react';
+import { Minimize2, Plug } from 'lucide-react';
 import { IntegrationProvider } from '../contexts/IntegrationContext';
 import type { User } from '../services/authService';
 import type { ActiveView } from '../types/app';
 import { AccountScreen } from './AccountScreen';
 import { dragRegion, noDrag } from './dragRegion';
+import { GlobalReconnectBanner } from './ReconnectBanner';
 import { TitleBarControls } from './TitleBarControls';
 import { TrayModal, type TrayModalProps } from './TrayModal';
 import { UserDropdown } from './UserDropdown';
@@ -35,15 +36,26 @@ export function SignedInLayout({
     <div id="app-window" className="relative animate-fade-in overflow-hidden">
       <div {...dragRegion} className="absolute inset-1 flex flex-col rounded-3xl bg-surface-dark">
         <IntegrationProvider isAuthenticated>
+          <GlobalReconnectBanner />
           <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl flex-col">
             <header className="flex h-16 shrink-0 items-center justify-between px-4">
               <TitleBarControls />
-              <div {...noDrag} className="flex items-center gap-3 text-sm font-medium">
+              <div {...noDrag} className="flex min-w-0 items-center gap-3 text-sm font-medium">
+                <button
+                  type="button"
+                  aria-label="Integrations"
+                  aria-current={activeView === 'integrations' ? 'page' : undefined}
+                  onClick={() => setActiveView('integrations')}
+                  className="flex h-10 shrink-0 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 whitespace-nowrap text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
+                >
+                  <Plug size={16} aria-hidden="true" />
+                  Integrations
+                </button>
                 <button
                   type="button"
                   aria-label="Switch to mini HUD"
                   onClick={onSwitchToMiniHUD}
-                  className="flex h-10 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
+                  className="flex h-10 shrink-0 items-center gap-2 rounded-xl border border-white/10 bg-card/80 px-3 whitespace-nowrap text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
                 >
                   <Minimize2 size={16} aria-hidden="true" />
                   Mini HUD

@@ -1,6 +1,7 @@
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
 import type { ActiveView, RecordingStateFromApp } from '../types/app';
 import { HUDContainer } from './HUDContainer';
+import { IntegrationStatusCard } from './IntegrationStatusCard';
 import { VoiceToTaskFlow } from './VoiceToTaskFlow';
 
 /** What the shell hands to the routed views; the capture view drives the shell's recorder with it. */
@@ -18,7 +19,13 @@ export function TrayModal({ activeView, setActiveView, ...flowProps }: TrayModal
     case 'main':
       return (
         <HUDContainer>
-          <VoiceToTaskFlow {...flowProps} />
+          <VoiceToTaskFlow {...flowProps} onOpenIntegrations={() => setActiveView('integrations')} />
+        </HUDContainer>
+      );
+    case 'integrations':
+      return (
+        <HUDContainer>
+          <IntegrationStatusCard onBack={() => setActiveView('main')} />
         </HUDContainer>
       );
   }

@@ -15,6 +15,7 @@ interface UserDropdownProps {
 /** The user's name, else the e-mail's part before "@", else "User". */
 function menuLabel(user: Pick<User, 'name' | 'email'>): string {
   if (user.name) return user.name;
+  // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- an unvalidated profile may lack it
   const localPart = user.email?.split('@')[0];
   return localPart || 'User';
 }

@@ -48,7 +48,9 @@ const transcribed = (title: string, transcript = `${title}.`): Reply => ({
 });
 
 function fieldOf(body: string, name: string): string | undefined {
-  return new RegExp(`name="${name}"(?:; filename="[^"]*")?\\r\\n(?:Content-Type: [^\\r]*\\r\\n)?\\r\\n([^\\r]*)`).exec(body)?.[1];
+  return new RegExp(`name="${name}"(?:; filename="[^"]*")?\\r\\n(?:Content-Type: [^\\r]*\\r\\n)?\\r\\n([^\\r]*)`).exec(
+    body,
+  )?.[1];
 }
 
 interface HarnessProps {
@@ -109,7 +111,9 @@ async function record(seconds: number, recordingId: number) {
   vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
   try {
     act(() => fakeRecorder.set({ isRecording: true, recordingId }));
-    act(() => vi.advanceTimersByTime(seconds * 1000 + 100));
+    act(() => {
+      vi.advanceTimersByTime(seconds * 1000 + 100);
+    });
     act(() => fakeRecorder.set({ isRecording: false }));
   } finally {
     vi.useRealTimers();
@@ -139,7 +143,7 @@ describe('VoiceToTaskFlow', () => {
   });
 
   const tileNames = () =>
-    screen.getAllByRole('img').map((logo) => logo.getAttribute('alt')!.replace(' logo', ''));
+    screen.getAllByRole('img', { name: / logo$/ }).map((logo) => logo.getAttribute('alt')!.replace(' logo', ''));
 
   it.each([
     ['two tools without flags are ordered by name', [tool('notion'), tool('asana')], ['Asana', 'Notion'], []],
@@ -155,7 +159,12 @@ describe('VoiceToTaskFlow', () => {
       ['Notion', 'Asana'],
       ['Primary'],
     ],
-    ['a tool that is not connected gets no tile', [tool('asana'), toIntegrationState('notion', undefined, NOW)], ['Asana'], []],
+    [
+      'a tool that is not connected gets no tile',
+      [tool('asana'), toIntegrationState('notion', undefined, NOW)],
+      ['Asana'],
+      [],
+    ],
   ])('tiles: %s', (_name, integrations, order, chips) => {
     render(<Harness integrations={integrations} callbacks={callbacks()} />);
     expect(tileNames()).toEqual(order);
@@ -169,7 +178,10 @@ describe('VoiceToTaskFlow', () => {
     const shell = callbacks();
     render(
       <Harness
-        integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch'), saved('p-2', 'Ops')] }), tool('notion')]}
+        integrations={[
+          tool('asana', { savedResources: [saved('p-1', 'Launch'), saved('p-2', 'Ops')] }),
+          tool('notion'),
+        ]}
         callbacks={shell}
       />,
     );
@@ -178,19 +190,29 @@ describe('VoiceToTaskFlow', () => {
     expect(screen.getByText('Tap the orb to start')).toBeInTheDocument();
     expect(screen.getByText('2 saved Projects')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Unsave Destination' })).toBeInTheDocument();
-    expect(screen.getByRole('note', { name: 'Privacy notice' })).toHaveTextContent('Audio is deleted after transcription.');
+    expect(screen.getByRole('note', { name: 'Privacy notice' })).toHaveTextContent(
+      'Audio is deleted after transcription.',
+    );
   });
 
   it('shows the way to connect a tool when none is, and the orb asks for a tile', async () => {
     const open = vi.fn();
-    render(<Harness integrations={[toIntegrationState('asana', undefined, NOW)]} callbacks={callbacks()} onOpenIntegrations={open} />);
+    render(
+      <Harness
+        integrations={[toIntegrationState('asana', undefined, NOW)]}
+        callbacks={callbacks()}
+        onOpenIntegrations={open}
+      />,
+    );
     const region = screen.getByRole('region', { name: 'Get started with Quorvane' });
     expect(within(region).getByRole('heading', { name: 'Connect your first tool' })).toBeInTheDocument();
     await userEvent.click(within(region).getByRole('button', { name: 'Connect a platform' }));
     expect(open).toHaveBeenCalledOnce();
     expect(screen.getByText('Select platform & project')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
-    expect(await screen.findByText('Pick an integration tile first to choose where your task lands.')).toBeInTheDocument();
+    expect(
+      await screen.findByText('Pick an integration tile first to choose where your task lands.'),
+    ).toBeInTheDocument();
     expect(fakeRecorder.startRecording).not.toHaveBeenCalled();
   });
 
@@ -226,31 +248,38 @@ describe('VoiceToTaskFlow', () => {
     [2, false, '2000'],
     [1, true, '1000'],
     [0, true, '0'],
-  ])('a %i-second recording: the short dialog asks first (%s), then it is sent with duration %s', async (seconds, asks, duration) => {
-    backend.answer('POST', '/api/transcribe', transcribed('Call the bank'));
-    const shell = callbacks();
-    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />);
-    await record(seconds, 1);
-    if (asks) {
-      const dialog = await screen.findByRole('alertdialog');
-      expect(dialog).toHaveTextContent(seconds === 1 ? 'Your recording was 1.0 seconds.' : 'shorter than a second');
-      expect(backend.requests.filter((request) => request.method === 'POST')).toHaveLength(0);
-      await userEvent.click(within(dialog).getByRole('button', { name: 'Send Anyway' }));
-    }
-    await waitFor(() => expect(slot.handoff?.parsedTask).toEqual({ title: 'Call the bank', priority: 'high' }));
-    const [upload] = backend.requestsTo('POST', '/api/transcribe');
-    expect(upload!.headers['content-type']).toMatch(/^multipart\/form-data; boundary=/);
-    expect(upload!.body).toContain('name="audio"; filename="recording.webm"');
-    expect(fieldOf(upload!.body, 'integrationType')).toBe('asana');
-    expect(fieldOf(upload!.body, 'duration')).toBe(duration);
-    expect(slot.handoff).toMatchObject({ open: true, transcript: 'Call the bank.', loading: 'idle' });
-    expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
-    expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true);
-    expect(screen.getByRole('region', { name: 'Parsed task' })).toHaveTextContent('Call the bank');
-  });
+  ])(
+    'a %i-second recording: the short dialog asks first (%s), then it is sent with duration %s',
+    async (seconds, asks, duration) => {
+      backend.answer('POST', '/api/transcribe', transcribed('Call the bank'));
+      const shell = callbacks();
+      render(
+        <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />,
+      );
+      await record(seconds, 1);
+      if (asks) {
+        const dialog = await screen.findByRole('alertdialog');
+        expect(dialog).toHaveTextContent(seconds === 1 ? 'Your recording was 1.0 seconds.' : 'shorter than a second');
+        expect(backend.requests.filter((request) => request.method === 'POST')).toHaveLength(0);
+        await userEvent.click(within(dialog).getByRole('button', { name: 'Send Anyway' }));
+      }
+      await waitFor(() => expect(slot.handoff?.parsedTask).toEqual({ title: 'Call the bank', priority: 'high' }));
+      const [upload] = backend.requestsTo('POST', '/api/transcribe');
+      expect(upload!.headers['content-type']).toMatch(/^multipart\/form-data; boundary=/);
+      expect(upload!.body).toContain('name="audio"; filename="recording.webm"');
+      expect(fieldOf(upload!.body, 'integrationType')).toBe('asana');
+      expect(fieldOf(upload!.body, 'duration')).toBe(duration);
+      expect(slot.handoff).toMatchObject({ open: true, transcript: 'Call the bank.', loading: 'idle' });
+      expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
+      expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true);
+      expect(screen.getByRole('region', { name: 'Parsed task' })).toHaveTextContent('Call the bank');
+    },
+  );
 
   it('drops a short recording on Discard and sends nothing', async () => {
-    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />);
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
     await record(1, 1);
     await userEvent.click(within(await screen.findByRole('alertdialog')).getByRole('button', { name: 'Discard' }));
     expect(fakeRecorder.clearRecording).toHaveBeenCalled();
@@ -282,18 +311,48 @@ describe('VoiceToTaskFlow', () => {
   });
 
   it.each<[string, Reply | 'unreachable', string]>([
-    ['a rate limit', { status: 429, json: { error: 'slow down', retryAfter: 7 } }, 'Too many attempts. Try again in 7s.'],
-    ['an over-long recording', { status: 413, json: { error: 'Payload too large' } }, 'The recording is too large to transcribe. Record up to 60 seconds and try again.'],
-    ['a server failure', { status: 500, json: { error: 'boom' } }, 'Quorvane ran into a problem on our end. Please try again in a moment.'],
+    [
+      'a rate limit',
+      { status: 429, json: { error: 'slow down', retryAfter: 7 } },
+      'Too many attempts. Try again in 7s.',
+    ],
+    [
+      'an over-long recording',
+      { status: 413, json: { error: 'Payload too large' } },
+      'The recording is too large to transcribe. Record up to 60 seconds and try again.',
+    ],
+    [
+      'a server failure',
+      { status: 500, json: { error: 'boom' } },
+      'Quorvane ran into a problem on our end. Please try again in a moment.',
+    ],
     ['a rejected upload', { status: 400, json: { error: 'Audio is not a WebM file' } }, 'Audio is not a WebM file'],
-    ['an answer of the wrong shape', { json: { success: true, data: 'transcript: hi' } }, 'The transcription answer could not be read. Please try again.'],
-    ['a parse that is not a record', { json: { data: { transcript: 'hi', parsedTask: ['hi'] } } }, 'The transcription answer could not be read. Please try again.'],
-    ['an empty transcript', { json: { success: true, data: { transcript: '  ', parsedTask: null } } }, 'No speech was heard in the recording. Please try again and speak clearly.'],
-    ['a backend that cannot be reached', 'unreachable', 'Could not reach Quorvane. Check your connection and try again.'],
+    [
+      'an answer of the wrong shape',
+      { json: { success: true, data: 'transcript: hi' } },
+      'The transcription answer could not be read. Please try again.',
+    ],
+    [
+      'a parse that is not a record',
+      { json: { data: { transcript: 'hi', parsedTask: ['hi'] } } },
+      'The transcription answer could not be read. Please try again.',
+    ],
+    [
+      'an empty transcript',
+      { json: { success: true, data: { transcript: '  ', parsedTask: null } } },
+      'No speech was heard in the recording. Please try again and speak clearly.',
+    ],
+    [
+      'a backend that cannot be reached',
+      'unreachable',
+      'Could not reach Quorvane. Check your connection and try again.',
+    ],
   ])('shows the text for %s, keeps the recording and sends it again on Retry', async (_name, reply, text) => {
     if (reply === 'unreachable') apiClient.defaults.baseURL = await unreachableOrigin();
     else backend.answer('POST', '/api/transcribe', reply);
-    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />);
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
     await record(3, 1);
     const alert = await screen.findByRole('alert');
     expect(alert).toHaveTextContent(text);
@@ -309,7 +368,9 @@ describe('VoiceToTaskFlow', () => {
 
   it('drops a recording whose transcription failed when the user discards it', async () => {
     backend.answer('POST', '/api/transcribe', { status: 500, json: {} });
-    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />);
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
     await record(3, 1);
     await userEvent.click(within(await screen.findByRole('alert')).getByRole('button', { name: 'Discard' }));
     expect(fakeRecorder.clearRecording).toHaveBeenCalled();
@@ -318,11 +379,21 @@ describe('VoiceToTaskFlow', () => {
 
   it('keeps a transcription error through a reload of the list', async () => {
     backend.answer('POST', '/api/transcribe', { status: 500, json: {} });
-    const view = render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />);
+    const view = render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
     await record(3, 1);
     await screen.findByRole('alert');
-    view.rerender(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} loading callbacks={callbacks()} />);
-    view.rerender(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />);
+    view.rerender(
+      <Harness
+        integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]}
+        loading
+        callbacks={callbacks()}
+      />,
+    );
+    view.rerender(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
     expect(screen.getByRole('alert')).toBeInTheDocument();
   });
 
@@ -377,7 +448,11 @@ describe('VoiceToTaskFlow', () => {
       await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Book flights' }));
       act(() => void slot.handoff!.beginSend());
       act(() => slot.handoff!.endSend({ outcome: 'refused', error: 'Integration not supported' }));
-      expect(slot.handoff).toMatchObject({ loading: 'idle', error: 'Integration not supported', parsedTask: { title: 'Book flights' } });
+      expect(slot.handoff).toMatchObject({
+        loading: 'idle',
+        error: 'Integration not supported',
+        parsedTask: { title: 'Book flights' },
+      });
       await toggleView();
       await toggleView();
       await waitFor(() => expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(2));
@@ -442,7 +517,9 @@ describe('VoiceToTaskFlow', () => {
   it('stops the recording and says so when the microphone goes away', async () => {
     const track = new EventTarget() as EventTarget & { kind: string };
     const stream = { getAudioTracks: () => [track], getTracks: () => [track] } as unknown as MediaStream;
-    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />);
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
     act(() => fakeRecorder.set({ isRecording: true, recordingId: 1, stream }));
     act(() => void track.dispatchEvent(new Event('ended')));
     expect(fakeRecorder.stopRecording).toHaveBeenCalled();

@@ -6,7 +6,7 @@
  * recording whose parse is being sent.
  */
 import { Lightbulb } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useIntegrationStatus } from '../hooks/useIntegrationStatus';
 import { useToast } from '../hooks/useToast';
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
@@ -16,6 +16,7 @@ import { transcribeRecording, transcriptionErrorText } from '../services/transcr
 import type { RecordingStateFromApp } from '../types/app';
 import type { IntegrationState } from '../types/integrations';
 import { noDrag } from './dragRegion';
+import { RecordingOrbWrapper } from './RecordingOrbWrapper';
 import { ShortRecordingModal } from './ShortRecordingModal';
 import { Spinner } from './Spinner';
 import { VoiceCommandHelperModal } from './VoiceCommandHelperModal';
@@ -28,9 +29,7 @@ import {
   type ParsedTask,
 } from './voiceToTask/flowModel';
 import { IntegrationTile } from './voiceToTask/IntegrationTile';
-import { OrbButton } from './voiceToTask/OrbButton';
 import { ReviewDialogSlot, type SendResult, type TaskHandoff } from './voiceToTask/ReviewDialogSlot';
-import { useTileActions } from './voiceToTask/useTileActions';
 
 export interface VoiceToTaskFlowProps extends CaptureCallbacks {
   turboMode: boolean;
@@ -58,9 +57,13 @@ export function VoiceToTaskFlow({
   onTaskSuccess,
   onOpenIntegrations,
 }: VoiceToTaskFlowProps) {
-  const status = useIntegrationStatus();
-  const { integrations, loading: integrationsLoading, updateIntegration } = status;
-  const { setPrimaryIntegration, setPreferredResources } = useTileActions(status);
+  const {
+    integrations,
+    loading: integrationsLoading,
+    updateIntegration,
+    setPrimaryIntegration,
+    setPreferredResources,
+  } = useIntegrationStatus();
   const toast = useToast();
   const { isRecording, audioBlob, audioBlobId, marks, recordingElapsed, audioData, stream, stopRecording } =
     recordingState;
@@ -87,8 +90,11 @@ export function VoiceToTaskFlow({
   const mounted = useRef(false);
   const parseRecording = useRef<number | null>(null);
   const sendingRecording = useRef<number | null>(null);
+  // What the handlers read after an await or after the view was left: the latest render's values.
   const latest = useRef({ recordingState, loading });
-  latest.current = { recordingState, loading };
+  useLayoutEffect(() => {
+    latest.current = { recordingState, loading };
+  });
 
   useEffect(() => {
     mounted.current = true;
@@ -118,9 +124,11 @@ export function VoiceToTaskFlow({
 
   // Automatic selection: the first tile, whenever none of the connected tools is selected.
   useEffect(() => {
-    if (integrationsLoading || connected.length === 0) return;
+    const [first] = connected;
+    if (integrationsLoading || !first) return;
     if (didAutoSelect && connected.some((integration) => integration.id === selectedIntegration)) return;
-    const first = connected[0]!;
+    // The selection follows the shared list, which changes outside this view.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     setSelectedIntegration(first.id);
     setDidAutoSelect(true);
     onIntegrationChange(summaryOf(first));
@@ -132,6 +140,8 @@ export function VoiceToTaskFlow({
     const integration = integrations.find((candidate) => candidate.id === selectedIntegration);
     if (!integration) return;
     lastInitializedIntegration.current = selectedIntegration;
+    // The destination follows the list's entry for the tool, which may arrive after the selection.
+    // eslint-disable-next-line react-hooks/set-state-in-effect
     setError(null);
     const destination = initialDestination(integration);
     setSelectedProject(destination.id);
@@ -163,7 +173,7 @@ export function VoiceToTaskFlow({
   );
 
   const handleToggleSavedDestination = () => {
-    if (!currentIntegration || !selectedProject || !setPreferredResources) return;
+    if (!currentIntegration || !selectedProject) return;
     const resources = toggledSavedList(
       currentIntegration,
       { id: selectedProject, name: selectedProjectName },
@@ -173,7 +183,8 @@ export function VoiceToTaskFlow({
       setError('Select a destination before saving it.');
       return;
     }
-    void setPreferredResources(currentIntegration.id, resources).catch(() => undefined);
+    // Its failure is the integration front's to record; only its success toast shows here.
+    void setPreferredResources(currentIntegration.id, resources);
   };
 
   const handleRetry = useCallback(() => {
@@ -264,6 +275,8 @@ export function VoiceToTaskFlow({
     if (isRecording) return;
     if (!marks.mayTake(audioBlobId, viewToken)) return;
     if (mustConfirmShortRecording(recordingElapsed, allowShortRecordingProcessing)) {
+      // The recording is the shell's; the question follows its arrival.
+      // eslint-disable-next-line react-hooks/set-state-in-effect
       setPendingDuration(recordingElapsed);
       setShowShortModal(true);
       return;
@@ -369,7 +382,7 @@ export function VoiceToTaskFlow({
         </button>
       </div>
 
-      <OrbButton
+      <RecordingOrbWrapper
         state={orbState}
         elapsed={recordingElapsed}
         disabled={busy}
@@ -480,10 +493,8 @@ export function VoiceToTaskFlow({
                         isSaved: isSelectedProjectSaved,
                         pickerDisabled: loading !== 'idle',
                         onChange: handleProjectChange,
-                        ...(setPrimaryIntegration
-                          ? { onMakePrimary: () => void setPrimaryIntegration(integration.id).catch(() => undefined) }
-                          : {}),
-                        ...(setPreferredResources ? { onToggleSaved: handleToggleSavedDestination } : {}),
+                        onMakePrimary: () => void setPrimaryIntegration(integration.id),
+                        onToggleSaved: handleToggleSavedDestination,
                       }
                     : null
                 }

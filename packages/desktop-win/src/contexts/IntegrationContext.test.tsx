@@ -1,11 +1,13 @@
 import '@testing-library/jest-dom/vitest';
 import { act, cleanup, render, renderHook, screen, waitFor } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useIntegrationStatus } from '../hooks/useIntegrationStatus';
 import { dispatchIntegrationChanged } from '../lib/appEvents';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
 import { IntegrationProvider, useIntegrationContext } from './IntegrationContext';
+import { ToastProvider } from './ToastProvider';
 
 const STATUS = '/api/integrations/status';
 
@@ -18,20 +20,31 @@ const connected = (type: string, extra: Record<string, unknown> = {}) => ({ type
 /** Shows the shared state as text and hands the front to the test. */
 let front: ReturnType<typeof useIntegrationStatus> | undefined;
 function Probe() {
-  front = useIntegrationStatus();
+  return (
+    <ToastProvider>
+      <FrontProbe />
+    </ToastProvider>
+  );
+}
+
+function FrontProbe() {
+  const status = useIntegrationStatus();
+  useEffect(() => {
+    front = status;
+  });
   const { primaryIntegrationType } = useIntegrationContext();
-  const shown = front.integrations.map((tool) => `${tool.name}:${tool.status}:${tool.defaultProject}`).join(',');
+  const shown = status.integrations.map((tool) => `${tool.name}:${tool.status}:${tool.defaultProject}`).join(',');
   return (
     <div>
       <p data-testid="list">{shown}</p>
-      <p data-testid="loading">{String(front.loading)}</p>
-      <p data-testid="error">{front.error ?? ''}</p>
+      <p data-testid="loading">{String(status.loading)}</p>
+      <p data-testid="error">{status.error ?? ''}</p>
       <p data-testid="primary">{primaryIntegrationType ?? ''}</p>
     </div>
   );
 }
 
-const text = (id: string) => screen.getByTestId(id).textContent ?? '';
+const text = (id: string) => screen.getByTestId(id).textContent;
 
 /** A reply held until the test releases it: a slow server. */
 function held(reply: Reply): { reply: Reply; release: () => void } {
@@ -164,11 +177,11 @@ describe('IntegrationProvider', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     for (let event = 0; event < 3; event++) {
       act(() => dispatchIntegrationChanged({ integrationType: 'ASANA' }));
-      act(() => vi.advanceTimersByTime(100));
+      act(() => void vi.advanceTimersByTime(100));
     }
-    act(() => vi.advanceTimersByTime(399));
+    act(() => void vi.advanceTimersByTime(399));
     expect(text('loading')).toBe('false');
-    act(() => vi.advanceTimersByTime(1));
+    act(() => void vi.advanceTimersByTime(1));
     expect(text('loading')).toBe('true');
     vi.useRealTimers();
     await waitFor(() => expect(text('loading')).toBe('false'));

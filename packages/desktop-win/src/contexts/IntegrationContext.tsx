@@ -78,10 +78,12 @@ export function IntegrationProvider({ children, isAuthenticated }: IntegrationPr
   }, []);
 
   useEffect(() => {
+    const answers = order.current;
     signedIn.current = isAuthenticated;
     if (!isAuthenticated) {
       // Answers still on their way belong to the session that ended.
-      order.current.supersedeAll();
+      answers.supersedeAll();
+      // eslint-disable-next-line react-hooks/set-state-in-effect -- cleared with the answers in flight
       setList([]);
       setLoading(false);
       setError(null);
@@ -103,7 +105,7 @@ export function IntegrationProvider({ children, isAuthenticated }: IntegrationPr
     window.addEventListener(INTEGRATION_CHANGED_EVENT, onChange);
     return () => {
       signedIn.current = false;
-      order.current.supersedeAll();
+      answers.supersedeAll();
       clearTimeout(changeTimer);
       window.removeEventListener('focus', reload);
       document.removeEventListener('visibilitychange', onVisibility);

@@ -1,5 +1,5 @@
 import '@testing-library/jest-dom/vitest';
-import { act, cleanup, fireEvent, render, renderHook, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, renderHook, screen, within } from '@testing-library/react';
 import type { ReactNode } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { useToast } from '../hooks/useToast';
@@ -21,7 +21,7 @@ function renderToasts() {
 
 function shownMessages(): string[] {
   const stack = screen.getByRole('region', { name: 'Notifications' });
-  return Array.from(stack.children, (child) => child.textContent ?? '');
+  return Array.from(stack.children, (child) => child.textContent);
 }
 
 describe('ToastProvider', () => {
@@ -50,9 +50,9 @@ describe('ToastProvider', () => {
     const { toast } = renderToasts();
     toast((api) => api.success('Saved', options));
 
-    act(() => vi.advanceTimersByTime(duration - 1));
+    act(() => void vi.advanceTimersByTime(duration - 1));
     expect(screen.getByText('Saved')).toBeInTheDocument();
-    act(() => vi.advanceTimersByTime(1));
+    act(() => void vi.advanceTimersByTime(1));
     expect(screen.queryByText('Saved')).not.toBeInTheDocument();
   });
 
@@ -60,7 +60,7 @@ describe('ToastProvider', () => {
     const { toast } = renderToasts();
     toast((api) => api.info('Sticky', { durationMs }));
 
-    act(() => vi.advanceTimersByTime(60 * 60 * 1000));
+    act(() => void vi.advanceTimersByTime(60 * 60 * 1000));
     expect(screen.getByText('Sticky')).toBeInTheDocument();
 
     fireEvent.click(screen.getByRole('button', { name: 'Dismiss notification' }));
@@ -76,7 +76,7 @@ describe('ToastProvider', () => {
     expect(shownMessages()).toEqual(['second']);
     act(() => result.current.dismiss(first));
     act(() => result.current.dismiss('toast-0-unknown'));
-    act(() => vi.advanceTimersByTime(3799));
+    act(() => void vi.advanceTimersByTime(3799));
     expect(shownMessages()).toEqual(['second']);
   });
 

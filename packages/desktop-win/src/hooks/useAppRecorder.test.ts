@@ -46,9 +46,9 @@ describe('useAppRecorder', () => {
     const { result } = renderHook(() => useAppRecorder());
     startFakeRecording(1);
 
-    act(() => vi.advanceTimersByTime(2900));
+    act(() => void vi.advanceTimersByTime(2900));
     stopFakeRecording();
-    act(() => vi.advanceTimersByTime(5000));
+    act(() => void vi.advanceTimersByTime(5000));
 
     expect(result.current.recordingState.recordingElapsed).toBe(2);
   });
@@ -56,12 +56,12 @@ describe('useAppRecorder', () => {
   it('gives a recording that follows another at once its own clock from 0', () => {
     const { result } = renderHook(() => useAppRecorder());
     startFakeRecording(1);
-    act(() => vi.advanceTimersByTime(3000));
+    act(() => void vi.advanceTimersByTime(3000));
 
     // The first recording's end and the second's start arrive together: isRecording never drops.
     act(() => fakeRecorder.set({ recordingId: 2 }));
     expect(result.current.recordingState.recordingElapsed).toBe(0);
-    act(() => vi.advanceTimersByTime(2000));
+    act(() => void vi.advanceTimersByTime(2000));
 
     expect(result.current.recordingState.recordingElapsed).toBe(2);
   });
@@ -80,7 +80,7 @@ describe('useAppRecorder', () => {
   it('discards a recording with its clock', () => {
     const { result } = renderHook(() => useAppRecorder());
     startFakeRecording(1);
-    act(() => vi.advanceTimersByTime(4000));
+    act(() => void vi.advanceTimersByTime(4000));
 
     act(() => result.current.discardRecording());
     stopFakeRecording();

@@ -1,7 +1,7 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeStream } from '../recorder/testing/fakeMedia';
-import { RESTING_LEVELS } from '../recorder/levelMeter';
+import { type AudioAnalyzerData, RESTING_LEVELS } from '../recorder/levelMeter';
 import { useAudioAnalyzer } from './useAudioAnalyzer';
 
 /** The part of the webview's audio graph the analyser uses; jsdom has none. */
@@ -100,9 +100,10 @@ describe('useAudioAnalyzer', () => {
 
   it('releases the graph and rests at once when the stream goes, and starts the next stream from silence', () => {
     const first = fakeStream();
-    const { result, rerender } = renderHook(({ stream }) => useAudioAnalyzer(stream), {
-      initialProps: { stream: first as MediaStream | null },
-    });
+    const { result, rerender } = renderHook<AudioAnalyzerData, { stream: MediaStream | null }>(
+      ({ stream }) => useAudioAnalyzer(stream),
+      { initialProps: { stream: first } },
+    );
     FakeAudioContext.instances[0]!.analyser.level = 255;
     runFrames(5);
 

@@ -48,10 +48,8 @@ export function useAudioAnalyzer(stream: MediaStream | null): AudioAnalyzerData 
   const [levels, setLevels] = useState<AudioAnalyzerData>(RESTING_LEVELS);
 
   useEffect(() => {
-    if (!stream) {
-      setLevels(RESTING_LEVELS);
-      return;
-    }
+    // Without a stream the levels rest: from the start, or since the last stream's clean-up.
+    if (!stream) return;
     let tap: StreamTap;
     try {
       tap = tapStream(stream);

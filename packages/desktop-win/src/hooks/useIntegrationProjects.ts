@@ -19,16 +19,19 @@ export interface IntegrationProjects {
 
 type Tool = Pick<IntegrationState, 'id' | 'integrationType' | 'name'>;
 
+const NONE: IntegrationProjects = { projects: [], loading: false, error: null };
+
 export function useIntegrationProjects(tool: Tool | null, search: string): IntegrationProjects {
-  const [state, setState] = useState<IntegrationProjects>({ projects: [], loading: false, error: null });
+  const [state, setState] = useState<IntegrationProjects>(NONE);
   const toolId = tool?.id ?? null;
   const toolKey = tool ? toolKeyOf(tool) : null;
   const lastTool = useRef<string | null>(null);
+  // Without a tool the list empties in the same render, so no stale list is ever drawn.
+  if (toolId === null && state !== NONE) setState(NONE);
 
   useEffect(() => {
     if (toolId === null) {
       lastTool.current = null;
-      setState({ projects: [], loading: false, error: null });
       return;
     }
     // A new tool is fetched at once; a new text of the same tool waits for the typing to pause.

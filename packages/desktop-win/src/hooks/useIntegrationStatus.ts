@@ -1,30 +1,311 @@
 /**
- * The screens' front over the shared integration list. Actions find a tool's API key with
- * `toolKeyOf` (its tool type), never from its id, which the backend may assign.
+ * The screens' front over the shared integration list, with the actions on a tool. Each screen that
+ * calls it has its own busy flag, error text, wait dialog and OAuth attempt; only the list and its
+ * loading and error are shared. Actions find a tool's API key with `toolKeyOf` (its tool type) when
+ * the tool is listed, since ids the backend assigns say nothing about the tool.
+ *
+ * Everything asynchronous checks, when it resumes, that the screen is still there and that no newer
+ * start or Cancel has replaced it: an older answer never opens a dialog or shows a text over a newer
+ * action, and nothing runs on after the screen (and with it the session's provider) has gone.
  */
-import { useCallback } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { getIntegrationGateLabel, toRegistryKey } from '../config/integrationRegistry';
+import type { PreferredResources } from '../config/integrationResources';
 import { useIntegrationContext } from '../contexts/IntegrationContext';
-import { patchIntegrations, prettifyIntegrationName } from '../services/integrationRows';
+import { announceIntegrationDisconnected } from '../lib/appEvents';
+import { describeFailure } from '../services/failureText';
+import {
+  choosePrimaryTool,
+  disconnectTool,
+  replaceSavedDestinations,
+  testConnection,
+  type ResourceWire,
+} from '../services/integrationActions';
+import { OAUTH_FINISH_PAUSE_MS, requestAuthorisation, verifyIntegrationConnected } from '../services/integrationConnect';
+import {
+  patchIntegrations,
+  prettifyIntegrationName,
+  toolKeyFromId,
+  toolKeyOf,
+  withPrimaryFlags,
+  withSavedDestinations,
+} from '../services/integrationRows';
+import { integrationTexts } from '../services/integrationTexts';
+import { closeOAuthWindowQuietly, startOAuthAttempt, type OAuthAttempt } from '../services/oauthAttempt';
+import { getErrorMessage } from '../types/errors';
 import type { IntegrationState } from '../types/integrations';
+import { useToast } from './useToast';
+
+const PLACEHOLDER_SUFFIX = '_placeholder';
+
+const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+const textOrNull = (value: unknown) => (typeof value === 'string' ? value : null);
 
 export function useIntegrationStatus() {
   const { integrations, refetchIntegrations, loading, error, setIntegrations } = useIntegrationContext();
+  const toast = useToast();
 
-  /** Sets fields of the tools named (any case) or identified by `nameOrId`; no match changes nothing. */
+  const [busy, setBusy] = useState(false);
+  const [ownError, setOwnError] = useState<string | null>(null);
+  const [showAuthModal, setShowAuthModal] = useState(false);
+  const [authIntegrationName, setAuthIntegrationName] = useState('');
+  const [verifyingIntegrationId, setVerifyingIntegrationId] = useState<string | null>(null);
+
+  const mounted = useRef(true);
+  const list = useRef(integrations);
+  list.current = integrations;
+  /** Numbers connection starts and Cancels; a URL answer or a finish of an older number does nothing. */
+  const generation = useRef(0);
+  const attempt = useRef<OAuthAttempt | null>(null);
+  const latest = useRef({ toast, refetchIntegrations });
+  latest.current = { toast, refetchIntegrations };
+
+  useEffect(() => {
+    mounted.current = true;
+    return () => {
+      // Leaving the screen: the attempt stops listening and polling; a window or page stays open.
+      mounted.current = false;
+      generation.current += 1;
+      attempt.current?.stop();
+      attempt.current = null;
+    };
+  }, []);
+
+  const current = useCallback((n: number) => mounted.current && generation.current === n, []);
+  const labelOf = useCallback((nameOrId: string) => prettifyIntegrationName(nameOrId, list.current), []);
+
+  /** The API key of the tool an action names: the listed tool's type, else the id's own key. */
+  const keyOf = useCallback((idOrKey: string): string => {
+    const listed = list.current.find((tool) => tool.id === idOrKey);
+    const key = listed ? toolKeyOf(listed) : toolKeyFromId(idOrKey);
+    return key ?? idOrKey.replace(PLACEHOLDER_SUFFIX, '').toLowerCase();
+  }, []);
+
+  const closeDialog = useCallback(() => {
+    setShowAuthModal(false);
+    setAuthIntegrationName('');
+  }, []);
+
   const updateIntegration = useCallback(
     (nameOrId: string, fields: Partial<IntegrationState>) =>
-      setIntegrations((current) => patchIntegrations(current, nameOrId, fields)),
+      setIntegrations((tools) => patchIntegrations(tools, nameOrId, fields)),
     [setIntegrations],
   );
 
-  const prettify = useCallback((nameOrId: string) => prettifyIntegrationName(nameOrId, integrations), [integrations]);
+  /** After a sign-in: ask the backend, reload, then the toast or the failure text. */
+  const finishAttempt = useCallback(
+    async (key: string, n: number) => {
+      const label = labelOf(key);
+      await pause(OAUTH_FINISH_PAUSE_MS);
+      if (!current(n)) return;
+      const connected = await verifyIntegrationConnected(key);
+      if (!current(n)) return;
+      await latest.current.refetchIntegrations();
+      if (!current(n)) return;
+      closeDialog();
+      if (connected) latest.current.toast.success(integrationTexts.connectedToast(label));
+      else setOwnError(integrationTexts.signInIncomplete(label));
+    },
+    [labelOf, closeDialog, current],
+  );
+
+  const beginAttempt = useCallback(
+    (key: string, url: string, n: number) => {
+      const label = labelOf(key);
+      setAuthIntegrationName(label);
+      setShowAuthModal(true);
+      attempt.current?.stop();
+      const started = startOAuthAttempt({
+        key,
+        label,
+        url,
+        onFocus: () => void latest.current.refetchIntegrations(),
+        onOutcome: (outcome) => {
+          if (attempt.current !== started) return;
+          attempt.current = null;
+          if (!current(n)) return;
+          if (outcome.kind === 'failed') {
+            closeDialog();
+            setOwnError(outcome.text);
+            return;
+          }
+          if (started.kind === 'browser') closeDialog();
+          void finishAttempt(key, n);
+        },
+      });
+      attempt.current = started;
+    },
+    [labelOf, closeDialog, finishAttempt, current],
+  );
+
+  const connectIntegration = useCallback(
+    async (idOrKey: string) => {
+      const key = idOrKey.replace(PLACEHOLDER_SUFFIX, '').toLowerCase();
+      const listed = list.current.find((tool) => tool.id === idOrKey || tool.name.toLowerCase() === key);
+      if (listed?.gated) {
+        const gate = listed.gateLabel ?? getIntegrationGateLabel(key) ?? 'Coming Soon';
+        latest.current.toast.info(`${listed.name} ${gate}`);
+        return;
+      }
+      const n = ++generation.current;
+      attempt.current?.stop();
+      attempt.current = null;
+      setOwnError(null);
+      if (toRegistryKey(key) === null) {
+        setOwnError(integrationTexts.unknownTool(idOrKey));
+        return;
+      }
+      setBusy(true);
+      try {
+        const answer = await requestAuthorisation(key);
+        if (!current(n)) return;
+        switch (answer.kind) {
+          case 'url':
+            beginAttempt(key, answer.url, n);
+            break;
+          case 'unsafe-url':
+            console.error(`Failed to connect to ${key}: the authorisation address is not http(s)`);
+            setOwnError(
+              key === 'trello' ? integrationTexts.windowOpenFailed() : integrationTexts.browserOpenFailed(),
+            );
+            break;
+          case 'manual-setup':
+            setAuthIntegrationName('');
+            setShowAuthModal(true);
+            break;
+          case 'none': {
+            // Nothing to sign in to: only the backend can say whether the tool is connected now.
+            const connected = await verifyIntegrationConnected(key);
+            if (!current(n)) return;
+            void latest.current.refetchIntegrations();
+            if (connected) latest.current.toast.success(integrationTexts.connectedToast(key));
+            else setOwnError(integrationTexts.signInIncomplete(labelOf(key)));
+            break;
+          }
+        }
+      } catch (failure) {
+        console.error(`Failed to connect to ${key}:`, describeFailure(failure));
+        if (current(n)) setOwnError(getErrorMessage(failure));
+      } finally {
+        if (mounted.current) setBusy(false);
+      }
+    },
+    [beginAttempt, labelOf, current],
+  );
+
+  const cancelOAuthAttempt = useCallback(() => {
+    generation.current += 1;
+    attempt.current?.stop();
+    attempt.current = null;
+    closeDialog();
+    void closeOAuthWindowQuietly();
+  }, [closeDialog]);
+
+  const verifyIntegration = useCallback(
+    async (id: string) => {
+      const key = keyOf(id);
+      const label = labelOf(id);
+      setVerifyingIntegrationId(id);
+      setOwnError(null);
+      try {
+        const answer = await testConnection(key);
+        await latest.current.refetchIntegrations();
+        if (!mounted.current) return;
+        if (answer.connected) {
+          latest.current.toast.success(integrationTexts.verified(label, answer.workspaceName || answer.userEmail));
+        } else {
+          if (answer.disconnectedReason === 'INTEGRATION_DISCONNECTED') {
+            announceIntegrationDisconnected({ integrationType: key.toUpperCase(), source: 'verify' });
+          }
+          setOwnError(integrationTexts.noLongerConnected(label));
+        }
+      } catch (failure) {
+        console.error(`Failed to verify ${key}:`, describeFailure(failure));
+        if (mounted.current) setOwnError(getErrorMessage(failure));
+      } finally {
+        if (mounted.current) setVerifyingIntegrationId((running) => (running === id ? null : running));
+      }
+    },
+    [keyOf, labelOf],
+  );
+
+  const deleteIntegration = useCallback(
+    async (id: string) => {
+      const key = keyOf(id);
+      try {
+        await disconnectTool(key);
+        await latest.current.refetchIntegrations();
+        if (mounted.current) latest.current.toast.success(integrationTexts.disconnected(key));
+      } catch (failure) {
+        console.error(`Failed to delete ${key} integration:`, describeFailure(failure));
+        // The backend may have disconnected the tool before failing.
+        await latest.current.refetchIntegrations();
+        if (mounted.current) setOwnError(getErrorMessage(failure));
+      }
+    },
+    [keyOf],
+  );
+
+  const setPrimaryIntegration = useCallback(
+    async (id: string) => {
+      const key = keyOf(id);
+      try {
+        await choosePrimaryTool(key.toUpperCase());
+        if (!mounted.current) return;
+        setIntegrations((tools) => withPrimaryFlags(tools, id));
+        latest.current.toast.success(integrationTexts.primaryUpdated());
+      } catch (failure) {
+        console.error(`Failed to update primary integration ${key}:`, describeFailure(failure));
+        if (mounted.current) setOwnError(getErrorMessage(failure));
+      }
+    },
+    [keyOf, setIntegrations],
+  );
+
+  const setPreferredResources = useCallback(
+    async (id: string, value: PreferredResources) => {
+      if (list.current.length === 0) return setOwnError(integrationTexts.notLoaded());
+      const tool = list.current.find((candidate) => candidate.id === id);
+      if (!tool) return setOwnError(integrationTexts.notFound(id));
+      const key = (tool.integrationType || tool.name).toLowerCase();
+      const resources: ResourceWire[] = value.items.map((item) => ({
+        resourceType: item.type ?? value.type,
+        externalResourceId: item.id,
+        name: item.name,
+        workspaceId: textOrNull(item.metadata?.workspaceId),
+        workspaceName: textOrNull(item.metadata?.workspaceName),
+      }));
+      try {
+        const saved = await replaceSavedDestinations(key, resources);
+        if (!mounted.current) return;
+        const now = new Date().toISOString();
+        setIntegrations((tools) =>
+          tools.map((candidate) => (candidate.id === id ? withSavedDestinations(candidate, saved, now) : candidate)),
+        );
+        latest.current.toast.success(integrationTexts.destinationsUpdated(value.type));
+      } catch (failure) {
+        console.error(`Failed to update preferred resources for ${key}:`, describeFailure(failure));
+        if (mounted.current) setOwnError(getErrorMessage(failure));
+      }
+    },
+    [setIntegrations],
+  );
 
   return {
     integrations,
     refetchIntegrations,
-    loading,
-    error,
+    loading: busy || loading,
+    error: ownError ?? error,
+    showAuthModal,
+    authIntegrationName,
+    verifyingIntegrationId,
     updateIntegration,
-    prettifyIntegrationName: prettify,
+    connectIntegration,
+    cancelOAuthAttempt,
+    verifyIntegration,
+    deleteIntegration,
+    setPrimaryIntegration,
+    setPreferredResources,
+    prettifyIntegrationName: labelOf,
   };
 }

@@ -6,6 +6,7 @@ export function useLeaveGuard(active: boolean): void {
     if (!active) return;
     const guard = (event: BeforeUnloadEvent) => {
       event.preventDefault();
+      // eslint-disable-next-line @typescript-eslint/no-deprecated -- older engines prompt only when it is set
       event.returnValue = '';
     };
     window.addEventListener('beforeunload', guard);

@@ -5,15 +5,16 @@ import { useCallback, useEffect, useState } from 'react';
  * clock belongs to one recording: a new one (a new `recordingId`) starts it again from 0.
  */
 export function useRecordingClock(isRecording: boolean, recordingId: unknown) {
-  const [elapsed, setElapsed] = useState(0);
+  const [clock, setClock] = useState({ recordingId, elapsed: 0 });
+  // A new recording starts from 0 in the render that shows it, so the last one's time never flashes.
+  if (isRecording && clock.recordingId !== recordingId) setClock({ recordingId, elapsed: 0 });
 
   useEffect(() => {
     if (!isRecording) return;
-    setElapsed(0);
-    const timer = setInterval(() => setElapsed((seconds) => seconds + 1), 1000);
+    const timer = setInterval(() => setClock((current) => ({ ...current, elapsed: current.elapsed + 1 })), 1000);
     return () => clearInterval(timer);
   }, [isRecording, recordingId]);
 
-  const resetClock = useCallback(() => setElapsed(0), []);
-  return { recordingElapsed: elapsed, resetClock };
+  const resetClock = useCallback(() => setClock((current) => ({ ...current, elapsed: 0 })), []);
+  return { recordingElapsed: clock.elapsed, resetClock };
 }

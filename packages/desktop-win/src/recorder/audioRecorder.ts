@@ -24,21 +24,22 @@ export interface RecorderSnapshot {
   audioBlobId: number | null;
 }
 
+// Function members rather than methods: they are closures, handed around without their object.
 export interface AudioRecorderOperations {
   /** Never rejects: a failed start is logged and leaves the recorder idle. */
-  startRecording(limitSeconds: number, onAutoStop?: () => void): Promise<void>;
-  stopRecording(): void;
+  startRecording: (limitSeconds: number, onAutoStop?: () => void) => Promise<void>;
+  stopRecording: () => void;
   /** Ends the running recording and drops every recording not yet handed over, and the published one. */
-  cancelRecording(): void;
-  clearRecording(): void;
+  cancelRecording: () => void;
+  clearRecording: () => void;
 }
 
 export interface AudioRecorderStore extends AudioRecorderOperations {
-  getSnapshot(): RecorderSnapshot;
+  getSnapshot: () => RecorderSnapshot;
   /** Calls `listener` after every change of the snapshot. */
-  subscribe(listener: () => void): () => void;
+  subscribe: (listener: () => void) => () => void;
   /** Releases every microphone and capture at once and publishes nothing more from them (the owner left). */
-  abandon(): void;
+  abandon: () => void;
 }
 
 type Phase = 'acquiring' | 'recording' | 'stopping' | 'finished';
@@ -85,8 +86,8 @@ export function createAudioRecorder(): AudioRecorderStore {
 
   /** Publishes the finished takes at the head of the queue, oldest first. */
   function drain() {
-    while (pending[0]?.phase === 'finished') {
-      const take = pending.shift()!;
+    for (let take = pending[0]; take?.phase === 'finished'; take = pending[0]) {
+      pending.shift();
       // A recording without any data would only be an empty upload.
       if (take.chunks.length > 0)
         publish({ audioBlob: new Blob(take.chunks, { type: RECORDING_MIME_TYPE }), audioBlobId: take.id });
@@ -130,7 +131,10 @@ export function createAudioRecorder(): AudioRecorderStore {
 
     try {
       take.stream = await navigator.mediaDevices.getUserMedia({ audio: true });
-      if (abandoned()) return releaseMicrophone(take.stream);
+      if (abandoned()) {
+        releaseMicrophone(take.stream);
+        return;
+      }
       publish({ stream: take.stream });
 
       const capture = await createAudioCapture(take.stream, {
@@ -140,7 +144,8 @@ export function createAudioRecorder(): AudioRecorderStore {
       take.capture = capture;
       if (abandoned()) {
         capture.discard();
-        return releaseMicrophone(take.stream);
+        releaseMicrophone(take.stream);
+        return;
       }
       capture.start();
       take.phase = 'recording';

@@ -35,7 +35,7 @@ const BYTE_MAX = 255;
 function bandMean(bins: Uint8Array, from: number, to: number): number {
   if (to <= from) return 0;
   let sum = 0;
-  for (let i = from; i < to; i++) sum += bins[i]!;
+  for (let i = from; i < to; i++) sum += bins[i] ?? 0;
   return sum / ((to - from) * BYTE_MAX);
 }
 

@@ -41,8 +41,8 @@ export interface RecordingMarks {
   /** Forgets every mark (the recordings went with the session). */
   clear(): void;
   /** Calls `listener` whenever a recording becomes takeable again. */
-  subscribe(listener: () => void): () => void;
-  getVersion(): number;
+  subscribe: (listener: () => void) => () => void;
+  getVersion: () => number;
 }
 
 export function createRecordingMarks(): RecordingMarks {

@@ -123,9 +123,8 @@ async function register(email: string, password: string): Promise<AuthResponse> 
  * cannot be read; only a failure to clear reaches the caller.
  */
 async function logout(): Promise<void> {
-  let refreshToken: string | null = null;
   try {
-    refreshToken = await getRefreshToken();
+    const refreshToken = await getRefreshToken();
     await apiClient.post('/auth/logout', { refreshToken });
   } catch (error) {
     console.warn('[AuthService] Logout API call failed:', describeFailure(error));

@@ -36,7 +36,7 @@ interface StreamRecord {
 let current: StreamRecord | null = null;
 
 export function startIntegrationEventStream(apiBaseUrl: string): void {
-  if (current && current.baseUrl === apiBaseUrl && ['opening', 'open', 'dead'].includes(current.phase)) return;
+  if (current?.baseUrl === apiBaseUrl && ['opening', 'open', 'dead'].includes(current.phase)) return;
   stopIntegrationEventStream();
   const record: StreamRecord = { baseUrl: apiBaseUrl, failures: 0, stopped: false, phase: 'opening' };
   current = record;
@@ -89,6 +89,7 @@ async function open(record: StreamRecord): Promise<void> {
     closeAndReconnect(record);
     return;
   }
+  // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- a stop may come while the ticket is minted
   if (record.stopped) return;
   try {
     connect(record, ticket);
@@ -111,7 +112,7 @@ function connect(record: StreamRecord, ticket: string): void {
     if (!isCurrent()) return;
     let payload: unknown;
     try {
-      payload = JSON.parse(String((event as MessageEvent).data));
+      payload = JSON.parse(String(event.data));
     } catch {
       console.warn('[sse] dropped malformed integration.changed payload');
       return;

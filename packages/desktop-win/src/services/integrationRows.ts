@@ -163,3 +163,41 @@ export function prettifyIntegrationName(nameOrId: string, list: readonly Integra
   if (listed) return listed.name;
   return bare.charAt(0).toUpperCase() + bare.slice(1);
 }
+
+/**
+ * The tool with its saved destinations replaced by the backend's new list (unreadable entries are
+ * skipped): the first becomes the default destination, none leaves no default.
+ */
+export function withSavedDestinations(tool: IntegrationState, rawSaved: readonly unknown[], nowIso: string): IntegrationState {
+  const key = toolKeyOf(tool);
+  if (key === null) return tool;
+  const savedResources = rawSaved.flatMap((value) => toSavedDestination(value, key) ?? []);
+  return {
+    ...tool,
+    savedResources,
+    defaultProject: savedResources[0]?.externalResourceId ?? '',
+    preferredProjects: savedResources.map((saved) => ({ id: saved.externalResourceId, name: saved.name })),
+    preferredResources: {
+      type: savedResources[0]?.resourceType ?? 'project',
+      items: savedResources.map((saved) => ({
+        id: saved.externalResourceId,
+        name: saved.name,
+        type: saved.resourceType,
+        metadata: { workspaceId: saved.workspaceId, workspaceName: saved.workspaceName, isAvailable: saved.isAvailable },
+      })),
+      lastUpdated: nowIso,
+    },
+  };
+}
+
+/**
+ * The list after choosing `nameOrId` as primary: only that tool is primary, and it acts as primary
+ * only while connected.
+ */
+export function withPrimaryFlags(list: IntegrationState[], nameOrId: string): IntegrationState[] {
+  const wanted = nameOrId.toLowerCase();
+  return list.map((tool) => {
+    const target = tool.name.toLowerCase() === wanted || tool.id === nameOrId;
+    return { ...tool, isPrimaryIntegration: target, isEffectivePrimaryIntegration: target && tool.status === 'connected' };
+  });
+}

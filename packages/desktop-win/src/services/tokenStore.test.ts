@@ -67,7 +67,7 @@ describe('writing the session', () => {
     await expect(getRefreshToken()).resolves.toBe('R');
   });
 
-  it.each([
+  it.each<[string, unknown, unknown]>([
     ['no access token', undefined, 'R'],
     ['an empty refresh token', 'A', ''],
     ['a number', 42, 'R'],

@@ -40,7 +40,7 @@ export function parseStoredTokenPair(stored: unknown): StoredTokenPair | null {
 }
 
 async function loadStoredText(): Promise<string | null> {
-  const stored = await invoke<unknown>('load_auth_token');
+  const stored = await invoke('load_auth_token');
   return typeof stored === 'string' ? stored : null;
 }
 

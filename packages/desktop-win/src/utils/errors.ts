@@ -98,6 +98,7 @@ function textOrEmpty(value: unknown): string {
 }
 
 function isOffline(): boolean {
+  // eslint-disable-next-line @typescript-eslint/no-unnecessary-boolean-literal-compare -- a missing `onLine` is online
   return typeof navigator !== 'undefined' && navigator.onLine === false;
 }
 
@@ -205,7 +206,7 @@ function retryAfterSeconds(response: ApiAnswer): number | undefined {
   const seconds =
     header === undefined
       ? extractRetryAfter(response.data)
-      : Number(/^\d+/.exec(String(header).trim())?.[0] ?? NaN);
+      : Number(/^\d+/.exec(header.trim())?.[0] ?? NaN);
   return seconds !== undefined && Number.isFinite(seconds) && seconds > 0 ? Math.ceil(seconds) : undefined;
 }
 
@@ -242,6 +243,7 @@ function mapErrorObject(message: string): MappedError {
 function compact(fields: { [K in keyof MappedError]: MappedError[K] | undefined }): MappedError {
   const result = { ...fields };
   for (const key of Object.keys(result) as Array<keyof MappedError>) {
+    // eslint-disable-next-line @typescript-eslint/no-dynamic-delete -- the keys are the result type's own members
     if (result[key] === undefined) delete result[key];
   }
   return result as MappedError;

@@ -45,7 +45,7 @@ export function readBody(req: IncomingMessage, limit: number): Promise<Buffer<Ar
 }
 
 function mediaType(req: IncomingMessage): string {
-  return (req.headers['content-type'] ?? '').split(';')[0]!.trim().toLowerCase();
+  return ((req.headers['content-type'] ?? '').split(';')[0] ?? '').trim().toLowerCase();
 }
 
 /** The parsed JSON body; `undefined` when the request carries none. */
@@ -76,6 +76,7 @@ export async function readMultipartBody(req: IncomingMessage): Promise<FormData>
   }
   const raw = await readBody(req, MULTIPART_LIMIT_BYTES);
   try {
+    // eslint-disable-next-line @typescript-eslint/no-deprecated -- a capped body already in memory
     return await new Response(raw, { headers: { 'content-type': contentType } }).formData();
   } catch {
     throw badRequest('Malformed multipart body', 'MALFORMED_MULTIPART');

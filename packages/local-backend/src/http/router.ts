@@ -49,7 +49,7 @@ export class Router<H> {
       }
       const params: Record<string, string> = {};
       route.names.forEach((name, index) => {
-        params[name] = decodeURIComponent(found[index + 1]!);
+        params[name] = decodeURIComponent(found[index + 1] ?? '');
       });
       return { kind: 'found', handler: route.handler, params };
     }

@@ -9,13 +9,13 @@ export class Markup {
 }
 
 export function h(strings: TemplateStringsArray, ...values: unknown[]): Markup {
-  let out = strings[0]!;
+  let out = strings[0] ?? '';
   values.forEach((value, index) => {
     const parts = Array.isArray(value) ? value : [value];
     for (const part of parts) {
       out += part instanceof Markup ? part.html : escapeHtml(String(part ?? ''));
     }
-    out += strings[index + 1]!;
+    out += strings[index + 1] ?? '';
   });
   return new Markup(out);
 }

@@ -8,7 +8,7 @@ import { z } from 'zod';
 import { TASK_SOURCES, emailSchema, integrationTypeSchema, passwordSchema } from '../contracts.js';
 import { readJsonBody } from '../http/body.js';
 import type { Ctx, Handler } from '../http/context.js';
-import { notFound } from '../http/errors.js';
+import { HttpError, notFound } from '../http/errors.js';
 import { ok } from '../http/reply.js';
 import type { RouteDef } from '../http/router.js';
 import { validate, type SchemaLike } from '../http/validate.js';
@@ -173,6 +173,18 @@ const seedIntegration: Handler = async (ctx) => {
   return ok({ success: true, data: integrations.get(user.id, seed.type) });
 };
 
+const LapseSchema = z.object({ email: emailSchema, type: integrationTypeSchema });
+
+/** The tool withdraws its authorisation of a connected tool; the next call to the tool finds out. */
+const lapseIntegration: Handler = async (ctx) => {
+  const { email, type } = await body(ctx, LapseSchema);
+  const user = userByEmail(ctx, email);
+  const { integrations } = ctx.app.state;
+  if (!integrations.get(user.id, type).connected) throw new HttpError(409, 'NOT_CONNECTED', `${type} is not connected`);
+  integrations.revoke(user.id, type);
+  return ok({ success: true, data: integrations.get(user.id, type) });
+};
+
 const seedTasks: Handler = async (ctx) => {
   const seed = await body(ctx, TaskSeedSchema);
   const user = userByEmail(ctx, seed.email);
@@ -325,6 +337,7 @@ export const adminRoutes: RouteDef<Handler>[] = [
   { method: 'DELETE', path: '/__admin/requests', handler: clearRequests },
   { method: 'POST', path: '/__admin/users', handler: seedUser },
   { method: 'POST', path: '/__admin/integrations', handler: seedIntegration },
+  { method: 'POST', path: '/__admin/integrations/lapse', handler: lapseIntegration },
   { method: 'POST', path: '/__admin/tasks', handler: seedTasks },
   { method: 'POST', path: '/__admin/transcriptions', handler: queueTranscription },
   { method: 'PUT', path: '/__admin/containers/:type', handler: setContainers },

@@ -68,14 +68,14 @@ function finishSignIn(provider: IdentityProvider, schema: typeof GoogleCallbackQ
     const query = validQuery(ctx, schema);
     const { oauth } = ctx.app.state;
     const flow = query.state === undefined ? undefined : oauth.flow(query.state);
-    if (!flow || flow.kind !== 'sign-in' || flow.signIn.provider !== provider) {
+    if (query.state === undefined || flow?.kind !== 'sign-in' || flow.signIn.provider !== provider) {
       return html(
         notice('Sign-in expired', 'This sign-in link is invalid or has expired. Start again from Quorvane.'),
         400,
       );
     }
-    oauth.finish(query.state!);
-    const identity = query.code === undefined ? undefined : oauth.redeemCode(query.code, query.state!);
+    oauth.finish(query.state);
+    const identity = query.code === undefined ? undefined : oauth.redeemCode(query.code, query.state);
     if (query.error !== undefined || !identity) {
       flow.signIn.outcome = {
         kind: 'failed',
@@ -102,7 +102,8 @@ const checkAuth: Handler = async (ctx) => {
   // The outcome is handed out once.
   oauth.forgetSignIn(key);
   if (outcome.kind === 'failed') throw new HttpError(400, 'OAUTH_FAILED', outcome.message);
-  const user = users.get(outcome.userId)!;
+  const user = users.get(outcome.userId);
+  if (!user) throw new HttpError(404, 'USER_NOT_FOUND', 'The account of this sign-in no longer exists');
   return ok({ success: true, data: { status: 'complete', ...outcome.pair, user: toWireUser(user) } });
 };
 

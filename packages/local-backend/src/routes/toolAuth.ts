@@ -1,7 +1,8 @@
 /**
  * Connecting a task tool through its OAuth page. The client asks for the tool's authorisation
  * address; the tool sends the browser back to the callback here, which stores the connection and,
- * for the desktop app's browser flow, hands over to the app with `quorvane://oauth/<tool>/done`.
+ * for the desktop app's browser flow, hands over to the app with `quorvane://oauth/<tool>/done`,
+ * or, for Trello in the app's OAuth window, sends that window to the client's callback notice.
  */
 import {
   INTEGRATION_OAUTH_CALLBACK_PATH_SUFFIX,
@@ -17,6 +18,7 @@ import {
   selfOrigin,
   validParams,
   validQuery,
+  type Ctx,
   type Handler,
 } from '../http/context.js';
 import { html, ok, redirect, type Reply } from '../http/reply.js';
@@ -27,6 +29,8 @@ import { refuseGated } from './integrationGuards.js';
 import { authorizationUrl } from './oauthShared.js';
 
 const DEEP_LINK_SOURCE = 'desktop_deeplink';
+/** Trello's start from the desktop app, signed in through the shell's OAuth window. */
+const WINDOW_SOURCE = 'desktop';
 
 const startAuthorisation: Handler = (ctx) => {
   const user = requireUser(ctx);
@@ -47,14 +51,21 @@ const startAuthorisation: Handler = (ctx) => {
   });
 };
 
+/** Where the OAuth window goes once Trello is connected: the client's own callback notice. */
+const TRELLO_CALLBACK_PAGE = '/auth/trello-callback.html';
+
 function done(
+  ctx: Ctx,
   tool: ToolInfo,
-  deepLink: boolean,
+  source: string,
   outcome: { ok: true } | { ok: false; error: string },
 ): Reply {
-  if (deepLink) {
+  if (source === DEEP_LINK_SOURCE) {
     const query = outcome.ok ? 'status=ok' : `status=error&error=${encodeURIComponent(outcome.error)}`;
     return redirect(`quorvane://oauth/${tool.key}/done?${query}`);
+  }
+  if (outcome.ok && tool.key === 'trello' && source === WINDOW_SOURCE) {
+    return redirect(`${ctx.app.options.shellPageOrigin}${TRELLO_CALLBACK_PAGE}`);
   }
   return outcome.ok
     ? html(notice(`${tool.name} connected`, 'You can close this window and return to Quorvane.'))
@@ -67,15 +78,14 @@ const finishAuthorisation: Handler = (ctx) => {
   const tool = TOOLS[type];
   const { oauth, integrations } = ctx.app.state;
   const flow = query.state === undefined ? undefined : oauth.flow(query.state);
-  if (!flow || flow.kind !== 'tool' || flow.authorisation.type !== type) {
+  if (query.state === undefined || flow?.kind !== 'tool' || flow.authorisation.type !== type) {
     return html(notice('Link expired', `This ${tool.name} authorisation is invalid or has expired.`), 400);
   }
-  oauth.finish(query.state!);
+  oauth.finish(query.state);
   const { authorisation } = flow;
-  const deepLink = authorisation.source === DEEP_LINK_SOURCE;
-  const identity = query.code === undefined ? undefined : oauth.redeemCode(query.code, query.state!);
+  const identity = query.code === undefined ? undefined : oauth.redeemCode(query.code, query.state);
   if (query.error !== undefined || !identity) {
-    return done(tool, deepLink, { ok: false, error: `${tool.name} authorisation was denied.` });
+    return done(ctx, tool, authorisation.source, { ok: false, error: `${tool.name} authorisation was denied.` });
   }
   integrations.connect(
     authorisation.userId,
@@ -83,7 +93,7 @@ const finishAuthorisation: Handler = (ctx) => {
     { userEmail: identity.email, workspaceName: `${identity.name ?? 'Local'} workspace` },
     authorisation.surface,
   );
-  return done(tool, deepLink, { ok: true });
+  return done(ctx, tool, authorisation.source, { ok: true });
 };
 
 // Trello's start path (`/auth/trello`) is the same pattern; its query schema is chosen inside.

@@ -1,23 +1,23 @@
 /**
- * `POST /api/transcribe`: a multipart form with the recording (`audio`, WebM), the tool key
- * (`integrationType`) and the length in milliseconds (`duration`). Answers the transcript and the
- * parsed task.
+ * `POST /api/transcribe`: a multipart form with the recording (`audio`, WebM/Opus), the tool key
+ * (`integrationType`) and the length in milliseconds (`duration`). Decodes the container and answers
+ * a transcript and parsed task that follow from the recording's own length.
  */
 import { z } from 'zod';
 import { TRANSCRIBE_PATH, integrationTypeSchema } from '../contracts.js';
 import { readMultipartBody } from '../http/body.js';
 import { requireUser, type Handler } from '../http/context.js';
-import { badRequest } from '../http/errors.js';
+import { HttpError, badRequest } from '../http/errors.js';
 import { ok } from '../http/reply.js';
 import type { RouteDef } from '../http/router.js';
 import { validate } from '../http/validate.js';
 import { transcribe } from '../transcription.js';
+import { WebmError, readWebmAudio, type WebmAudio } from '../webm.js';
 
 /** The recorder stops at 60 s; a little slack covers its clock rounding. */
 const MAX_RECORDING_MS = 65_000;
 
-/** Every WebM file starts with the EBML magic number. */
-const EBML_MAGIC = [0x1a, 0x45, 0xdf, 0xa3];
+const TOO_LONG = 'Recording is longer than the 60-second limit';
 
 const FieldsSchema = z.object({
   integrationType: integrationTypeSchema,
@@ -25,20 +25,35 @@ const FieldsSchema = z.object({
     .string({ error: 'Duration is required' })
     .regex(/^\d+$/, { error: 'Duration must be a whole number of milliseconds' })
     .transform(Number)
-    .refine((ms) => ms <= MAX_RECORDING_MS, { error: 'Recording is longer than the 60-second limit' }),
+    .refine((ms) => ms <= MAX_RECORDING_MS, { error: TOO_LONG }),
 });
 
-async function readAudio(form: FormData): Promise<Uint8Array> {
+const REFUSALS: Record<WebmError['problem'], () => HttpError> = {
+  'not-webm': () => badRequest('Audio is not a WebM file', 'UNSUPPORTED_AUDIO'),
+  'not-opus': () => badRequest('Audio is not Opus-encoded WebM', 'UNSUPPORTED_AUDIO'),
+  damaged: () => badRequest('Audio file is damaged', 'INVALID_AUDIO'),
+};
+
+function decode(bytes: Uint8Array): WebmAudio {
+  try {
+    return readWebmAudio(bytes);
+  } catch (error) {
+    if (error instanceof WebmError) throw REFUSALS[error.problem]();
+    throw error;
+  }
+}
+
+async function readAudio(form: FormData): Promise<WebmAudio> {
   const audio = form.get('audio');
   if (!(audio instanceof Blob)) throw badRequest('Audio file is required', 'AUDIO_REQUIRED');
-  const type = audio.type.split(';')[0]!.trim().toLowerCase();
+  const type = (audio.type.split(';')[0] ?? '').trim().toLowerCase();
   if (type !== 'audio/webm') throw badRequest('Audio must be audio/webm', 'UNSUPPORTED_AUDIO');
   const bytes = new Uint8Array(await audio.arrayBuffer());
   if (bytes.length === 0) throw badRequest('Audio file is empty', 'EMPTY_AUDIO');
-  if (!EBML_MAGIC.every((byte, index) => bytes[index] === byte)) {
-    throw badRequest('Audio is not a WebM file', 'UNSUPPORTED_AUDIO');
-  }
-  return bytes;
+  const decoded = decode(bytes);
+  // The form's duration is the client's clock; the audio itself must keep to the limit too.
+  if (decoded.durationMs > MAX_RECORDING_MS) throw new HttpError(413, 'RECORDING_TOO_LONG', TOO_LONG);
+  return decoded;
 }
 
 const transcribeRecording: Handler = async (ctx) => {
@@ -55,7 +70,7 @@ const transcribeRecording: Handler = async (ctx) => {
   const audio = await readAudio(form);
   const scripted = ctx.app.state.scriptedTranscriptions.shift();
   const result =
-    scripted ?? transcribe({ audio, integrationType: fields.integrationType, durationMs: fields.duration });
+    scripted ?? transcribe({ audioMs: audio.durationMs, integrationType: fields.integrationType });
   return ok({
     success: true,
     data: { ...result, integrationType: fields.integrationType.toLowerCase(), durationMs: fields.duration },

@@ -76,14 +76,14 @@ export class Sessions {
       return undefined;
     }
     const entry = this.refresh.get(refreshToken);
-    if (!entry) return undefined;
+    const family = entry && this.families.get(entry.family);
+    if (!entry || !family) return undefined;
     if (entry.expiresAt <= this.clock()) {
       this.endFamily(entry.family);
       return undefined;
     }
     this.drop(refreshToken);
     this.spent.set(refreshToken, entry.family);
-    const family = this.families.get(entry.family)!;
     family.spent.add(refreshToken);
     const pair = this.pairIn(entry.family, entry.userId, entry.source);
     family.live = pair.refreshToken;

@@ -50,7 +50,10 @@ export interface BrowserOptions {
   chromiumFlags?: () => Promise<string[]>;
 }
 
-export function useClientHarness(backendOptions: LocalBackendOptions = {}, browserOptions: BrowserOptions = {}): ClientHarness {
+export function useClientHarness(
+  backendOptions: LocalBackendOptions = {},
+  browserOptions: BrowserOptions = {},
+): ClientHarness {
   let site: StaticServer | undefined;
   let browser: Chromium | undefined;
   const harness = {} as ClientHarness;
@@ -63,6 +66,8 @@ export function useClientHarness(backendOptions: LocalBackendOptions = {}, brows
     harness.backend = await startLocalBackend({
       port: E2E_BACKEND_PORT,
       admin: true,
+      // The Trello sign-in ends on the client's own callback page, served here.
+      shellPageOrigin: site.origin,
       ...backendOptions,
       corsOrigins: [SHELL_PAGE_ORIGIN, site.origin, ...(backendOptions.corsOrigins ?? [])],
     });

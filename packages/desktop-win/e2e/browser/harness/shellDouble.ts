@@ -27,7 +27,7 @@ async function bundle(): Promise<string> {
   const chunk = outputs
     .flatMap((output) => ('output' in output ? output.output : []))
     .find((file) => file.type === 'chunk');
-  if (!chunk || chunk.type !== 'chunk') throw new Error('bundling the shell double produced no script');
+  if (!chunk) throw new Error('bundling the shell double produced no script');
   return chunk.code;
 }
 

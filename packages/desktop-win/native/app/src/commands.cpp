@@ -1,34 +1,42 @@
 #include "app/commands.hpp"
 
-#include <exception>
-
+#include "app/oauth_window.hpp"
 #include "app/session_store.hpp"
+#include "app/window_modes.hpp"
 #include "runtime/app.hpp"
 
 namespace qv::app {
 
 namespace {
 
+using runtime::arg_field;
+using runtime::CommandCall;
 using runtime::Json;
+using runtime::NoArgs;
 using runtime::Result;
-using runtime::text_arg;
+using runtime::RunOn;
+
+struct TokenArgs {
+    std::string token;
+    static constexpr auto fields() { return std::tuple{arg_field("token", &TokenArgs::token)}; }
+};
 
 /// The session kept as the application's managed state (see main.cpp).
-Result<std::shared_ptr<Session>> session_of(const runtime::CommandCall& call) {
+Result<std::shared_ptr<Session>> session_of(const CommandCall& call) {
     auto session = call.app->state<Session>();
     if (!session) return runtime::fail("the session store is not available");
     return session;
 }
 
-Result<Json> save_session(const runtime::CommandCall& call) {
+Result<Json> save_session(const CommandCall& call, TokenArgs args) {
     auto session = session_of(call);
     if (!session) return runtime::fail(session.error());
-    auto saved = save_auth_token((*session)->store, *runtime::arg<std::string>(call, "token"));
+    auto saved = save_auth_token((*session)->store, args.token);
     if (!saved) return runtime::fail(saved.error());
     return nullptr;
 }
 
-Result<Json> load_session(const runtime::CommandCall& call) {
+Result<Json> load_session(const CommandCall& call, NoArgs) {
     auto session = session_of(call);
     if (!session) return runtime::fail(session.error());
     auto loaded = load_auth_token((*session)->store);
@@ -36,7 +44,7 @@ Result<Json> load_session(const runtime::CommandCall& call) {
     return *loaded ? Json(**loaded) : Json();
 }
 
-Result<Json> clear_session(const runtime::CommandCall& call) {
+Result<Json> clear_session(const CommandCall& call, NoArgs) {
     auto session = session_of(call);
     if (!session) return runtime::fail(session.error());
     auto cleared = clear_auth_token((*session)->store);
@@ -44,46 +52,20 @@ Result<Json> clear_session(const runtime::CommandCall& call) {
     return nullptr;
 }
 
-// To give a command its body, put the function in the third column.
-std::vector<Command> build_table() {
-    return {
-        {"save_auth_token", {text_arg("token")}, &save_session},
-        {"load_auth_token", {}, &load_session},
-        {"clear_auth_token", {}, &clear_session},
-        {"open_oauth_window", {text_arg("url")}, {}},
-        {"open_oauth_in_browser", {text_arg("url")}, {}},
-        {"close_oauth_window", {}, {}},
-        {"switch_to_mini_hud", {}, {}},
-        {"switch_to_full_app", {}, {}},
-    };
-}
-
-void run(const Command& command, const runtime::CommandCall& call) {
-    if (auto checked = runtime::check_args(call, command.args); !checked) return call.reject(checked.error());
-    if (!command.body) return call.reject(std::string(command.name) + " is not available yet");
-    try {
-        call.answer(command.body(call));
-    } catch (const std::exception& error) {
-        call.reject(std::string(command.name) + " failed: " + error.what());
-    }
-}
-
 }  // namespace
 
-const std::vector<Command>& commands() {
-    static const std::vector<Command> table = build_table();
-    return table;
-}
-
-bool invoke_handler(const runtime::CommandCall& call) { return dispatch(commands(), call); }
-
-bool dispatch(const std::vector<Command>& table, const runtime::CommandCall& call) {
-    for (const Command& command : table) {
-        if (command.name != call.name) continue;
-        call.app->spawn([command, call] { run(command, call); });
-        return true;
-    }
-    return false;
+std::vector<runtime::CommandRow> commands() {
+    using runtime::command;
+    return {
+        command("save_auth_token", &save_session, RunOn::worker),
+        command("load_auth_token", &load_session, RunOn::worker),
+        command("clear_auth_token", &clear_session, RunOn::worker),
+        command("open_oauth_window", &open_oauth_window, RunOn::worker),
+        command("open_oauth_in_browser", &open_oauth_in_browser, RunOn::worker),
+        command("close_oauth_window", &close_oauth_window, RunOn::worker),
+        command("switch_to_mini_hud", &switch_calling_window_to_mini_hud, RunOn::worker),
+        command("switch_to_full_app", &switch_calling_window_to_full_app, RunOn::worker),
+    };
 }
 
 }  // namespace qv::app

@@ -50,7 +50,7 @@ runtime::Result<runtime::url::Url> validate_oauth_url(std::string_view text, con
     // The parser has lower-cased the host already; exact equality, so neither a sub-domain nor a
     // trailing dot passes.
     const std::string host = parsed->host.value_or("");
-    if (std::find(allowed.begin(), allowed.end(), host) == allowed.end()) {
+    if (std::ranges::find(allowed, host) == allowed.end()) {
         return runtime::fail(std::string(oauth_host_not_allowed_text));
     }
     return parsed;

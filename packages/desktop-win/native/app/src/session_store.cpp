@@ -1,6 +1,7 @@
 #include "app/session_store.hpp"
 
 #include "runtime/file_io.hpp"
+#include "runtime/log.hpp"
 #include "runtime/os_error.hpp"
 #include "runtime/unique_fd.hpp"
 #include "runtime/utf8.hpp"
@@ -38,7 +39,9 @@ std::shared_ptr<Session> make_session(std::string application, std::unique_ptr<r
     runtime::DataProtection& kept = *protection;  // owned by the session, which never moves it
     auto session = std::make_shared<Session>(
         Session{std::move(protection), SessionStore{std::move(data_home), std::move(application), kept}});
-    static_cast<void>(prepare_session_folder(session->store));
+    // Every command tightens the folder again, so a failure here only delays that.
+    if (auto prepared = prepare_session_folder(session->store); !prepared)
+        runtime::log::line("[session] could not prepare the session folder: " + prepared.error());
     return session;
 }
 

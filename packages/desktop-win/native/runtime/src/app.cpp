@@ -38,13 +38,12 @@ std::string not_supported(std::string_view name) {
 class AppImpl final : public App, public AppHandle, public Host, public detail::Loop {
 public:
     AppImpl(Context context, std::unique_ptr<Backend> backend, std::vector<std::unique_ptr<Plugin>> plugins,
-            SetupHook setup, InvokeHandler invoke)
+            SetupHook setup, std::vector<CommandRow> own_commands)
         : context_(std::move(context)),
           backend_(std::move(backend)),
           plugins_(std::move(plugins)),
           setup_(std::move(setup)),
-          invoke_(std::move(invoke)),
-          workers_(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)) {
+          own_commands_(std::move(own_commands)) {
         // The shell's own plugins come first; a registered plugin of the same name is refused.
         plugins_.insert(plugins_.begin(), detail::window_plugin());
         plugins_.insert(plugins_.begin(), detail::event_plugin(events_));
@@ -58,6 +57,8 @@ public:
     }
 
     Result<void> initialize() {
+        if (auto started = workers_.start(std::clamp(std::thread::hardware_concurrency(), 2u, 4u)); !started)
+            return started;
         if (auto ready = backend_->init(context_, *this); !ready) return fail(ready.error());
         for (std::size_t i = 0; i < plugins_.size(); ++i) {
             for (std::size_t j = 0; j < i; ++j)
@@ -65,7 +66,18 @@ public:
                     return fail("plugin " + std::string(plugins_[i]->name()) + " is registered twice");
             if (auto ready = plugins_[i]->initialize(*this); !ready)
                 return fail("plugin " + std::string(plugins_[i]->name()) + " failed to initialise: " + ready.error());
+            const std::string prefix = std::string(acl::plugin_command_prefix) + std::string(plugins_[i]->name()) + "|";
+            for (CommandRow& row : plugins_[i]->commands()) {
+                row.name = prefix + row.name;
+                if (auto added = commands_.add(std::move(row)); !added) return added;
+            }
         }
+        for (CommandRow& row : own_commands_) {
+            if (row.name.starts_with(acl::plugin_command_prefix))
+                return fail("the program's own command " + row.name + " is named like a plugin's");
+            if (auto added = commands_.add(std::move(row)); !added) return added;
+        }
+        own_commands_.clear();
         return {};
     }
 
@@ -173,9 +185,9 @@ protected:
             if (on_loop_thread()) answer(encoded);
             else run_on_loop([answer, encoded = std::move(encoded)] { answer(encoded); });
         });
-        CommandCall call{std::move(message->cmd), std::move(message->args), std::string(window_label),
-                         std::string(origin), std::move(responder), this};
-        route(call);
+        CommandCall call{std::move(message->cmd), std::string(window_label), std::string(origin),
+                         std::move(responder), this};
+        route(std::move(call), std::move(message->args));
     }
 
     void on_page_committed(std::string_view window_label) override { events_.clear_window(window_label); }
@@ -216,30 +228,17 @@ private:
         return {};
     }
 
-    void route(const CommandCall& call) {
+    void route(CommandCall call, Json args) {
         // Every call is checked before anything acts on it: plugin commands against the command
         // table, the program's own commands against the callers the table trusts. Pages of any
         // other origin (the OAuth window's provider pages, say) get nothing.
         const acl::Caller caller{.window_label = call.window_label, .page_is_local = call.origin == kAppOrigin};
         if (auto allowed = acl::authorize_call(context_.acl, call.name, caller); !allowed)
             return call.reject(allowed.error());
-        if (call.name.starts_with(acl::plugin_command_prefix)) return route_plugin(call);
-        if (!invoke_ || !invoke_(call)) call.reject("Command " + call.name + " not found");
-    }
-
-    void route_plugin(const CommandCall& call) {
-        std::string_view rest = std::string_view(call.name).substr(acl::plugin_command_prefix.size());
-        auto bar = rest.find('|');
-        if (bar != std::string_view::npos) {
-            std::string_view plugin = rest.substr(0, bar);
-            std::string_view command = rest.substr(bar + 1);
-            for (const auto& candidate : plugins_)
-                if (candidate->name() == plugin) {
-                    if (candidate->on_command(command, call)) return;
-                    break;
-                }
-        }
-        call.reject(not_supported(call.name));
+        if (const CommandRow* command = commands_.find(call.name))
+            return command->start(std::move(call), std::move(args));
+        call.reject(call.name.starts_with(acl::plugin_command_prefix) ? not_supported(call.name)
+                                                                       : "Command " + call.name + " not found");
     }
 
     void close_queue() {
@@ -255,7 +254,8 @@ private:
     std::unique_ptr<Backend> backend_;
     std::vector<std::unique_ptr<Plugin>> plugins_;
     SetupHook setup_;
-    InvokeHandler invoke_;
+    std::vector<CommandRow> own_commands_;  // until initialize puts them into commands_
+    CommandTable commands_;
     EventRegistry events_;
 
     std::mutex windows_mutex_;
@@ -283,7 +283,7 @@ std::unique_ptr<Plugin> placeholder_plugin(std::string name) {
 struct Builder::Parts {
     std::vector<std::unique_ptr<Plugin>> plugins;
     SetupHook setup;
-    InvokeHandler invoke;
+    std::vector<CommandRow> commands;
 };
 
 Builder::Builder() : parts_(std::make_unique<Parts>()) {}
@@ -301,17 +301,22 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
-Builder& Builder::invoke_handler(InvokeHandler handler) {
-    parts_->invoke = std::move(handler);
+Builder& Builder::commands(std::vector<CommandRow> rows) {
+    parts_->commands = std::move(rows);
     return *this;
 }
 
 Result<std::unique_ptr<App>> Builder::build(Context context, std::unique_ptr<Backend> backend) && {
     if (!backend) return fail("no platform backend");
-    auto app = std::make_unique<AppImpl>(std::move(context), std::move(backend), std::move(parts_->plugins),
-                                         std::move(parts_->setup), std::move(parts_->invoke));
-    if (auto ready = app->initialize(); !ready) return fail(ready.error());
-    return std::unique_ptr<App>(std::move(app));
+    try {
+        auto app = std::make_unique<AppImpl>(std::move(context), std::move(backend), std::move(parts_->plugins),
+                                             std::move(parts_->setup), std::move(parts_->commands));
+        if (auto ready = app->initialize(); !ready) return fail(ready.error());
+        return std::unique_ptr<App>(std::move(app));
+    } catch (const std::exception& error) {
+        // Out of memory or threads while starting: a start-up failure like any other.
+        return fail(std::string("the application could not be built: ") + error.what());
+    }
 }
 
 }  // namespace qv::runtime

@@ -2,24 +2,76 @@
 
 #include "core_plugins.hpp"
 
-namespace qv::runtime::detail {
+namespace qv::runtime {
 
-namespace {
+namespace detail {
 
 /// An emit_to target: a window label as text, or {kind, label?} where kind "Any" means every
 /// window and the other kinds name one by its label. Empty: every window.
-Result<std::optional<std::string>> target_label(const CommandCall& call) {
-    const Json& target = call.args["target"];
-    if (target.is_string()) return target.get<std::string>();
-    const auto shape_error = [&] {
-        return fail(argument_error(call, "target", "expected a window label or {kind: \"Any\"} or {kind, label}"));
-    };
-    if (!target.is_object() || !target.contains("kind") || !target["kind"].is_string()) return shape_error();
-    const std::string kind = target["kind"].get<std::string>();
-    if (kind == "Any") return std::nullopt;
-    const bool labelled = kind == "AnyLabel" || kind == "Window" || kind == "Webview" || kind == "WebviewWindow";
-    if (!labelled || !target.contains("label") || !target["label"].is_string()) return shape_error();
-    return target["label"].get<std::string>();
+struct EmitTarget {
+    std::optional<std::string> label;
+};
+
+}  // namespace detail
+
+template <>
+struct ArgDecoder<detail::EmitTarget> {
+    static Result<detail::EmitTarget> decode(Json& target) {
+        if (target.is_null()) return fail(std::string(kMissingKey));
+        if (target.is_string()) return detail::EmitTarget{std::move(target.get_ref<std::string&>())};
+        const auto shape_error = [] { return fail("expected a window label or {kind: \"Any\"} or {kind, label}"); };
+        if (!target.is_object() || !target.contains("kind") || !target["kind"].is_string()) return shape_error();
+        const std::string& kind = target["kind"].get_ref<const std::string&>();
+        if (kind == "Any") return detail::EmitTarget{};
+        const bool labelled = kind == "AnyLabel" || kind == "Window" || kind == "Webview" || kind == "WebviewWindow";
+        if (!labelled || !target.contains("label") || !target["label"].is_string()) return shape_error();
+        return detail::EmitTarget{std::move(target["label"].get_ref<std::string&>())};
+    }
+};
+
+namespace detail {
+
+namespace {
+
+struct ListenArgs {
+    std::string event;
+    std::int64_t handler = 0;
+    std::optional<JsonObject> target;  // sent by the script interface; a page hears its own window's events
+    static constexpr auto fields() {
+        return std::tuple{arg_field("event", &ListenArgs::event), arg_field("handler", &ListenArgs::handler),
+                          arg_field("target", &ListenArgs::target)};
+    }
+};
+
+struct UnlistenArgs {
+    std::string event;
+    std::int64_t event_id = 0;
+    static constexpr auto fields() {
+        return std::tuple{arg_field("event", &UnlistenArgs::event), arg_field("eventId", &UnlistenArgs::event_id)};
+    }
+};
+
+struct EmitArgs {
+    std::string event;
+    std::optional<Json> payload;
+    static constexpr auto fields() {
+        return std::tuple{arg_field("event", &EmitArgs::event), arg_field("payload", &EmitArgs::payload)};
+    }
+};
+
+struct EmitToArgs {
+    EmitTarget target;
+    std::string event;
+    std::optional<Json> payload;
+    static constexpr auto fields() {
+        return std::tuple{arg_field("target", &EmitToArgs::target), arg_field("event", &EmitToArgs::event),
+                          arg_field("payload", &EmitToArgs::payload)};
+    }
+};
+
+Result<Json> done(Result<void> outcome) {
+    if (!outcome) return fail(outcome.error());
+    return nullptr;
 }
 
 class EventPlugin final : public Plugin {
@@ -28,53 +80,33 @@ public:
 
     std::string_view name() const override { return "event"; }
 
-    bool on_command(std::string_view command, const CommandCall& call) override {
-        if (command == "listen") call.answer(listen(call));
-        else if (command == "unlisten") call.answer(unlisten(call));
-        else if (command == "emit") call.answer(emit(call));
-        else if (command == "emit_to") call.answer(emit_to(call));
-        else return false;
-        return true;
+    std::vector<CommandRow> commands() override {
+        EventRegistry* events = &events_;
+        return {
+            command("listen",
+                    [events](const CommandCall& call, ListenArgs args) -> Result<Json> {
+                        if (auto valid = validate_event_name(args.event); !valid) return fail(valid.error());
+                        return events->listen_page(args.event, call.window_label, args.handler);
+                    }),
+            command("unlisten",
+                    [events](const CommandCall&, UnlistenArgs args) -> Result<Json> {
+                        events->unlisten(args.event, static_cast<std::uint64_t>(args.event_id));
+                        return nullptr;
+                    }),
+            command("emit",
+                    [](const CommandCall& call, EmitArgs args) {
+                        return done(call.app->emit(args.event, args.payload.value_or(Json())));
+                    }),
+            command("emit_to",
+                    [](const CommandCall& call, EmitToArgs args) {
+                        const Json payload = std::move(args.payload).value_or(Json());
+                        return done(args.target.label ? call.app->emit_to(*args.target.label, args.event, payload)
+                                                      : call.app->emit(args.event, payload));
+                    }),
+        };
     }
 
 private:
-    Result<Json> listen(const CommandCall& call) {
-        static constexpr ArgSpec spec[] = {{"event", ArgType::text}, {"handler", ArgType::integer},
-                                           {"target", ArgType::object, true}};
-        if (auto ok = check_args(call, spec); !ok) return fail(ok.error());
-        const std::string event = call.args["event"].get<std::string>();
-        if (auto valid = validate_event_name(event); !valid) return fail(valid.error());
-        return events_.listen_page(event, call.window_label, call.args["handler"].get<std::int64_t>());
-    }
-
-    Result<Json> unlisten(const CommandCall& call) {
-        static constexpr ArgSpec spec[] = {{"event", ArgType::text}, {"eventId", ArgType::integer}};
-        if (auto ok = check_args(call, spec); !ok) return fail(ok.error());
-        events_.unlisten(call.args["event"].get<std::string>(), call.args["eventId"].get<std::uint64_t>());
-        return nullptr;
-    }
-
-    static Result<Json> emit(const CommandCall& call) {
-        static constexpr ArgSpec spec[] = {{"event", ArgType::text}, {"payload", ArgType::any, true}};
-        if (auto ok = check_args(call, spec); !ok) return fail(ok.error());
-        auto emitted = call.app->emit(call.args["event"].get<std::string>(), call.args.value("payload", Json()));
-        if (!emitted) return fail(emitted.error());
-        return nullptr;
-    }
-
-    static Result<Json> emit_to(const CommandCall& call) {
-        static constexpr ArgSpec spec[] = {
-            {"target", ArgType::any}, {"event", ArgType::text}, {"payload", ArgType::any, true}};
-        if (auto ok = check_args(call, spec); !ok) return fail(ok.error());
-        auto label = target_label(call);
-        if (!label) return fail(label.error());
-        const std::string event = call.args["event"].get<std::string>();
-        const Json payload = call.args.value("payload", Json());
-        auto emitted = *label ? call.app->emit_to(**label, event, payload) : call.app->emit(event, payload);
-        if (!emitted) return fail(emitted.error());
-        return nullptr;
-    }
-
     EventRegistry& events_;
 };
 
@@ -82,4 +114,6 @@ private:
 
 std::unique_ptr<Plugin> event_plugin(EventRegistry& events) { return std::make_unique<EventPlugin>(events); }
 
-}  // namespace qv::runtime::detail
+}  // namespace detail
+
+}  // namespace qv::runtime

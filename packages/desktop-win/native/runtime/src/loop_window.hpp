@@ -51,6 +51,9 @@ public:
     Result<std::optional<Monitor>> current_monitor() override {
         return call<std::optional<Monitor>>([](Window& w) { return w.current_monitor(); });
     }
+    Result<PhysicalRect> primary_work_area() override {
+        return call<PhysicalRect>([](Window& w) { return w.primary_work_area(); });
+    }
     Result<void> set_size(LogicalSize s) override { return call<void>([s](Window& w) { return w.set_size(s); }); }
     Result<void> set_position(LogicalPosition p) override {
         return call<void>([p](Window& w) { return w.set_position(p); });

@@ -8,15 +8,21 @@ namespace qv::runtime {
 namespace {
 
 /// {options: {title, body?}}; other option keys (icon, sound...) are not shown here.
-Result<DesktopNotification> notification_arg(const CommandCall& call) {
-    static constexpr ArgSpec spec[] = {{"options", ArgType::object}};
-    if (auto ok = check_args(call, spec); !ok) return fail(ok.error());
-    const Json& options = call.args["options"];
+struct NotifyArgs {
+    JsonObject options;
+    static constexpr auto fields() { return std::tuple{arg_field("options", &NotifyArgs::options)}; }
+};
+
+Result<Json> notify(Desktop& desktop, const CommandCall& call, const NotifyArgs& args) {
+    const Json& options = args.options.value;
     const auto bad = [&](std::string_view what) { return fail(argument_error(call, "options", what)); };
     if (!options.contains("title") || !options["title"].is_string()) return bad("`title` must be text");
     const Json body = options.value("body", Json());
     if (!body.is_null() && !body.is_string()) return bad("`body` must be text");
-    return DesktopNotification{options["title"].get<std::string>(), body.is_string() ? body.get<std::string>() : ""};
+    auto shown = desktop.show_notification(
+        DesktopNotification{options["title"].get<std::string>(), body.is_string() ? body.get<std::string>() : ""});
+    if (!shown) return fail(shown.error());
+    return nullptr;
 }
 
 class NotificationPlugin final : public Plugin {
@@ -25,26 +31,19 @@ public:
 
     std::string_view name() const override { return "notification"; }
 
-    bool on_command(std::string_view command, const CommandCall& call) override {
-        if (command == "is_permission_granted") call.resolve(true);
-        else if (command == "request_permission") call.resolve("granted");
-        else if (command == "notify") notify(call);
-        else return false;
-        return true;
+    std::vector<CommandRow> commands() override {
+        return {
+            command("is_permission_granted", [](const CommandCall&, NoArgs) -> Result<Json> { return true; }),
+            command("request_permission", [](const CommandCall&, NoArgs) -> Result<Json> { return "granted"; }),
+            // Talking to the notification daemon may block: off the loop.
+            command(
+                "notify",
+                [desktop = desktop_](const CommandCall& call, NotifyArgs args) { return notify(*desktop, call, args); },
+                RunOn::worker),
+        };
     }
 
 private:
-    void notify(const CommandCall& call) {
-        auto notification = notification_arg(call);
-        if (!notification) return call.reject(notification.error());
-        // Talking to the notification daemon may block: off the loop.
-        call.app->spawn([call, desktop = desktop_, notification = std::move(*notification)] {
-            auto shown = desktop->show_notification(notification);
-            if (shown) call.resolve(nullptr);
-            else call.reject(shown.error());
-        });
-    }
-
     std::shared_ptr<Desktop> desktop_;
 };
 

@@ -27,29 +27,30 @@ public:
         return {};
     }
 
-    bool on_command(std::string_view command, const CommandCall& call) override {
-        if (command == "exit") exit(call);
-        else if (command == "restart") restart(call);
-        else return false;
-        return true;
+    std::vector<CommandRow> commands() override {
+        return {
+            command("exit", &exit),
+            command("restart",
+                    [request = request_](const CommandCall& call, NoArgs) {
+                        request->requested = true;
+                        call.resolve(nullptr);
+                        call.app->exit(0);
+                    }),
+        };
     }
 
 private:
-    static void exit(const CommandCall& call) {
-        static constexpr ArgSpec spec[] = {{"code", ArgType::integer}};
-        if (auto ok = check_args(call, spec); !ok) return call.reject(ok.error());
-        const auto code = call.args["code"].get<std::int64_t>();
+    struct ExitArgs {
+        std::int64_t code = 0;
+        static constexpr auto fields() { return std::tuple{arg_field("code", &ExitArgs::code)}; }
+    };
+
+    static void exit(const CommandCall& call, ExitArgs args) {
         // The system keeps only the low byte of an exit code; anything else would arrive changed.
-        if (code < 0 || code > 255)
+        if (args.code < 0 || args.code > 255)
             return call.reject(argument_error(call, "code", "expected an exit code from 0 to 255"));
         call.resolve(nullptr);
-        call.app->exit(static_cast<int>(code));
-    }
-
-    void restart(const CommandCall& call) {
-        request_->requested = true;
-        call.resolve(nullptr);
-        call.app->exit(0);
+        call.app->exit(static_cast<int>(args.code));
     }
 
     std::shared_ptr<RestartRequest> request_ = std::make_shared<RestartRequest>();

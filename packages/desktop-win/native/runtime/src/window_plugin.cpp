@@ -1,27 +1,76 @@
 // The window plugin: the operations pages ask of a window, addressed by its label.
 
 #include <cmath>
-#include <functional>
-#include <map>
 
 #include "core_plugins.hpp"
 
-namespace qv::runtime::detail {
+namespace qv::runtime {
+
+namespace detail {
+
+/// A size or position value: {Logical: {a, b}} or {Physical: {a, b}} with finite numbers.
+struct UnitPair {
+    bool physical = false;
+    double first = 0;
+    double second = 0;
+};
+
+template <class Keys>
+struct WindowPair : UnitPair {};
+
+struct SizeKeys {
+    static constexpr std::string_view a = "width", b = "height";
+    static constexpr std::string_view expected = "{Logical: {width, height}} or {Physical: {width, height}}";
+};
+struct PositionKeys {
+    static constexpr std::string_view a = "x", b = "y";
+    static constexpr std::string_view expected = "{Logical: {x, y}} or {Physical: {x, y}}";
+};
+
+/// A window flag; anything but a boolean (absence included) is one shape error.
+struct WindowFlag {
+    bool value = false;
+};
+
+}  // namespace detail
+
+template <class Keys>
+struct ArgDecoder<detail::WindowPair<Keys>> {
+    static Result<detail::WindowPair<Keys>> decode(Json& value) {
+        const auto shape_error = [] { return fail("expected " + std::string(Keys::expected)); };
+        if (!value.is_object() || value.size() != 1) return shape_error();
+        const std::string& unit = value.begin().key();
+        const Json& numbers = value.begin().value();
+        const std::string a(Keys::a), b(Keys::b);
+        if ((unit != "Logical" && unit != "Physical") || !numbers.is_object() || !numbers.contains(a) ||
+            !numbers.contains(b) || !numbers[a].is_number() || !numbers[b].is_number())
+            return shape_error();
+        detail::WindowPair<Keys> pair;
+        pair.physical = unit == "Physical";
+        pair.first = numbers[a].get<double>();
+        pair.second = numbers[b].get<double>();
+        if (!std::isfinite(pair.first) || !std::isfinite(pair.second)) return shape_error();
+        return pair;
+    }
+};
+
+template <>
+struct ArgDecoder<detail::WindowFlag> {
+    static Result<detail::WindowFlag> decode(Json& value) {
+        if (!value.is_boolean()) return fail("expected a boolean");
+        return detail::WindowFlag{value.get<bool>()};
+    }
+};
+
+namespace detail {
 
 namespace {
 
-std::string shape_error(const CommandCall& call, std::string_view expected) {
-    return argument_error(call, "value", "expected " + std::string(expected));
-}
-
 /// The window named by `label`, or the calling window when the call names none.
-Result<std::shared_ptr<Window>> target_window(const CommandCall& call) {
-    static constexpr ArgSpec spec[] = {{"label", ArgType::text, true}};
-    if (auto ok = check_args(call, spec); !ok) return fail(ok.error());
-    const std::string label = call.args.value("label", Json()).is_string() ? call.args["label"].get<std::string>()
-                                                                            : call.window_label;
-    auto window = call.app->window(label);
-    if (!window) return fail("window not found: " + label);
+Result<std::shared_ptr<Window>> target_window(const CommandCall& call, const std::optional<std::string>& label) {
+    const std::string& name = label ? *label : call.window_label;
+    auto window = call.app->window(name);
+    if (!window) return fail("window not found: " + name);
     return window;
 }
 
@@ -30,30 +79,10 @@ double scale_of(Window& window) {
     return scale && *scale > 0 ? *scale : 1.0;  // 1.0 stands in when the factor cannot be read
 }
 
-/// {Logical: {a, b}} or {Physical: {a, b}} with finite numbers, in logical units.
-Result<std::pair<double, double>> logical_pair(const CommandCall& call, Window& window, const char* a,
-                                               const char* b, std::string_view expected) {
-    const Json value = call.args.value("value", Json());
-    if (!value.is_object() || value.size() != 1) return fail(shape_error(call, expected));
-    const std::string& unit = value.begin().key();
-    const Json& numbers = value.begin().value();
-    if ((unit != "Logical" && unit != "Physical") || !numbers.is_object() || !numbers.contains(a) ||
-        !numbers.contains(b) || !numbers[a].is_number() || !numbers[b].is_number())
-        return fail(shape_error(call, expected));
-    double first = numbers[a].get<double>(), second = numbers[b].get<double>();
-    if (!std::isfinite(first) || !std::isfinite(second)) return fail(shape_error(call, expected));
-    if (unit == "Physical") {
-        const double scale = scale_of(window);
-        first /= scale;
-        second /= scale;
-    }
-    return std::pair{first, second};
-}
-
-Result<bool> flag(const CommandCall& call) {
-    const Json value = call.args.value("value", Json());
-    if (!value.is_boolean()) return fail(shape_error(call, "a boolean"));
-    return value.get<bool>();
+/// The pair in logical units.
+std::pair<double, double> logical(const UnitPair& pair, Window& window) {
+    const double scale = pair.physical ? scale_of(window) : 1.0;
+    return {pair.first / scale, pair.second / scale};
 }
 
 Result<Json> done(Result<void> outcome) {
@@ -61,17 +90,39 @@ Result<Json> done(Result<void> outcome) {
     return nullptr;
 }
 
-Result<Json> set_size(const CommandCall& call, Window& window) {
-    auto size = logical_pair(call, window, "width", "height",
-                             "{Logical: {width, height}} or {Physical: {width, height}}");
-    if (!size) return fail(size.error());
-    return done(window.set_size({size->first, size->second}));
+struct TargetArgs {
+    std::optional<std::string> label;
+    static constexpr auto fields() { return std::tuple{arg_field("label", &TargetArgs::label)}; }
+};
+
+template <class Value>
+struct ValueArgs {
+    std::optional<std::string> label;
+    Value value;
+    static constexpr auto fields() {
+        return std::tuple{arg_field("label", &ValueArgs::label), arg_field("value", &ValueArgs::value)};
+    }
+};
+
+/// A row that runs `operation` on the target window.
+template <class Args, class Operation>
+CommandRow on_window(std::string name, Operation operation) {
+    return command(std::move(name), [operation](const CommandCall& call, Args args) -> Result<Json> {
+        auto window = target_window(call, args.label);
+        if (!window) return fail(window.error());
+        return operation(**window, args);
+    });
 }
 
-Result<Json> set_position(const CommandCall& call, Window& window) {
-    auto position = logical_pair(call, window, "x", "y", "{Logical: {x, y}} or {Physical: {x, y}}");
-    if (!position) return fail(position.error());
-    return done(window.set_position({position->first, position->second}));
+CommandRow plain(std::string name, Result<void> (Window::*operation)()) {
+    return on_window<TargetArgs>(std::move(name),
+                                 [operation](Window& window, const TargetArgs&) { return done((window.*operation)()); });
+}
+
+CommandRow with_flag(std::string name, Result<void> (Window::*operation)(bool)) {
+    return on_window<ValueArgs<WindowFlag>>(std::move(name), [operation](Window& window, const auto& args) {
+        return done((window.*operation)(args.value.value));
+    });
 }
 
 Result<Json> current_monitor(Window& window) {
@@ -85,55 +136,38 @@ Result<Json> current_monitor(Window& window) {
                 {"scaleFactor", m.scale_factor}};
 }
 
-using Operation = std::function<Result<Json>(const CommandCall&, Window&)>;
-
-Operation plain(Result<void> (Window::*operation)()) {
-    return [operation](const CommandCall&, Window& window) { return done((window.*operation)()); };
-}
-
-Operation with_flag(Result<void> (Window::*operation)(bool)) {
-    return [operation](const CommandCall& call, Window& window) -> Result<Json> {
-        auto value = flag(call);
-        if (!value) return fail(value.error());
-        return done((window.*operation)(*value));
-    };
-}
-
-const std::map<std::string, Operation, std::less<>>& operations() {
-    static const std::map<std::string, Operation, std::less<>> table = {
-        {"start_dragging", plain(&Window::start_dragging)},
-        {"close", plain(&Window::close)},
-        {"minimize", plain(&Window::minimize)},
-        {"maximize", plain(&Window::maximize)},
-        {"center", plain(&Window::center)},
-        {"show", plain(&Window::show)},
-        {"set_focus", plain(&Window::set_focus)},
-        {"set_size", &set_size},
-        {"set_position", &set_position},
-        {"set_always_on_top", with_flag(&Window::set_always_on_top)},
-        {"set_skip_taskbar", with_flag(&Window::set_skip_taskbar)},
-        {"set_resizable", with_flag(&Window::set_resizable)},
-        {"set_decorations", with_flag(&Window::set_decorations)},
-        {"current_monitor", [](const CommandCall&, Window& window) { return current_monitor(window); }},
-    };
-    return table;
-}
-
 class WindowPlugin final : public Plugin {
 public:
     std::string_view name() const override { return "window"; }
 
-    bool on_command(std::string_view command, const CommandCall& call) override {
-        if (command == "get_all_windows") {
-            call.resolve(call.app->window_labels());
-            return true;
-        }
-        const auto operation = operations().find(command);
-        if (operation == operations().end()) return false;
-        auto window = target_window(call);
-        if (!window) call.reject(window.error());
-        else call.answer(operation->second(call, **window));
-        return true;
+    std::vector<CommandRow> commands() override {
+        return {
+            command("get_all_windows",
+                    [](const CommandCall& call, NoArgs) -> Result<Json> { return call.app->window_labels(); }),
+            plain("start_dragging", &Window::start_dragging),
+            plain("close", &Window::close),
+            plain("minimize", &Window::minimize),
+            plain("maximize", &Window::maximize),
+            plain("center", &Window::center),
+            plain("show", &Window::show),
+            plain("set_focus", &Window::set_focus),
+            on_window<ValueArgs<WindowPair<SizeKeys>>>("set_size",
+                                                      [](Window& window, const auto& args) {
+                                                          auto [width, height] = logical(args.value, window);
+                                                          return done(window.set_size({width, height}));
+                                                      }),
+            on_window<ValueArgs<WindowPair<PositionKeys>>>("set_position",
+                                                          [](Window& window, const auto& args) {
+                                                              auto [x, y] = logical(args.value, window);
+                                                              return done(window.set_position({x, y}));
+                                                          }),
+            with_flag("set_always_on_top", &Window::set_always_on_top),
+            with_flag("set_skip_taskbar", &Window::set_skip_taskbar),
+            with_flag("set_resizable", &Window::set_resizable),
+            with_flag("set_decorations", &Window::set_decorations),
+            on_window<TargetArgs>("current_monitor",
+                                  [](Window& window, const TargetArgs&) { return current_monitor(window); }),
+        };
     }
 };
 
@@ -141,4 +175,6 @@ public:
 
 std::unique_ptr<Plugin> window_plugin() { return std::make_unique<WindowPlugin>(); }
 
-}  // namespace qv::runtime::detail
+}  // namespace detail
+
+}  // namespace qv::runtime

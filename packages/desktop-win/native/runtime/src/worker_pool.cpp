@@ -1,14 +1,21 @@
 #include "worker_pool.hpp"
 
 #include <exception>
+#include <system_error>
 
 #include "runtime/log.hpp"
 
 namespace qv::runtime::detail {
 
-WorkerPool::WorkerPool(unsigned threads) {
-    for (unsigned i = 0; i < threads; ++i)
-        threads_.emplace_back([this](std::stop_token stop) { work(stop); });
+Result<void> WorkerPool::start(unsigned threads) {
+    try {
+        for (unsigned i = 0; i < threads; ++i)
+            threads_.emplace_back([this](const std::stop_token& stop) { work(stop); });
+    } catch (const std::system_error& error) {
+        stop();
+        return fail(std::string("cannot start the worker threads: ") + error.what());
+    }
+    return {};
 }
 
 void WorkerPool::submit(std::function<void()> task) {
@@ -34,7 +41,7 @@ void WorkerPool::stop() {
     threads_.clear();  // joins
 }
 
-void WorkerPool::work(std::stop_token stop) {
+void WorkerPool::work(const std::stop_token& stop) {
     for (;;) {
         std::function<void()> task;
         {

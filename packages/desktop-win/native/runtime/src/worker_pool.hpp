@@ -8,22 +8,26 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/result.hpp"
+
 namespace qv::runtime::detail {
 
 class WorkerPool {
 public:
-    explicit WorkerPool(unsigned threads);
+    WorkerPool() = default;
     ~WorkerPool() { stop(); }
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
+    /// Starts the threads; an error (and no threads) when the system cannot make one of them.
+    Result<void> start(unsigned threads);
     /// Queues a task; dropped once the pool has stopped.
     void submit(std::function<void()> task);
     /// Drops queued tasks, lets running ones finish and joins the threads.
     void stop();
 
 private:
-    void work(std::stop_token stop);
+    void work(const std::stop_token& stop);
 
     std::mutex mutex_;
     std::condition_variable_any wake_;

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "config/permissions.hpp"
 #include "runtime/app.hpp"
@@ -31,8 +33,9 @@ using qv::runtime::Json;
 
 class LoopbackServer {
 public:
-    explicit LoopbackServer(std::string page) : page_(std::move(page)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    /// Serves `page` for every request, each answer held back by `delay`.
+    explicit LoopbackServer(std::string page, std::chrono::milliseconds delay = {})
+        : page_(std::move(page)), delay_(delay), fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -42,8 +45,12 @@ public:
         socklen_t length = sizeof address;
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
         port_ = ntohs(address.sin_port);
-        thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+        thread_ = std::jthread([this](const std::stop_token& stop) { serve(stop); });
     }
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+    LoopbackServer(LoopbackServer&&) = delete;
+    LoopbackServer& operator=(LoopbackServer&&) = delete;
     ~LoopbackServer() {
         thread_.request_stop();
         thread_.join();
@@ -53,7 +60,7 @@ public:
     int requests() const { return requests_; }
 
 private:
-    void serve(std::stop_token stop) {
+    void serve(const std::stop_token& stop) {
         while (!stop.stop_requested()) {
             pollfd waiting{fd_, POLLIN, 0};
             if (::poll(&waiting, 1, 50) <= 0) continue;
@@ -67,6 +74,9 @@ private:
                 request.append(buffer, static_cast<std::size_t>(got));
             }
             ++requests_;
+            for (auto until = std::chrono::steady_clock::now() + delay_;
+                 std::chrono::steady_clock::now() < until && !stop.stop_requested();)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::string response = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
                                    std::to_string(page_.size()) + "\r\nConnection: close\r\n\r\n" + page_;
             ::send(client, response.data(), response.size(), MSG_NOSIGNAL);
@@ -75,6 +85,7 @@ private:
     }
 
     std::string page_;
+    std::chrono::milliseconds delay_;
     int fd_ = -1;
     int port_ = 0;
     std::atomic<int> requests_{0};
@@ -282,12 +293,12 @@ struct RecordingPlugin final : qv::runtime::Plugin {
     RecordingPlugin(std::string name, std::string command, Recorder& recorder)
         : name_(std::move(name)), command_(std::move(command)), recorder_(recorder) {}
     std::string_view name() const override { return name_; }
-    bool on_command(std::string_view command, const qv::runtime::CommandCall& call) override {
-        if (command != command_) return false;
-        std::lock_guard lock(recorder_.mutex);
-        recorder_.calls.push_back({call.name, call.args, call.window_label, call.origin});
-        call.resolve(nullptr);
-        return true;
+    std::vector<qv::runtime::CommandRow> commands() override {
+        return {qv::runtime::command(command_, [&recorder = recorder_](const qv::runtime::CommandCall& call, Json args) {
+            std::lock_guard lock(recorder.mutex);
+            recorder.calls.push_back({call.name, std::move(args), call.window_label, call.origin});
+            call.resolve(nullptr);
+        })};
     }
     std::string name_, command_;
     Recorder& recorder_;
@@ -322,30 +333,34 @@ void run_app(RunOptions options, Recorder& recorder) {
 
     qv::runtime::Builder builder;
     for (auto& plugin : options.plugins) builder.plugin(std::move(plugin));
-    builder.invoke_handler([&recorder](const qv::runtime::CommandCall& call) {
-        {
-            std::lock_guard lock(recorder.mutex);
-            recorder.calls.push_back({call.name, call.args, call.window_label, call.origin});
-        }
-        if (call.name == "ping") {
-            call.resolve("pong");
-        } else if (call.name == "emit") {
-            if (auto emitted = call.app->emit("test:ping", call.args); emitted) call.resolve(nullptr);
-            else call.reject(emitted.error());
-        } else if (call.name == "got") {
-            call.resolve(nullptr);
-        } else if (call.name == "finish") {
+    // The page's own commands; each records its call first.
+    const auto recorded = [&recorder](std::string name, auto body) {
+        return qv::runtime::command(std::move(name), [&recorder, body](const qv::runtime::CommandCall& call, const Json& args) {
             {
                 std::lock_guard lock(recorder.mutex);
-                recorder.finish = call.args;
-                recorder.finished = true;
+                recorder.calls.push_back({call.name, args, call.window_label, call.origin});
             }
-            call.resolve(nullptr);
-            call.app->exit(0);
-        } else {
-            return false;
-        }
-        return true;
+            body(call, args);
+        });
+    };
+    builder.commands({
+        recorded("ping", [](const qv::runtime::CommandCall& call, const Json&) { call.resolve("pong"); }),
+        recorded("emit",
+                 [](const qv::runtime::CommandCall& call, const Json& args) {
+                     if (auto emitted = call.app->emit("test:ping", args); emitted) call.resolve(nullptr);
+                     else call.reject(emitted.error());
+                 }),
+        recorded("got", [](const qv::runtime::CommandCall& call, const Json&) { call.resolve(nullptr); }),
+        recorded("finish",
+                 [&recorder](const qv::runtime::CommandCall& call, Json args) {
+                     {
+                         std::lock_guard lock(recorder.mutex);
+                         recorder.finish = std::move(args);
+                         recorder.finished = true;
+                     }
+                     call.resolve(nullptr);
+                     call.app->exit(0);
+                 }),
     });
     qv::runtime::gtk::Options backend;
     backend.allow_foreign_subframes = options.allow_foreign_subframes;
@@ -353,7 +368,7 @@ void run_app(RunOptions options, Recorder& recorder) {
     ASSERT_TRUE(app) << app.error();
     qv::runtime::AppHandle& handle = (*app)->handle();
     // A page that never finishes fails the test instead of hanging it.
-    std::jthread watchdog([&handle](std::stop_token stop) {
+    std::jthread watchdog([&handle](const std::stop_token& stop) {
         std::mutex mutex;
         std::condition_variable_any never;
         std::unique_lock lock(mutex);
@@ -369,6 +384,7 @@ void run_app(RunOptions options, Recorder& recorder) {
 
 std::vector<std::string> names(Recorder& recorder) {
     std::vector<std::string> found;
+    found.reserve(recorder.calls.size());
     for (const Call& call : recorder.calls) found.push_back(call.name);
     return found;
 }
@@ -392,8 +408,9 @@ void expect_isolation(Recorder& recorder, bool foreign_loaded, int port) {
     const Json& results = recorder.finish;
     ASSERT_FALSE(results.contains("crash")) << results["crash"];
 
-    // Only the top page's own calls reached the dispatch, from window main at the shell's origin.
-    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "Ping", "finish"}));
+    // Only the top page's own calls reached a command, from window main at the shell's origin (the
+    // near miss "Ping" reached none).
+    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "finish"}));
     for (const Call& call : recorder.calls) {
         EXPECT_EQ(call.label, "main");
         EXPECT_EQ(call.origin, "app://localhost");
@@ -514,4 +531,51 @@ TEST(Bridge, PressesOnDragRegionsAskToMoveTheWindowAndDoubleClicksAreRefused) {
               (Json{{"plugin:window|start_dragging", {{"value", nullptr}}},
                     {"plugin:window|internal_toggle_maximize",
                      {{"error", "Command plugin:window|internal_toggle_maximize not allowed by ACL"}}}}));
+}
+
+// The calling origin is the sending document's, while it is the one the view shows: a navigation
+// under way changes nothing until the next document commits.
+TEST(Bridge, TheShownPageKeepsItsCallsWhileANavigationIsUnderWay) {
+    LoopbackServer slow("<!doctype html><p>too late</p>", std::chrono::seconds(5));
+    Recorder recorder;
+    RunOptions options;
+    options.pages = {{"/index.html", R"HTML(<!doctype html><script>
+(async function () {
+  var shell = window.__QUORVANE__;
+  location.href = 'http://127.0.0.1:)HTML" + std::to_string(slow.port()) + R"HTML(/slow.html';
+  // Call once the view has gone over to loading the next page (its answer is held back).
+  await new Promise(function (resolve) { setTimeout(resolve, 500); });
+  var ping = await shell.invoke('ping', {}).then(function (value) { return { ok: value }; },
+                                                 function (error) { return { error: String(error.message || error) }; });
+  await shell.invoke('finish', { ping: ping });
+})();
+</script>)HTML"}};
+    run_app(std::move(options), recorder);
+    ASSERT_TRUE(recorder.finished);
+    EXPECT_EQ(recorder.finish["ping"], Json({{"ok", "pong"}}));
+    EXPECT_EQ(names(recorder), (std::vector<std::string>{"ping", "finish"}));
+    for (const Call& call : recorder.calls) EXPECT_EQ(call.origin, "app://localhost") << call.name;
+}
+
+TEST(Bridge, AForeignPageGetsNothingWhileItNavigatesToALocalPage) {
+    // The foreign page keeps calling while the view goes over to the local page, which finishes.
+    LoopbackServer foreign(R"HTML(<!doctype html><script>
+function send(n) {
+  document.dispatchEvent(new CustomEvent('__quorvane:call',
+    { detail: JSON.stringify({ id: n, cmd: 'ping', args: { from: 'foreign' } }) }));
+}
+for (var i = 0; i < 20; i += 1) send(i);
+location.href = 'app://localhost/index.html';
+var n = 20;
+(function again() { send(n++); if (n < 2000) setTimeout(again, 0); })();
+</script>)HTML");
+    Recorder recorder;
+    RunOptions options;
+    options.url = "http://127.0.0.1:" + std::to_string(foreign.port()) + "/foreign.html";
+    options.pages = {{"/index.html", "<!doctype html><script>window.__QUORVANE__.invoke('finish', {});</script>"}};
+    run_app(std::move(options), recorder);
+    ASSERT_TRUE(recorder.finished);
+    EXPECT_GE(foreign.requests(), 1);
+    EXPECT_EQ(names(recorder), std::vector<std::string>{"finish"});
+    for (const Call& call : recorder.calls) EXPECT_EQ(call.origin, "app://localhost") << call.name;
 }

@@ -186,6 +186,7 @@ TEST_F(KeyFileHomeTest, ConcurrentSavesMoveADamagedKeyAsideOnceAndAgreeOnTheNewK
     ::testing::internal::CaptureStderr();
     {
         std::vector<std::jthread> threads;
+        threads.reserve(savers);
         for (int i = 0; i < savers; ++i)
             threads.emplace_back([&, i] {
                 if (auto key = make_home()->find_or_create_key()) keys[i] = bytes_of_key(*key);
@@ -211,6 +212,7 @@ TEST_F(KeyFileHomeTest, ConcurrentFirstUsesAgreeOnOneKey) {
     std::vector<std::string> errors(writers);
     {
         std::vector<std::jthread> threads;
+        threads.reserve(writers);
         for (int i = 0; i < writers; ++i)
             threads.emplace_back([&, i] {
                 auto key = make_home()->find_or_create_key();

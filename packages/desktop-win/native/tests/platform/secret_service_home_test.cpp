@@ -70,6 +70,7 @@ TEST_F(SecretServiceHomeTest, ThreadsOfOneProcessAgreeOnOneKey) {
     std::vector<Bytes> keys(callers);
     {
         std::vector<std::jthread> threads;
+        threads.reserve(callers);
         for (int i = 0; i < callers; ++i)
             threads.emplace_back([&, i] {
                 if (auto key = home->find_or_create_key()) keys[i] = bytes_of_key(*key);
@@ -116,9 +117,13 @@ using ObjectPtr = std::unique_ptr<T, ObjectUnref>;
 // request or the start of a prompt. Seen on the process's own session-bus connection.
 class PromptWatch {
 public:
-    PromptWatch() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-        filter_ = g_dbus_connection_add_filter(bus_.get(), &PromptWatch::filter, this, nullptr);
-    }
+    PromptWatch()
+        : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)),
+          filter_(g_dbus_connection_add_filter(bus_.get(), &PromptWatch::filter, this, nullptr)) {}
+    PromptWatch(const PromptWatch&) = delete;
+    PromptWatch& operator=(const PromptWatch&) = delete;
+    PromptWatch(PromptWatch&&) = delete;
+    PromptWatch& operator=(PromptWatch&&) = delete;
     ~PromptWatch() { g_dbus_connection_remove_filter(bus_.get(), filter_); }
 
     int asked() const { return asked_.load(); }
@@ -214,6 +219,7 @@ TEST_F(SecretServiceTrouble, ASecretServiceThatDoesNotAnswerCostsAtMostTheBound)
     std::vector<Clock::duration> took(callers);
     {
         std::vector<std::jthread> threads;
+        threads.reserve(callers);
         for (int i = 0; i < callers; ++i)
             threads.emplace_back([&, i] {
                 const auto started = Clock::now();

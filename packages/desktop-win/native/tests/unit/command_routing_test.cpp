@@ -32,20 +32,32 @@ std::vector<std::string> table_keys() {
 
 std::string refusal(const std::string& name) { return "Command " + name + " not allowed by ACL"; }
 
-/// A plugin that answers every command and remembers each one it was handed.
 struct SeenCalls {
     std::mutex mutex;
     std::vector<std::string> names;
+    void add(const std::string& name) {
+        std::lock_guard lock(mutex);
+        names.push_back(name);
+    }
 };
 
+/// A row for `name` that answers null and remembers each call it was handed.
+qv::runtime::CommandRow recording(std::string name, SeenCalls& seen) {
+    return qv::runtime::command(std::move(name), [&seen](const qv::runtime::CommandCall& call, const Json&) -> qv::runtime::Result<Json> {
+        seen.add(call.name);
+        return nullptr;
+    });
+}
+
+/// A plugin whose every command the permission table names, and more, records what reaches it.
 struct RecordingPlugin final : qv::runtime::Plugin {
     RecordingPlugin(std::string name, SeenCalls& seen) : name_(std::move(name)), seen_(seen) {}
     std::string_view name() const override { return name_; }
-    bool on_command(std::string_view, const qv::runtime::CommandCall& call) override {
-        std::lock_guard lock(seen_.mutex);
-        seen_.names.push_back(call.name);
-        call.resolve(nullptr);
-        return true;
+    std::vector<qv::runtime::CommandRow> commands() override {
+        std::vector<qv::runtime::CommandRow> rows;
+        for (std::string command : {"fetch", "fetch_send", "read_file", "write_text_file", "remove"})
+            rows.push_back(recording(command, seen_));
+        return rows;
     }
     std::string name_;
     SeenCalls& seen_;
@@ -71,13 +83,14 @@ struct Routing : ::testing::Test {
             .plugin(qv::runtime::placeholder_plugin("updater"))
             .plugin(qv::runtime::process_plugin())
             .plugin(qv::runtime::placeholder_plugin("global-shortcut"));
-        builder.invoke_handler([this](const qv::runtime::CommandCall& call) {
-            {
-                std::lock_guard lock(dispatcher_saw.mutex);
-                dispatcher_saw.names.push_back(call.name);
-            }
-            return qv::app::invoke_handler(call);
-        });
+        // The program's own commands, each recording the call before it runs.
+        std::vector<qv::runtime::CommandRow> own;
+        for (qv::runtime::CommandRow& row : qv::app::commands())
+            own.push_back({row.name, [this, start = std::move(row.start)](qv::runtime::CommandCall call, Json args) {
+                               dispatcher_saw.add(call.name);
+                               start(std::move(call), std::move(args));
+                           }});
+        builder.commands(std::move(own));
         auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
         ASSERT_TRUE(built) << built.error();
         app = std::move(*built);

@@ -68,6 +68,26 @@ TEST_F(DesktopPlugins, ShellOpenTakesOnlyMailTelephoneAndWebAddresses) {
     EXPECT_EQ(desktop->opened(), expected_opened);
 }
 
+TEST_F(DesktopPlugins, AddressesOfAnyLengthAreJudgedWithoutHarm) {
+    const std::string long_host = "https://ab" + std::string(30000, 'c');
+    const std::string long_path = "https://example.com/" + std::string(3000000, 'p');
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {long_host + " x", false},  // the address that once overflowed the matcher's stack
+        {long_host, true},
+        {long_path, true},
+        {long_path + "\n", false},
+        {"tel:" + std::string(100000, '1'), true},
+        {"ftp://" + std::string(100000, 'a'), false},
+    };
+    std::vector<std::string> expected_opened;
+    for (const auto& [path, opens] : cases) {
+        EXPECT_EQ(shell->invoke("plugin:shell|open", {{"path", path}}), opens ? ok : refused(shell_refusal))
+            << path.substr(0, 40);
+        if (opens) expected_opened.push_back(path);
+    }
+    EXPECT_EQ(desktop->opened(), expected_opened);
+}
+
 TEST_F(DesktopPlugins, OpenerOpensOnlyWhatItsScopeAllows) {
     const std::string refusal = "The opener refused the URL: it is outside the opener's scope";
     const std::vector<std::pair<std::string, bool>> urls = {

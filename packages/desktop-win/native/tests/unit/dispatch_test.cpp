@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <tuple>
 
@@ -17,14 +18,14 @@ struct Dispatch : ::testing::Test {
     std::shared_ptr<qv::test::FakeShell> shell = std::make_shared<qv::test::FakeShell>();
     std::unique_ptr<qv::runtime::App> app;
 
-    void start(qv::runtime::InvokeHandler handler) {
+    void start(std::vector<qv::runtime::CommandRow> commands) {
         qv::runtime::Builder builder;
-        builder.invoke_handler(std::move(handler));
+        builder.commands(std::move(commands));
         auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
         ASSERT_TRUE(built) << built.error();
         app = std::move(*built);
     }
-    void SetUp() override { start(&qv::app::invoke_handler); }
+    void SetUp() override { start(qv::app::commands()); }
 };
 
 Json refused(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
@@ -32,25 +33,28 @@ Json refused(std::string text) { return Json{{"ok", false}, {"error", std::move(
 TEST_F(Dispatch, TheTableHasExactlyTheEightCommands) {
     std::vector<std::string> names;
     for (const auto& command : qv::app::commands()) names.emplace_back(command.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"save_auth_token", "load_auth_token", "clear_auth_token",
-                                               "open_oauth_window", "open_oauth_in_browser", "close_oauth_window",
-                                               "switch_to_mini_hud", "switch_to_full_app"}));
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"clear_auth_token", "close_oauth_window", "load_auth_token",
+                                               "open_oauth_in_browser", "open_oauth_window", "save_auth_token",
+                                               "switch_to_full_app", "switch_to_mini_hud"}));
 }
 
 TEST_F(Dispatch, EachCommandIsStartedWithValidArguments) {
-    // The session commands run and find no session store in this application; the others have no
-    // body yet and answer that they are not available.
-    const std::vector<std::tuple<std::string, Json, std::string>> calls = {
-        {"save_auth_token", {{"token", "t"}}, "the session store is not available"},
-        {"load_auth_token", Json::object(), "the session store is not available"},
-        {"clear_auth_token", Json::object(), "the session store is not available"},
-        {"open_oauth_window", {{"url", "https://example.com/a"}}, "open_oauth_window is not available yet"},
-        {"open_oauth_in_browser", {{"url", "https://example.com/b"}}, "open_oauth_in_browser is not available yet"},
-        {"close_oauth_window", Json::object(), "close_oauth_window is not available yet"},
-        {"switch_to_mini_hud", Json::object(), "switch_to_mini_hud is not available yet"},
-        {"switch_to_full_app", Json::object(), "switch_to_full_app is not available yet"},
+    // The session and window-mode commands run and find no state of theirs in this application
+    // (the setup step makes it); the OAuth commands run their address check (or find no window to
+    // close).
+    const Json closed = {{"ok", true}, {"value", nullptr}};
+    const std::vector<std::tuple<std::string, Json, Json>> calls = {
+        {"save_auth_token", {{"token", "t"}}, refused("the session store is not available")},
+        {"load_auth_token", Json::object(), refused("the session store is not available")},
+        {"clear_auth_token", Json::object(), refused("the session store is not available")},
+        {"open_oauth_window", {{"url", "https://example.com/a"}}, refused("OAuth URL host is not allowed")},
+        {"open_oauth_in_browser", {{"url", "https://example.com/b"}}, refused("OAuth URL host is not allowed")},
+        {"close_oauth_window", Json::object(), closed},
+        {"switch_to_mini_hud", Json::object(), refused("the window modes are not set up")},
+        {"switch_to_full_app", Json::object(), refused("the window modes are not set up")},
     };
-    for (const auto& [name, args, answer] : calls) EXPECT_EQ(shell->invoke(name, args), refused(answer)) << name;
+    for (const auto& [name, args, answer] : calls) EXPECT_EQ(shell->invoke(name, args), answer) << name;
 }
 
 TEST_F(Dispatch, NearMissesAreNotFound) {
@@ -60,13 +64,6 @@ TEST_F(Dispatch, NearMissesAreNotFound) {
         EXPECT_EQ(shell->invoke(name, {{"token", "t"}, {"url", "https://example.com/"}}),
                   refused("Command " + name + " not found"))
             << name;
-}
-
-TEST_F(Dispatch, InvokeHandlerTakesOnlyTheEightNames) {
-    qv::runtime::CommandCall call;
-    call.name = "nope";
-    call.responder = std::make_shared<qv::runtime::Responder>([](qv::runtime::Result<Json>) {});
-    EXPECT_FALSE(qv::app::invoke_handler(call));
 }
 
 TEST_F(Dispatch, AMissingArgumentIsRefusedNamingCommandAndKey) {
@@ -85,15 +82,16 @@ TEST_F(Dispatch, AMistypedArgumentIsRefusedNamingCommandAndKey) {
 
 TEST_F(Dispatch, TheBodyRunsOnlyWithValidArguments) {
     static std::atomic<int> runs{0};
-    static const std::vector<qv::app::Command> table = {
-        {"save_auth_token", {qv::runtime::text_arg("token")},
-         [](const qv::runtime::CommandCall& call) -> qv::runtime::Result<Json> {
-             ++runs;
-             return Json(*qv::runtime::arg<std::string>(call, "token"));
-         }},
+    struct TokenArgs {
+        std::string token;
+        static constexpr auto fields() { return std::tuple{qv::runtime::arg_field("token", &TokenArgs::token)}; }
     };
     app.reset();
-    start([](const qv::runtime::CommandCall& call) { return qv::app::dispatch(table, call); });
+    start({qv::runtime::command("save_auth_token",
+                                [](const qv::runtime::CommandCall&, const TokenArgs& args) -> qv::runtime::Result<Json> {
+                                    ++runs;
+                                    return Json(args.token);
+                                })});
 
     EXPECT_EQ(shell->invoke("save_auth_token", Json::object())["ok"], false);
     EXPECT_EQ(shell->invoke("save_auth_token", {{"token", false}})["ok"], false);
@@ -105,14 +103,14 @@ TEST_F(Dispatch, TheBodyRunsOnlyWithValidArguments) {
 TEST_F(Dispatch, ABodyRunsOffTheCallingThread) {
     static const std::thread::id caller = std::this_thread::get_id();
     static std::atomic<bool> elsewhere{false};
-    static const std::vector<qv::app::Command> table = {
-        {"load_auth_token", {}, [](const qv::runtime::CommandCall&) -> qv::runtime::Result<Json> {
-             elsewhere = std::this_thread::get_id() != caller;
-             return nullptr;
-         }},
-    };
     app.reset();
-    start([](const qv::runtime::CommandCall& call) { return qv::app::dispatch(table, call); });
+    start({qv::runtime::command(
+        "load_auth_token",
+        [](const qv::runtime::CommandCall&, qv::runtime::NoArgs) -> qv::runtime::Result<Json> {
+            elsewhere = std::this_thread::get_id() != caller;
+            return nullptr;
+        },
+        qv::runtime::RunOn::worker)});
     EXPECT_EQ(shell->invoke("load_auth_token"), (Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_TRUE(elsewhere.load());
 }

@@ -71,7 +71,7 @@ const TestTable& site() {
         {"/assets/index-Ab12.js", "export {};"},
         {"/images/Jira2.png", "big jira"},
         {"/images/jira.png", "small jira"},
-        {"/images/site.webmanifest", "{\"name\":\"Quorvane\"}"},
+        {"/images/site.webmanifest", R"({"name":"Quorvane"})"},
     };
     return table;
 }
@@ -317,6 +317,17 @@ TEST(GeneratedTable, EntryPageHasNoStyleSrcAndAdmitsTheShellScript) {
                   std::string(base_policy) + " " + shell_hash) << path;
         EXPECT_THAT(body_of(response), HasSubstr("<div id=\"root\"></div>")) << path;
     }
+}
+
+TEST(GeneratedTable, ServesTheThirdPartyNoticesWithReactsLicence) {
+    const auto response = program_server("/THIRD_PARTY_LICENSES.txt");
+    EXPECT_EQ(response.content_type, "text/plain");
+    const std::string notices = body_of(response);
+    EXPECT_THAT(notices, HasSubstr("\nreact "));
+    EXPECT_THAT(notices, HasSubstr("\nreact-dom "));
+    EXPECT_THAT(notices, HasSubstr("Copyright (c) Meta Platforms, Inc. and affiliates."));
+    // The workspace's own packages are not third-party.
+    EXPECT_THAT(notices, testing::Not(HasSubstr("@quorvane/")));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(AtomicWrite, MissingFolderFails) {
 
 TEST(ReadToEnd, ReadsUpToTheLimitAndRefusesMore) {
     qv::test::TempFolder temp;
-    const std::string content(200 * 1024, 'q');  // more than one read's worth
+    const std::string content(std::size_t{200} * 1024, 'q');  // more than one read's worth
     std::ofstream(temp.path() / "f") << content;
     struct Case {
         std::uint64_t limit;

@@ -116,9 +116,9 @@ TEST(OAuthHosts, AreElevenExactLowerCaseHostsWithTheBackendsOwn) {
         const auto hosts = oauth_hosts_for_backend(origin);
         EXPECT_EQ(hosts.size(), 11U) << origin;
         EXPECT_EQ(std::set<std::string>(hosts.begin(), hosts.end()).size(), hosts.size()) << origin;
-        EXPECT_NE(std::find(hosts.begin(), hosts.end(), host), hosts.end()) << origin;
+        EXPECT_NE(std::ranges::find(hosts, host), hosts.end()) << origin;
         for (const auto& h : hosts) {
-            EXPECT_TRUE(std::none_of(h.begin(), h.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) << h;
+            EXPECT_TRUE(std::ranges::none_of(h, [](char c) { return c >= 'A' && c <= 'Z'; })) << h;
             EXPECT_EQ(h.find("microsoft"), std::string::npos);
             EXPECT_EQ(h.find("linear"), std::string::npos);
         }

@@ -31,7 +31,7 @@ TEST(DefaultWindowIcon, Is32By32StraightRgba) {
     ASSERT_EQ(icon.height, 32u);
     ASSERT_EQ(icon.rgba.size(), 4096u);
 
-    const auto pixel = [&](unsigned x, unsigned y) { return icon.rgba.subspan((y * 32 + x) * 4, 4); };
+    const auto pixel = [&](unsigned x, unsigned y) { return icon.rgba.subspan(std::size_t{(y * 32) + x} * 4, 4); };
     const auto near = [](std::uint8_t actual, int expected) { return std::abs(actual - expected) <= 3; };
     // Outside the disc: fully transparent.
     EXPECT_EQ(pixel(0, 0)[3], 0);

@@ -1,11 +1,16 @@
 // The application core of the platform layer: call messages, routing, events, windows, state.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <fstream>
 
 #include "config/inline_script_hashes.hpp"
 #include "runtime/app.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/events.hpp"
+#include "support/child_process.hpp"
 #include "support/fake_backend.hpp"
 
 namespace {
@@ -41,6 +46,34 @@ TEST(CallMessage, AWellFormedMessage) {
     EXPECT_EQ(qv::runtime::parse_call_message(R"({"cmd":"x"})")->args, Json::object());
 }
 
+TEST(CallMessage, TooLargeOrTooDeepMessagesAreRefusedBeforeTheyAreParsed) {
+    using qv::runtime::kMaxCallDepth;
+    using qv::runtime::parse_call_message;
+    const auto nested = [](std::size_t levels, std::string_view open, std::string_view close) {
+        std::string value;
+        for (std::size_t i = 0; i < levels; ++i) value += open;
+        value += "0";
+        for (std::size_t i = 0; i < levels; ++i) value += close;
+        return R"({"cmd":"x","args":{"v":)" + value + "}}";
+    };
+    const std::string too_deep = "invalid command call: the message nests deeper than 64 levels";
+    // The message and its arguments are two levels: 62 more fit, 63 do not.
+    EXPECT_TRUE(parse_call_message(nested(kMaxCallDepth - 2, "[", "]")));
+    EXPECT_TRUE(parse_call_message(nested(kMaxCallDepth - 2, "{\"a\":", "}")));
+    EXPECT_EQ(parse_call_message(nested(kMaxCallDepth - 1, "[", "]")).error(), too_deep);
+    // Far deeper than any stack could walk, and unbalanced: still an answer, not a crash.
+    EXPECT_EQ(parse_call_message(nested(200000, "[", "]")).error(), too_deep);
+    EXPECT_EQ(parse_call_message(std::string(1000000, '[')).error(), too_deep);
+    // Brackets inside strings, escaped quotes included, are text.
+    const std::string brackets = R"({"cmd":"x","args":{"v":")" + std::string(500, '[') + R"(\"{"}})";
+    EXPECT_TRUE(parse_call_message(brackets)) << brackets;
+
+    std::string large = R"({"cmd":"x","args":{"v":")" + std::string(qv::runtime::kMaxCallBytes, 'a') + "\"}}";
+    EXPECT_EQ(parse_call_message(large).error(), "invalid command call: the message is larger than 4194304 bytes");
+    large.resize(qv::runtime::kMaxCallBytes - 3);
+    EXPECT_TRUE(parse_call_message(large + "\"}}"));
+}
+
 TEST(CallMessage, RepliesAndDeliveries) {
     EXPECT_EQ(Json::parse(qv::runtime::encode_reply(Json{{"a", 1}})), Json::parse(R"({"ok":true,"value":{"a":1}})"));
     EXPECT_EQ(Json::parse(qv::runtime::encode_reply(qv::runtime::fail("no"))), refused("no"));
@@ -74,30 +107,74 @@ TEST(PageScripts, TheScriptInterfaceAndTheLinkScripts) {
 
 // --- arguments -----------------------------------------------------------------------------------
 
-qv::runtime::CommandCall call_with(Json args) {
+struct Mixed {
+    std::string s;
+    bool b = false;
+    double n = 0;
+    std::int64_t i = 0;
+    Json o;
+    std::optional<std::string> missing;
+    std::optional<std::string> z;
+    std::optional<std::string> t;
+    static constexpr auto fields() {
+        using qv::runtime::arg_field;
+        return std::tuple{arg_field("s", &Mixed::s),       arg_field("b", &Mixed::b),
+                          arg_field("n", &Mixed::n),       arg_field("i", &Mixed::i),
+                          arg_field("o", &Mixed::o),       arg_field("missing", &Mixed::missing),
+                          arg_field("z", &Mixed::z),       arg_field("t", &Mixed::t)};
+    }
+};
+
+template <class T>
+struct One {
+    T value{};
+    static constexpr auto fields() { return std::tuple{qv::runtime::arg_field("k", &One::value)}; }
+};
+
+qv::runtime::CommandCall call_named(std::string name) {
     qv::runtime::CommandCall call;
-    call.name = "cmd";
-    call.args = std::move(args);
+    call.name = std::move(name);
     return call;
 }
 
-TEST(Arguments, ExtractionByType) {
-    auto call = call_with({{"s", "t"}, {"b", true}, {"n", 1.5}, {"i", 3}, {"o", {{"k", 1}}}, {"z", nullptr}});
-    EXPECT_EQ(*qv::runtime::arg<std::string>(call, "s"), "t");
-    EXPECT_EQ(*qv::runtime::arg<bool>(call, "b"), true);
-    EXPECT_EQ(*qv::runtime::arg<double>(call, "n"), 1.5);
-    EXPECT_EQ(*qv::runtime::arg<double>(call, "i"), 3.0);
-    EXPECT_EQ(*qv::runtime::arg<std::int64_t>(call, "i"), 3);
-    EXPECT_EQ(*qv::runtime::arg<Json>(call, "o"), Json({{"k", 1}}));
-    EXPECT_EQ(*qv::runtime::arg<std::optional<std::string>>(call, "missing"), std::nullopt);
-    EXPECT_EQ(*qv::runtime::arg<std::optional<std::string>>(call, "z"), std::nullopt);
-    EXPECT_EQ(*qv::runtime::arg<std::optional<std::string>>(call, "s"), "t");
-    EXPECT_EQ(qv::runtime::arg<std::int64_t>(call, "n").error(),
-              "invalid argument `n` of command `cmd`: expected an integer, found a number");
-    EXPECT_EQ(qv::runtime::arg<std::string>(call, "z").error(),
-              "invalid argument `z` of command `cmd`: missing required key");
-    EXPECT_EQ(qv::runtime::arg<std::optional<bool>>(call, "s").error(),
-              "invalid argument `s` of command `cmd`: expected a boolean, found text");
+template <class T>
+Result<T> decode_one(Json value) {
+    Json args = Json::object();
+    if (!value.is_discarded()) args["k"] = std::move(value);
+    auto decoded = qv::runtime::decode_args<One<T>>(call_named("cmd"), std::move(args));
+    if (!decoded) return qv::runtime::fail(decoded.error());
+    return decoded->value;
+}
+
+TEST(Arguments, DecodedIntoTheirStructInOneStep) {
+    auto decoded = qv::runtime::decode_args<Mixed>(
+        call_named("cmd"), {{"s", "t"}, {"b", true}, {"n", 1.5}, {"i", 3}, {"o", {{"k", 1}}}, {"z", nullptr}, {"t", "u"}});
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(decoded->s, "t");
+    EXPECT_EQ(decoded->b, true);
+    EXPECT_EQ(decoded->n, 1.5);
+    EXPECT_EQ(decoded->i, 3);
+    EXPECT_EQ(decoded->o, Json({{"k", 1}}));
+    EXPECT_EQ(decoded->missing, std::nullopt);
+    EXPECT_EQ(decoded->z, std::nullopt);
+    EXPECT_EQ(decoded->t, "u");
+    EXPECT_EQ(*decode_one<double>(3), 3.0);  // an integer is a number
+}
+
+TEST(Arguments, ARefusedArgumentNamesCommandKeyAndProblem) {
+    const std::string prefix = "invalid argument `k` of command `cmd`: ";
+    EXPECT_EQ(decode_one<std::int64_t>(1.5).error(), prefix + "expected an integer, found a number");
+    EXPECT_EQ(decode_one<std::string>(nullptr).error(), prefix + "missing required key");
+    EXPECT_EQ(decode_one<std::string>(Json(Json::value_t::discarded)).error(), prefix + "missing required key");
+    EXPECT_EQ(decode_one<Json>(nullptr).error(), prefix + "missing required key");
+    EXPECT_EQ(decode_one<std::optional<bool>>("s").error(), prefix + "expected a boolean, found text");
+    EXPECT_EQ(decode_one<qv::runtime::JsonObject>(Json::array()).error(), prefix + "expected an object, found an array");
+    EXPECT_EQ(decode_one<std::string>(Json::object()).error(), prefix + "expected text, found an object");
+}
+
+TEST(Arguments, TheFirstRefusedFieldInDeclarationOrderIsReported) {
+    auto decoded = qv::runtime::decode_args<Mixed>(call_named("cmd"), {{"s", 1}, {"b", "no"}});
+    EXPECT_EQ(decoded.error(), "invalid argument `s` of command `cmd`: expected text, found an integer");
 }
 
 // --- routing through the core ------------------------------------------------------------------
@@ -109,10 +186,10 @@ struct RecordingPlugin final : qv::runtime::Plugin {
         log_->push_back("init " + name_);
         return {};
     }
-    bool on_command(std::string_view command, const qv::runtime::CommandCall& call) override {
-        if (command != "open") return false;
-        call.resolve({{"opened", call.args}});
-        return true;
+    std::vector<qv::runtime::CommandRow> commands() override {
+        return {qv::runtime::command("open", [](const qv::runtime::CommandCall&, Json args) -> Result<Json> {
+            return Json{{"opened", std::move(args)}};
+        })};
     }
     std::string name_;
     std::vector<std::string>* log_;
@@ -122,18 +199,16 @@ struct Core : ::testing::Test {
     std::shared_ptr<qv::test::FakeShell> shell = std::make_shared<qv::test::FakeShell>();
     std::unique_ptr<qv::runtime::App> app;
     std::vector<std::string> log;
-    std::vector<qv::runtime::CommandCall> handled;
+    std::vector<std::string> handled;
 
     void SetUp() override {
         qv::runtime::Builder builder;
         builder.plugin(std::make_unique<RecordingPlugin>("shell", &log));
         builder.plugin(qv::runtime::placeholder_plugin("opener"));
-        builder.invoke_handler([this](const qv::runtime::CommandCall& call) {
-            if (call.name != "known") return false;
-            handled.push_back(call);
-            call.resolve({{"label", call.window_label}, {"origin", call.origin}});
-            return true;
-        });
+        builder.commands({qv::runtime::command("known", [this](const qv::runtime::CommandCall& call, qv::runtime::NoArgs) -> Result<Json> {
+            handled.push_back(call.name);
+            return Json{{"label", call.window_label}, {"origin", call.origin}};
+        })});
         auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
         ASSERT_TRUE(built) << built.error();
         app = std::move(*built);
@@ -314,7 +389,7 @@ TEST(CoreRun, ASetupErrorStopsStartUp) {
     qv::runtime::Builder builder;
     std::vector<std::string> order;
     builder.setup([&](qv::runtime::AppHandle& app) -> Result<void> {
-        order.push_back(app.window("main") ? "setup after main" : "setup without main");
+        order.emplace_back(app.window("main") ? "setup after main" : "setup without main");
         return qv::runtime::fail("tray icon missing");
     });
     auto app = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
@@ -360,6 +435,44 @@ TEST(CoreBuild, APluginNameIsRegisteredOnce) {
                                         std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
     ASSERT_FALSE(app);
     EXPECT_EQ(app.error(), "plugin shell is registered twice");
+}
+
+TEST(CoreBuild, WithoutRoomForItsWorkerThreadsTheBuildFailsWithAnError) {
+    const auto outcome = qv::test::run_in_child([] {
+        // Room for a little more memory, but not for a thread's stack.
+        std::size_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlimit limit{.rlim_cur = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (4u << 20),
+                           .rlim_max = RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) return std::string("setrlimit failed");
+        auto app = qv::runtime::Builder().build(
+            qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+        return app ? std::string("built") : app.error();
+    });
+    EXPECT_TRUE(outcome.exited_normally);
+    EXPECT_TRUE(outcome.output.starts_with("cannot start the worker threads: ")) << outcome.output;
+}
+
+TEST(CoreBuild, EachCommandNameHasOneRowAndOwnCommandsNameNoPlugin) {
+    const auto row = [](std::string name) {
+        return qv::runtime::command(std::move(name), [](const qv::runtime::CommandCall&, qv::runtime::NoArgs) -> Result<Json> {
+            return nullptr;
+        });
+    };
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"twice", "twice"}, "command twice is registered twice"},
+        {{"plugin:shell|open"}, "the program's own command plugin:shell|open is named like a plugin's"},
+    };
+    for (const auto& [names, error] : cases) {
+        qv::runtime::Builder builder;
+        std::vector<qv::runtime::CommandRow> rows;
+        for (const std::string& name : names) rows.push_back(row(name));
+        builder.commands(std::move(rows));
+        auto app = std::move(builder).build(qv::test::fake_context(),
+                                            std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+        ASSERT_FALSE(app);
+        EXPECT_EQ(app.error(), error);
+    }
 }
 
 TEST(Responder, AnUnansweredCallIsRejected) {

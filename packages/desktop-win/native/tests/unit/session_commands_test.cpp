@@ -41,7 +41,7 @@ struct SessionCommands : ::testing::Test {
         if (const char* previous = std::getenv("XDG_DATA_HOME")) saved_data_home = previous;
         ::setenv("XDG_DATA_HOME", temp.path().c_str(), 1);
         qv::runtime::Builder builder;
-        builder.invoke_handler(&qv::app::invoke_handler);
+        builder.commands(qv::app::commands());
         auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
         ASSERT_TRUE(built) << built.error();
         app = std::move(*built);

@@ -139,7 +139,7 @@ TEST_F(SessionStoreTest, TemporariesOfKilledSavesAreRemovedAtStartAndNothingElse
 
 TEST_F(SessionStoreTest, SavedTextComesBackByteForByte) {
     for (const std::string& token : {
-             std::string("{\"accessToken\":\"a.b.c\",\"refreshToken\":\"r\"}"),
+             std::string(R"({"accessToken":"a.b.c","refreshToken":"r"})"),
              std::string("Zoë — 日本語 — 🎙️ — ñ"),
              std::string("  padded with blanks and a newline\n"),
              std::string("nul\0inside", 10),
@@ -386,9 +386,11 @@ TEST_F(SessionStoreTest, TheSessionIsCappedWellAboveAnyTokenPair) {
 TEST_F(SessionStoreTest, OverlappingSavesEndWithOneWholeSession) {
     constexpr int savers = 8;
     std::vector<std::string> tokens;
-    for (int i = 0; i < savers; ++i) tokens.push_back("session of saver " + std::to_string(i) + std::string(32 * 1024, 'x'));
+    tokens.reserve(savers);
+    for (int i = 0; i < savers; ++i) tokens.push_back("session of saver " + std::to_string(i) + std::string(std::size_t{32} * 1024, 'x'));
     {
         std::vector<std::jthread> threads;
+        threads.reserve(tokens.size());
         for (const std::string& token : tokens)
             threads.emplace_back([&] { EXPECT_TRUE(save_auth_token(store, token).has_value()); });
     }
@@ -436,7 +438,7 @@ TEST_F(SessionStoreTest, FailedWriteKeepsThePreviousSessionAndLeavesNoTemporary)
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1024, 1024};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
-        auto saved = save_auth_token(store, std::string(32 * 1024, 'n'));
+        auto saved = save_auth_token(store, std::string(std::size_t{32} * 1024, 'n'));
         return saved.has_value() ? "saved" : saved.error();
     });
     ASSERT_TRUE(outcome.exited_normally);
@@ -449,7 +451,7 @@ TEST_F(SessionStoreTest, FailedWriteKeepsThePreviousSessionAndLeavesNoTemporary)
 std::string token_number(std::uint64_t number) {
     // Large enough that a kill often lands in the middle of writing it.
     std::string token = "session " + std::to_string(number) + ":";
-    token.resize(256 * 1024, static_cast<char>('a' + number % 26));
+    token.resize(std::size_t{256} * 1024, static_cast<char>('a' + number % 26));
     return token;
 }
 

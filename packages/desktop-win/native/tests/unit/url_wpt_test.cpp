@@ -127,7 +127,9 @@ bool is_known_difference(const std::string& file, const std::string& input) {
     static const json toascii = known_differences("toascii.json");
     static const json idna_test_v2 = known_differences("IdnaTestV2.json");
     const json& list = file == "toascii.json" ? toascii : idna_test_v2;
-    return std::find(list.begin(), list.end(), input) != list.end();
+    for (const auto& listed : list)
+        if (listed == input) return true;
+    return false;
 }
 
 // As the browsers' own test harness does it: the host of "https://<input>/x", with the code points

@@ -17,6 +17,8 @@ public:
         if (value) ::setenv(name, value->c_str(), 1);
         else ::unsetenv(name);
     }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
     ~ScopedEnv() {
         if (old_) ::setenv(name_, old_->c_str(), 1);
         else ::unsetenv(name_);

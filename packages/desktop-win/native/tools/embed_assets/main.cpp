@@ -36,6 +36,7 @@ std::expected<std::vector<PackedFile>, std::string> pack_all(const std::vector<D
     {
         std::vector<std::jthread> workers;
         const unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+        workers.reserve(count);
         for (unsigned i = 0; i < count; ++i) {
             workers.emplace_back([&] {
                 for (std::size_t at = next++; at < files.size(); at = next++) packed[at] = pack(files[at]);

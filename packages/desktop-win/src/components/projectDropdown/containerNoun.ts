@@ -13,10 +13,8 @@ export const CONTAINER_NOUN: Readonly<Record<string, string>> = {
 
 /** The noun for one destination of the tool shown as `integrationName`; "destination" for any other. */
 export function containerNoun(integrationName?: string | null): string {
-  if (!integrationName) return 'destination';
-  return Object.hasOwn(CONTAINER_NOUN, integrationName.toLowerCase())
-    ? CONTAINER_NOUN[integrationName.toLowerCase()]!
-    : 'destination';
+  const key = integrationName?.toLowerCase();
+  return (key !== undefined && Object.hasOwn(CONTAINER_NOUN, key) ? CONTAINER_NOUN[key] : undefined) ?? 'destination';
 }
 
 /** The picker's fixed texts for one tool; without a tool name they speak of destinations. */

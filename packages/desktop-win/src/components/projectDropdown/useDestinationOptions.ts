@@ -3,7 +3,7 @@
  * search text, when it opens with an empty list, and when its value changes to a destination it has
  * not fetched for. Only the newest request's answer is applied; an older one is aborted.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { toRegistryKey } from '../../config/integrationRegistry';
 import { fetchIntegrationProjects, type ContainerRecord } from '../../services/fetchIntegrationProjects';
 import { fetchErrorText, isCancelled } from './fetchErrorText';
@@ -42,7 +42,9 @@ export function useDestinationOptions({
   const lastContext = useRef<{ integrationId: string | null; search: string } | null>(null);
   const reportedValue = useRef<string | null>(null);
   const onNameFoundRef = useRef(onNameFound);
-  onNameFoundRef.current = onNameFound;
+  useLayoutEffect(() => {
+    onNameFoundRef.current = onNameFound;
+  });
 
   const toolKey = integrationName ? (toRegistryKey(integrationName) ?? undefined) : undefined;
 
@@ -61,7 +63,7 @@ export function useDestinationOptions({
         signal: controller.signal,
       });
       if (controller.signal.aborted) return;
-      setProjects(list.projects ?? []);
+      setProjects(list.projects);
     } catch (failure) {
       if (controller.signal.aborted || isCancelled(failure)) return;
       setError(fetchErrorText(failure));
@@ -78,10 +80,13 @@ export function useDestinationOptions({
 
   useEffect(() => {
     const last = lastContext.current;
-    const integrationChanged = last === null || last.integrationId !== integrationId;
+    const integrationChanged = last?.integrationId !== integrationId;
+    const searchChanged = last?.search !== search;
     let listEmpty = projects.length === 0;
     let fetchedFor = initialFetchDoneForValue;
-    if (integrationChanged || last.search !== search) {
+    if (integrationChanged || searchChanged) {
+      // The list belongs to one tool and one search text; another context starts empty.
+      // eslint-disable-next-line react-hooks/set-state-in-effect
       if (!listEmpty) setProjects([]);
       listEmpty = true;
       fetchedFor = null;
@@ -91,7 +96,7 @@ export function useDestinationOptions({
     setError(null);
     if (integrationId) {
       // An empty list that a request for this very context is filling needs no second request.
-      const emptyAndIdle = listEmpty && (inFlight.current === null || integrationChanged || last.search !== search);
+      const emptyAndIdle = listEmpty && (inFlight.current === null || integrationChanged || searchChanged);
       if (open) {
         if (emptyAndIdle || fetchedFor !== value || integrationChanged) void fetchProjects();
         if (value) setInitialFetchDoneForValue(value);
@@ -103,8 +108,7 @@ export function useDestinationOptions({
       }
     }
     lastContext.current = { integrationId, search };
-    // Runs on exactly the changes the picker reacts to; `fetchProjects` follows the tool and the text.
-  }, [integrationId, search, open, value, initialFetchDoneForValue, projects.length]);
+  }, [integrationId, search, open, value, initialFetchDoneForValue, projects.length, fetchProjects]);
 
   useEffect(() => {
     if (!value || projects.length === 0 || reportedValue.current === value) return;

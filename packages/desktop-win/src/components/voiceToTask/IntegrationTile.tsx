@@ -17,9 +17,8 @@ export interface IntegrationTileProps {
     isSaved: boolean;
     pickerDisabled: boolean;
     onChange: (id: string, name: string) => void;
-    /** Absent while the action is unavailable. */
-    onMakePrimary?: () => void;
-    onToggleSaved?: () => void;
+    onMakePrimary: () => void;
+    onToggleSaved: () => void;
   } | null;
 }
 
@@ -30,7 +29,7 @@ const ACTION =
 export function IntegrationTile({ integration, selected, onSelect, destination }: IntegrationTileProps) {
   const { id, name, icon, isPrimaryIntegration, isEffectivePrimaryIntegration, savedResources, resourceConfig } =
     integration;
-  const savedLine = [String(savedResources.length), 'saved', resourceConfig?.displayName].filter(Boolean).join(' ');
+  const savedLine = [String(savedResources.length), 'saved', resourceConfig.displayName].filter(Boolean).join(' ');
   return (
     <div
       className={`rounded-2xl border transition-colors ${
@@ -74,23 +73,16 @@ export function IntegrationTile({ integration, selected, onSelect, destination }
             <button
               type="button"
               className={ACTION}
-              disabled={isPrimaryIntegration || !destination.onMakePrimary}
+              disabled={isPrimaryIntegration}
               onClick={destination.onMakePrimary}
             >
               {isPrimaryIntegration ? 'Primary Integration' : 'Make Primary'}
             </button>
-            <button
-              type="button"
-              className={ACTION}
-              disabled={!destination.value || !destination.onToggleSaved}
-              onClick={destination.onToggleSaved}
-            >
+            <button type="button" className={ACTION} disabled={!destination.value} onClick={destination.onToggleSaved}>
               {destination.isSaved ? 'Unsave Destination' : 'Save Current Destination'}
             </button>
           </div>
-          <p className="m-0 text-xs font-medium text-muted-foreground">
-            Select Destination
-          </p>
+          <p className="m-0 text-xs font-medium text-muted-foreground">Select Destination</p>
           <ProjectDropdown
             id={`destination-${id}`}
             value={destination.value}

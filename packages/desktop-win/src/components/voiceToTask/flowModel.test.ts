@@ -26,9 +26,30 @@ function asana(saved: Array<[string, string]>, row: Record<string, unknown> = {}
 
 describe('the capture flow model', () => {
   it.each([
-    ['the first saved destination', asana([['p-1', 'Launch'], ['p-2', 'Ops']]), { id: 'p-1', name: 'Launch' }],
-    ['a default that is not saved, without a name', { ...asana([['p-1', 'Launch']]), defaultProject: 'p-9' }, { id: 'p-9', name: null }],
-    ['a saved default with its name', { ...asana([['p-1', 'Launch'], ['p-2', 'Ops']]), defaultProject: 'p-2' }, { id: 'p-2', name: 'Ops' }],
+    [
+      'the first saved destination',
+      asana([
+        ['p-1', 'Launch'],
+        ['p-2', 'Ops'],
+      ]),
+      { id: 'p-1', name: 'Launch' },
+    ],
+    [
+      'a default that is not saved, without a name',
+      { ...asana([['p-1', 'Launch']]), defaultProject: 'p-9' },
+      { id: 'p-9', name: null },
+    ],
+    [
+      'a saved default with its name',
+      {
+        ...asana([
+          ['p-1', 'Launch'],
+          ['p-2', 'Ops'],
+        ]),
+        defaultProject: 'p-2',
+      },
+      { id: 'p-2', name: 'Ops' },
+    ],
     ['nothing saved and no default', asana([]), { id: null, name: null }],
   ])('starts a tool at %s', (_name, integration, destination) => {
     expect(initialDestination(integration)).toEqual(destination);
@@ -40,14 +61,31 @@ describe('the capture flow model', () => {
       type: 'projects',
       lastUpdated: NOW.toISOString(),
       items: [
-        { id: 'p-7', name: 'Hiring', type: 'projects', metadata: { workspaceId: undefined, workspaceName: undefined, isAvailable: true } },
-        { id: 'p-1', name: 'Launch', type: 'projects', metadata: { workspaceId: undefined, workspaceName: 'Acme', isAvailable: true } },
+        {
+          id: 'p-7',
+          name: 'Hiring',
+          type: 'projects',
+          metadata: { workspaceId: undefined, workspaceName: undefined, isAvailable: true },
+        },
+        {
+          id: 'p-1',
+          name: 'Launch',
+          type: 'projects',
+          metadata: { workspaceId: undefined, workspaceName: 'Acme', isAvailable: true },
+        },
       ],
     });
   });
 
   it('removes a saved destination on unsave, and finds its name in the saved list', () => {
-    const list = toggledSavedList(asana([['p-1', 'Launch'], ['p-2', 'Ops']]), { id: 'p-1', name: null }, NOW);
+    const list = toggledSavedList(
+      asana([
+        ['p-1', 'Launch'],
+        ['p-2', 'Ops'],
+      ]),
+      { id: 'p-1', name: null },
+      NOW,
+    );
     expect(list?.items.map((item) => item.id)).toEqual(['p-2']);
   });
 

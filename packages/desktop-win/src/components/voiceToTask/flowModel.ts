@@ -78,7 +78,7 @@ export function toggledSavedList(
     },
   }));
   const others = current.filter((item) => item.id !== destination.id);
-  const primaryType = integration.resourceConfig?.primary || undefined;
+  const primaryType = integration.resourceConfig.primary || undefined;
   const items = saved
     ? others
     : [

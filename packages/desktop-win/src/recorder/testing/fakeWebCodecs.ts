@@ -14,7 +14,9 @@ class FakeAudioData {
     this.numberOfFrames = init.numberOfFrames;
     this.sampleRate = init.sampleRate;
   }
-  close() {}
+  close() {
+    // Holds no samples to free.
+  }
 }
 
 class FakeEncodedAudioChunk {
@@ -63,7 +65,7 @@ export class FakeAudioEncoder {
       duration: (data.numberOfFrames * 1_000_000) / data.sampleRate,
       data: new Uint8Array(OPUS_PACKET),
     });
-    this.init.output(chunk as unknown as EncodedAudioChunk, first ? { decoderConfig: OPUS_DECODER_CONFIG } : {});
+    this.init.output(chunk, first ? { decoderConfig: OPUS_DECODER_CONFIG } : {});
   }
 
   async flush() {
@@ -86,5 +88,6 @@ export function installFakeWebCodecs() {
   vi.stubGlobal('AudioData', FakeAudioData);
   vi.stubGlobal('EncodedAudioChunk', FakeEncodedAudioChunk);
   // The muxer tells chunk kinds apart with instanceof, so the video class must exist too.
+  // eslint-disable-next-line @typescript-eslint/no-extraneous-class -- only the class's identity is used
   vi.stubGlobal('EncodedVideoChunk', class {});
 }

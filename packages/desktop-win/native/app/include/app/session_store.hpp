@@ -24,7 +24,7 @@ struct SessionStore {
     /// Texts, and session files, of this many bytes or more are refused ("Data too large"). Far
     /// above any token pair, and small enough that no file put in the session's place can make a
     /// load hold much in memory.
-    std::uint64_t size_limit = 64 * 1024;
+    std::uint64_t size_limit = std::uint64_t{64} * 1024;
 };
 
 /// The store the session commands use for the life of the process (the application's managed

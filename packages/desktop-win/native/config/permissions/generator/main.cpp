@@ -54,9 +54,11 @@ int main(int argc, char** argv) {
     try {
         const auto arguments = parse_arguments(argc, argv);
         std::vector<qv::permissions::Manifest> manifests;
+        manifests.reserve(arguments.manifests.size());
         for (const auto& path : arguments.manifests)
             manifests.push_back(qv::permissions::read_manifest(path));
         std::vector<qv::config::Capability> capabilities;
+        capabilities.reserve(arguments.capabilities.size());
         for (const auto& path : arguments.capabilities)
             capabilities.push_back(qv::permissions::read_capability(path));
 

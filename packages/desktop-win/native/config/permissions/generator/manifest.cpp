@@ -36,10 +36,13 @@ std::map<std::string, std::string> read_single_permissions(const Fields& manifes
             throw InputError(permissions.where() + ": \"" + name +
                              "\" must name one command in snake case");
         const auto expected_name = single_permission_name(command.get<std::string>());
-        if (name != expected_name)
-            throw InputError(permissions.where() + ": the permission for command \"" +
-                             command.get<std::string>() + "\" must be named \"" + expected_name +
-                             "\", not \"" + name + "\"");
+        if (name != expected_name) {
+            std::string message = permissions.where();
+            message.append(R"(: the permission for command ")").append(command.get<std::string>());
+            message.append(R"(" must be named ")").append(expected_name).append(R"(", not ")").append(name);
+            message += '"';
+            throw InputError(message);
+        }
         result.emplace(name, command.get<std::string>());
     }
     return result;

@@ -134,7 +134,7 @@ runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests,
             // One grant per permission: a command allowed by a set and by its own permission
             // is listed twice, as the permissions are.
             for (const auto& [plugin, command] : granted.commands)
-                acl.commands["plugin:" + plugin + "|" + command].push_back(grant);
+                acl.commands[std::string("plugin:").append(plugin).append("|").append(command)].push_back(grant);
             for (const auto& [plugin, scope] : granted.scopes)
                 merge_scope(acl.plugin_scopes[plugin], scope);
         }

@@ -12,7 +12,9 @@
 #include "runtime/acl.hpp"
 #include "runtime/asset.hpp"
 #include "runtime/command.hpp"
+#include "runtime/command_table.hpp"
 #include "runtime/config.hpp"
+#include "runtime/package.hpp"
 #include "runtime/result.hpp"
 #include "runtime/window.hpp"
 
@@ -26,6 +28,9 @@ struct Context {
     AssetServer assets;
     /// Which window and page may call which command; every call from a page is checked against it.
     acl::ResolvedAcl acl;
+    PackageInfo package;
+    /// The icon of every window the shell builds.
+    WindowIcon window_icon;
 };
 
 /// What commands, plugins and the setup step reach the application through. Thread-safe.
@@ -79,10 +84,9 @@ public:
     virtual std::string_view name() const = 0;
     /// Called once, in registration order, when the application is built.
     virtual Result<void> initialize(AppHandle&) { return {}; }
-    /// Takes a call of one of its commands ("plugin:<name>|<command>"), on the event loop: answers
-    /// it (now or later, from any thread) and returns true; false when it has no such command (the
-    /// call is then refused as not supported).
-    virtual bool on_command(std::string_view /*command*/, const CommandCall& /*call*/) { return false; }
+    /// Its commands, each named as after "plugin:<name>|"; asked once, after initialize. A command
+    /// it lacks is refused as not supported.
+    virtual std::vector<CommandRow> commands() { return {}; }
 };
 
 /// A plugin registered by name whose behaviour comes later: it initialises, has no commands.
@@ -90,9 +94,6 @@ std::unique_ptr<Plugin> placeholder_plugin(std::string name);
 
 /// Called once on the event loop after the configured windows exist, before the loop runs.
 using SetupHook = std::function<Result<void>(AppHandle&)>;
-/// Called on the event loop for each call of a command that names no plugin. Returns true when it
-/// took the call (and will answer it); false when the name is none of its commands.
-using InvokeHandler = std::function<bool(const CommandCall&)>;
 
 class App {
 public:
@@ -109,10 +110,13 @@ public:
     ~Builder();
     Builder(Builder&&) noexcept;
     Builder& operator=(Builder&&) noexcept;
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
 
     Builder& plugin(std::unique_ptr<Plugin> plugin);
     Builder& setup(SetupHook hook);
-    Builder& invoke_handler(InvokeHandler handler);
+    /// The program's own commands (names without "plugin:"); any other name is not found.
+    Builder& commands(std::vector<CommandRow> rows);
 
     /// Initialises the backend, then the plugins in registration order.
     Result<std::unique_ptr<App>> build(Context context, std::unique_ptr<Backend> backend) &&;

@@ -30,6 +30,12 @@ struct CallMessage {
     Json args;  // an object
 };
 
+/// The largest call message taken, and how deep its arrays and objects may nest (the message itself
+/// and its arguments object are two levels). Far above any call the web client makes; a larger or
+/// deeper one is refused before it is parsed.
+inline constexpr std::size_t kMaxCallBytes = std::size_t{4} * 1024 * 1024;
+inline constexpr std::size_t kMaxCallDepth = 64;
+
 /// Parses and checks a call message; the error says what is wrong with it.
 Result<CallMessage> parse_call_message(std::string_view raw);
 /// The reply the backend returns to its page script: {"ok":true,"value":..} or {"ok":false,"error":..}.

@@ -1,12 +1,9 @@
 #pragma once
-// One command call from a page, and the extraction of its arguments.
+// One command call from a page: who made it and the channel its answer goes back through.
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,11 +33,10 @@ private:
     Sink sink_;
 };
 
-/// A command call. Cheap to copy: copies share one responder.
+/// A command call, without its arguments (the command table decodes those into the command's own
+/// arguments struct). Cheap to copy: copies share one responder.
 struct CommandCall {
     std::string name;
-    /// Always a JSON object.
-    Json args = Json::object();
     /// The label of the window whose page made the call.
     std::string window_label;
     /// The origin of the calling page (its top frame), e.g. "app://localhost".
@@ -54,26 +50,7 @@ struct CommandCall {
     void answer(Result<Json> outcome) const { responder->answer(std::move(outcome)); }
 };
 
-/// The JSON type an argument must have.
-enum class ArgType { text, boolean, number, integer, object, array, any };
-
-struct ArgSpec {
-    std::string_view key;
-    ArgType type;
-    bool optional = false;  // optional: absent or null is accepted
-};
-
-inline constexpr ArgSpec text_arg(std::string_view key) { return {key, ArgType::text}; }
-
 /// "invalid argument `<key>` of command `<name>`: <problem>", the text every refused argument gets.
 std::string argument_error(const CommandCall& call, std::string_view key, std::string_view problem);
-
-/// Checks the call's arguments against `spec`; the error names the command and the key.
-Result<void> check_args(const CommandCall& call, std::span<const ArgSpec> spec);
-
-/// Extracts one argument. T is std::string, bool, double, std::int64_t, Json, or std::optional of
-/// one of them (absent or null gives an empty optional). The error names the command and the key.
-template <class T>
-Result<T> arg(const CommandCall& call, std::string_view key);
 
 }  // namespace qv::runtime

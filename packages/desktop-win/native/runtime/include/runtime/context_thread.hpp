@@ -9,7 +9,7 @@
 
 namespace qv::runtime {
 
-inline constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+inline constexpr std::size_t kContextThreadStack = std::size_t{8} * 1024 * 1024;
 
 struct ContextThreadFailure {
     enum class Kind {

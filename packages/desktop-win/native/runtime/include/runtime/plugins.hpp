@@ -11,8 +11,8 @@
 namespace qv::runtime {
 
 /// `open` {path}: opens a mail, telephone or web address with the system's default handler, when
-/// it matches `open_pattern` (an ECMAScript regular expression) and holds no blank or control
-/// character.
+/// it matches `open_pattern` (a regular expression in the common subset of ECMAScript and RE2) and
+/// holds no blank or control character.
 std::unique_ptr<Plugin> shell_plugin(std::shared_ptr<Desktop> desktop, std::string_view open_pattern);
 
 /// `open_url` {url}: as the shell's open, limited by the opener's URL scope in the command table.

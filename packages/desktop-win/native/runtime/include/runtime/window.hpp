@@ -24,6 +24,14 @@ struct LogicalPosition {
     double y = 0;
 };
 
+/// A rectangle in physical pixels, by its edges (right and bottom lie just outside it).
+struct PhysicalRect {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
 /// A display as the shell reports it: geometry in physical pixels.
 struct Monitor {
     std::optional<std::string> name;
@@ -58,6 +66,9 @@ public:
     virtual Result<double> scale_factor() = 0;
     /// The monitor the window is on; none when the display reports no monitor.
     virtual Result<std::optional<Monitor>> current_monitor() = 0;
+    /// The work area (the desktop less panels and docks) of the primary display of the window's
+    /// screen; an error when the desktop does not tell it.
+    virtual Result<PhysicalRect> primary_work_area() = 0;
     virtual Result<void> set_size(LogicalSize size) = 0;
     /// The top-left corner of the window.
     virtual Result<void> set_position(LogicalPosition position) = 0;

@@ -4,6 +4,21 @@
 
 namespace qv::runtime::gtk {
 
+namespace {
+
+/// The icon's pixels as a pixbuf (sharing them: they live as long as the program); null when empty
+/// or when its size does not match its pixels.
+GRef<GdkPixbuf> pixbuf_of(const WindowIcon& icon) {
+    const std::size_t stride = std::size_t{icon.width} * 4;
+    if (icon.rgba.empty() || icon.rgba.size() != stride * icon.height) return {};
+    const auto bytes = GRef<GBytes>::adopt(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+    return GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                            static_cast<int>(icon.width),
+                                                            static_cast<int>(icon.height), static_cast<int>(stride)));
+}
+
+}  // namespace
+
 GtkBackend::GtkBackend(Options options) : options_(std::move(options)) {}
 
 GtkBackend::~GtkBackend() {
@@ -16,29 +31,27 @@ GtkBackend::~GtkBackend() {
     auto windows = std::move(windows_);
     for (auto& [label, window] : windows) window->destroy();
     windows.clear();
-    for (auto& [id, pending] : replies_) {
-        webkit_script_message_reply_unref(pending.reply);
-        g_object_unref(pending.js);
-    }
-    if (web_context_) g_object_unref(web_context_);
-    if (loop_) g_main_loop_unref(loop_);
+    replies_.clear();
 }
 
 Result<void> GtkBackend::init(const Context& context, Host& host) {
     context_ = &context;
     host_ = &host;
     loop_thread_ = std::this_thread::get_id();
+    // X11 (XWayland under Wayland): key grabs, window placement and the XEmbed tray need it.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
-    loop_ = g_main_loop_new(nullptr, FALSE);
+    loop_ = GRef<GMainLoop>::adopt(g_main_loop_new(nullptr, FALSE));
+    window_icon_ = pixbuf_of(context.window_icon);
 
     // The web view keeps its browsing data (cookies, local storage) per application.
     std::string data = std::string(g_get_user_data_dir()) + "/" + context.config.identifier + "/webview";
     std::string cache = std::string(g_get_user_cache_dir()) + "/" + context.config.identifier + "/webview";
-    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    web_context_ = webkit_web_context_new_with_website_data_manager(manager);
-    g_object_unref(manager);
+    auto manager = GRef<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+    web_context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     register_scheme();
+    trust_test_certificate(*this);
 
     automation_ = automation_requested(options_);
     if (automation_) enable_automation(*this);
@@ -66,9 +79,9 @@ WebKitWebView* GtkBackend::main_view() const {
     return windows_.empty() ? nullptr : windows_.begin()->second->view();
 }
 
-void GtkBackend::run_loop() { g_main_loop_run(loop_); }
+void GtkBackend::run_loop() { g_main_loop_run(loop_.get()); }
 
-void GtkBackend::quit_loop() { g_main_loop_quit(loop_); }
+void GtkBackend::quit_loop() { g_main_loop_quit(loop_.get()); }
 
 void GtkBackend::wake() {
     std::lock_guard lock(wake_mutex_);

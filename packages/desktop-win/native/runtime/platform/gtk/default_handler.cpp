@@ -4,14 +4,15 @@
 #include <gio/gio.h>
 
 #include "desktop.hpp"
+#include "glib_ptr.hpp"
 
 namespace qv::runtime::gtk {
 
 Result<void> GtkDesktop::open_with_default_handler(std::string_view uri) {
     const std::string text(uri);
-    g_autoptr(GError) error = nullptr;
-    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error))
-        return fail(std::string("The system could not open the address: ") + (error ? error->message : "no reason given"));
+    GErrorSlot error;
+    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, error.out()))
+        return fail(std::string("The system could not open the address: ") + error.message());
     return {};
 }
 

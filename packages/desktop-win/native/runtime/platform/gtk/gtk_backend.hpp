@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "glib_ptr.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/window.hpp"
 
@@ -27,6 +28,9 @@ public:
     /// Builds the toplevel and its web view from the configuration and starts loading the page.
     Result<void> build(const WindowConfig& config);
     WebKitWebView* view() const { return view_; }
+    /// The origin of the document last committed in the web view ("null" before the first).
+    const std::string& committed_origin() const { return committed_origin_; }
+    void set_committed_origin(std::string origin) { committed_origin_ = std::move(origin); }
     GtkBackend& backend() const { return backend_; }
     /// Destroys the toplevel (as closing it would).
     void destroy();
@@ -43,6 +47,7 @@ public:
     Result<PhysicalSize> inner_size() override;
     Result<double> scale_factor() override;
     Result<std::optional<Monitor>> current_monitor() override;
+    Result<PhysicalRect> primary_work_area() override;
     Result<void> set_size(LogicalSize size) override;
     Result<void> set_position(LogicalPosition position) override;
     Result<void> set_resizable(bool resizable) override;
@@ -71,6 +76,7 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::optional<std::pair<int, int>> requested_size_;
+    std::string committed_origin_ = "null";
     bool resizable_ = true;
     bool maximizable_ = true;
     bool minimizable_ = true;
@@ -95,7 +101,9 @@ public:
     const Options& options() const { return options_; }
     const Context& context() const { return *context_; }
     Host* host() const { return host_; }
-    WebKitWebContext* web_context() const { return web_context_; }
+    WebKitWebContext* web_context() const { return web_context_.get(); }
+    /// The icon every window gets, or null when the context has none.
+    GdkPixbuf* window_icon() const { return window_icon_.get(); }
     bool automation() const { return automation_; }
     /// The main window's web view (the one automation drives), or null.
     WebKitWebView* main_view() const;
@@ -116,15 +124,16 @@ private:
     const Context* context_ = nullptr;
     Host* host_ = nullptr;
     std::thread::id loop_thread_;
-    GMainLoop* loop_ = nullptr;
-    WebKitWebContext* web_context_ = nullptr;
+    GRef<GMainLoop> loop_;
+    GRef<WebKitWebContext> web_context_;
+    GRef<GdkPixbuf> window_icon_;
     bool automation_ = false;
 
     std::map<std::string, std::shared_ptr<GtkWindowImpl>> windows_;
 
     struct PendingReply {
-        WebKitScriptMessageReply* reply;
-        JSCContext* js;
+        GRef<WebKitScriptMessageReply> reply;
+        GRef<JSCContext> js;
     };
     std::map<std::uint64_t, PendingReply> replies_;
     std::uint64_t next_reply_ = 1;
@@ -137,11 +146,14 @@ private:
 std::string origin_of(const char* uri);
 
 /// media_permission.cpp: lets the shell's own pages record audio (and nothing else) in `view`.
-void enable_microphone(GtkBackend& backend, WebKitWebView* view);
+void enable_microphone(GtkBackend& backend, GtkWindowImpl& window, WebKitWebView* view);
 
 /// automation.cpp: true when this build has automation and the arguments ask for it.
 bool automation_requested(const Options& options);
 /// automation.cpp: lets WebKitWebDriver drive the main web view (automation builds only).
 void enable_automation(GtkBackend& backend);
+
+/// test_certificate.cpp: in test builds, trusts the stand-in backend's test certificate.
+void trust_test_certificate(GtkBackend& backend);
 
 }  // namespace qv::runtime::gtk

@@ -18,9 +18,10 @@ bool is_audio_capture_only(WebKitPermissionRequest* request) {
            !webkit_user_media_permission_is_for_display_device(media);
 }
 
-gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-    // The top frame decides: subframes of other origins never load in the shell's pages (decide-policy).
-    const std::string origin = origin_of(webkit_web_view_get_uri(view));
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    // The document the view shows decides (not one it is still navigating to); subframes of other
+    // origins never load in the shell's pages (decide-policy).
+    const std::string origin = static_cast<GtkWindowImpl*>(data)->committed_origin();
     if (origin == kAppOrigin && is_audio_capture_only(request)) {
         webkit_permission_request_allow(request);
         return TRUE;
@@ -32,14 +33,14 @@ gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* req
 
 }  // namespace
 
-void enable_microphone([[maybe_unused]] GtkBackend& backend, WebKitWebView* view) {
+void enable_microphone([[maybe_unused]] GtkBackend& backend, GtkWindowImpl& window, WebKitWebView* view) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_media_stream(settings, TRUE);
 #if defined(QUORVANE_AUTOMATION)
     // Test machines have no microphone: a driven program records from WebKit's mock device.
     if (backend.automation()) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 #endif
-    g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), nullptr);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), &window);
 }
 
 }  // namespace qv::runtime::gtk

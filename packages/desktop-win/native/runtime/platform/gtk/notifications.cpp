@@ -3,6 +3,7 @@
 #include <libnotify/notify.h>
 
 #include "desktop.hpp"
+#include "glib_ptr.hpp"
 #include "runtime/gtk.hpp"
 
 namespace qv::runtime::gtk {
@@ -11,14 +12,11 @@ Result<void> GtkDesktop::show_notification(const DesktopNotification& notificati
     std::lock_guard lock(notify_mutex_);
     if (!notify_is_initted() && !notify_init(app_name_.c_str()))
         return fail("Desktop notifications are not available: libnotify could not start");
-    NotifyNotification* shown = notify_notification_new(
-        notification.title.c_str(), notification.body.empty() ? nullptr : notification.body.c_str(), nullptr);
-    g_autoptr(GError) error = nullptr;
-    const gboolean delivered = notify_notification_show(shown, &error);
-    g_object_unref(shown);
-    if (!delivered)
-        return fail(std::string("The desktop notification could not be shown: ") +
-                    (error ? error->message : "no reason given"));
+    const auto shown = GRef<NotifyNotification>::adopt(notify_notification_new(
+        notification.title.c_str(), notification.body.empty() ? nullptr : notification.body.c_str(), nullptr));
+    GErrorSlot error;
+    if (!notify_notification_show(shown.get(), error.out()))
+        return fail(std::string("The desktop notification could not be shown: ") + error.message());
     return {};
 }
 

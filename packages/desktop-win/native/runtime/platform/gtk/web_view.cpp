@@ -3,14 +3,15 @@
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
 #include "runtime/log.hpp"
+#include "runtime/url_redaction.hpp"
 
 namespace qv::runtime::gtk {
 
 namespace {
 
 std::string scheme_of(const char* uri) {
-    g_autofree char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
-    return scheme ? scheme : "";
+    const GText scheme(uri ? g_uri_parse_scheme(uri) : nullptr);
+    return scheme ? scheme.get() : "";
 }
 
 // app://localhost/<path>: the asset server answers, with the policy header for HTML pages.
@@ -18,8 +19,8 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (origin_of(uri) != kAppOrigin) {
-        g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host: %s", uri);
-        webkit_uri_scheme_request_finish_error(request, error);
+        const GOwned<GError> error(g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such host: %s", uri));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -27,24 +28,22 @@ void serve_app_request(WebKitURISchemeRequest* request, gpointer self) {
     try {
         asset = backend->context().assets(path && *path ? path : "/");
     } catch (const std::exception& failure) {
-        g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.what());
-        webkit_uri_scheme_request_finish_error(request, error);
+        const GOwned<GError> error(g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "%s", failure.what()));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
-    GBytes* bytes = g_bytes_new(asset.body.data(), asset.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(asset.body.size()));
-    webkit_uri_scheme_response_set_status(response, 200, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, asset.content_type.c_str());
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", asset.content_type.c_str());
+    const auto bytes = GRef<GBytes>::adopt(g_bytes_new(asset.body.data(), asset.body.size()));
+    const auto stream = GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    const auto response = GRef<WebKitURISchemeResponse>::adopt(
+        webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(asset.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), asset.content_type.c_str());
+    auto headers = GRef<SoupMessageHeaders>::adopt(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+    soup_message_headers_append(headers.get(), "Content-Type", asset.content_type.c_str());
     if (asset.content_security_policy)
-        soup_message_headers_append(headers, "Content-Security-Policy", asset.content_security_policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+        soup_message_headers_append(headers.get(), "Content-Security-Policy", asset.content_security_policy->c_str());
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 /// Subframes may show only the shell's own pages (and the blank and srcdoc documents that take
@@ -56,7 +55,10 @@ bool subframe_allowed(const char* uri) {
     return origin_of(uri) == kAppOrigin;
 }
 
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+/// Set on the web views that carry the script bridge (the shell's own pages).
+constexpr char kBridgedView[] = "quorvane-bridged";
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -77,9 +79,12 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
             if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            // Without a bridge there is nothing a frame could reach: another party's page keeps
+            // its own frames.
+            if (g_object_get_data(G_OBJECT(view), kBridgedView) == nullptr) return FALSE;
             const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
             if (backend->options().allow_foreign_subframes || subframe_allowed(uri)) return FALSE;
-            log::debug(std::string("[runtime] refused a subframe of another origin: ") + (uri ? uri : ""));
+            log::debug("[runtime] refused a subframe of another origin: " + redact_url_for_log(uri ? uri : ""));
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -91,10 +96,11 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* window = static_cast<GtkWindowImpl*>(data);
     if (event == WEBKIT_LOAD_COMMITTED) {
+        window->set_committed_origin(origin_of(webkit_web_view_get_uri(view)));
         if (Host* host = window->backend().host()) host->on_page_committed(window->label());
     } else if (event == WEBKIT_LOAD_FINISHED && window->label() == "main") {
         const char* uri = webkit_web_view_get_uri(view);
-        log::debug(std::string("[runtime] load-finished ") + (uri ? uri : ""));
+        log::debug("[runtime] load-finished " + redact_url_for_log(uri ? uri : ""));
     }
 }
 
@@ -111,26 +117,30 @@ gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminat
 
 void GtkBackend::register_scheme() {
     const std::string scheme(kAppScheme);
-    webkit_web_context_register_uri_scheme(web_context_, scheme.c_str(), &serve_app_request, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
+    webkit_web_context_register_uri_scheme(web_context_.get(), scheme.c_str(), &serve_app_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 }
 
 WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowConfig& config) {
-    WebKitUserContentManager* manager = webkit_user_content_manager_new();
-    attach_bridge(manager, window);
+    // A window given an absolute address shows another party's page (a sign-in provider's): it
+    // gets no script bridge at all, so nothing that page runs can reach a command or an event.
+    const bool own_page = config.url.find("://") == std::string::npos;
+    const auto manager = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    if (own_page) attach_bridge(manager.get(), window);
 
-    WebKitSettings* settings = webkit_settings_new();
-    webkit_settings_set_enable_developer_extras(settings, config.devtools.value_or(false));
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-    if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
-    if (log::debug_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    const auto settings = GRef<WebKitSettings>::adopt(webkit_settings_new());
+    webkit_settings_set_enable_developer_extras(settings.get(), config.devtools.value_or(false));
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
+    if (log::debug_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
 
+    // Floating: the window's container takes it.
     gpointer object = g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                   "web-context", web_context_,
-                                   "user-content-manager", manager,
-                                   "settings", settings,
+                                   "web-context", web_context_.get(),
+                                   "user-content-manager", manager.get(),
+                                   "settings", settings.get(),
                                    "is-ephemeral", config.incognito ? TRUE : FALSE,
 #if defined(QUORVANE_AUTOMATION)
                                    // The view WebKitWebDriver drives must be created controlled by automation.
@@ -138,8 +148,7 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
 #endif
                                    nullptr);
     auto* view = WEBKIT_WEB_VIEW(object);
-    g_object_unref(settings);
-    g_object_unref(manager);
+    if (own_page) g_object_set_data(G_OBJECT(view), kBridgedView, GINT_TO_POINTER(1));
 
     if (config.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
@@ -149,10 +158,9 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), &window);
     g_signal_connect(view, "close", G_CALLBACK(&on_close), &window);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
-    enable_microphone(*this, view);
+    if (own_page) enable_microphone(*this, window, view);
 
-    std::string uri = config.url.find("://") != std::string::npos
-                          ? config.url
+    std::string uri = !own_page ? config.url
                           : std::string(kAppOrigin) + "/" + (config.url.starts_with("/") ? config.url.substr(1) : config.url);
     webkit_web_view_load_uri(view, uri.c_str());
     return view;

@@ -26,6 +26,7 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     GtkWindow* window = GTK_WINDOW(window_);
     g_signal_connect(window_, "destroy", G_CALLBACK(&GtkWindowImpl::on_destroy), this);
     gtk_window_set_title(window, config.title.c_str());
+    if (GdkPixbuf* icon = backend_.window_icon()) gtk_window_set_icon(window, icon);
 
     if (config.transparent) {
         // An RGBA visual lets the desktop show through where the page paints nothing (with a
@@ -215,6 +216,21 @@ Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
     found.y = area.y * scale;
     found.scale_factor = scale;
     return found;
+}
+
+Result<PhysicalRect> GtkWindowImpl::primary_work_area() {
+    auto window = alive();
+    if (!window) return fail(window.error());
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    if (primary == nullptr) primary = gdk_display_get_monitor(display, 0);
+    if (primary == nullptr) return fail("the display reports no monitor");
+    // On X11 the primary monitor's work area is its geometry less what _NET_WORKAREA leaves out,
+    // in GDK's application pixels.
+    GdkRectangle area;
+    gdk_monitor_get_workarea(primary, &area);
+    const int scale = gdk_monitor_get_scale_factor(primary);
+    return PhysicalRect{area.x * scale, area.y * scale, (area.x + area.width) * scale, (area.y + area.height) * scale};
 }
 
 Result<void> GtkWindowImpl::set_size(LogicalSize size) {

@@ -70,7 +70,7 @@ public:
     template <typename Begin>
     ObjectPtr<GAsyncResult> await(Begin begin) {
         GAsyncResult* result = nullptr;
-        begin(&Exchange::on_finished, &result);
+        begin(&Exchange::on_finished, static_cast<void*>(&result));
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
         GSource* timer = g_timeout_source_new(static_cast<guint>(std::max<decltype(left)>(left, 0)));
         g_source_set_callback(timer, &Exchange::on_deadline, cancellable_.get(), nullptr);

@@ -13,7 +13,7 @@ static_assert(SecretKey::size == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
 
 class AeadProtection final : public DataProtection {
 public:
-    AeadProtection(std::shared_ptr<KeyHome> key_home, ProtectionScope scope)
+    AeadProtection(std::shared_ptr<KeyHome> key_home, const ProtectionScope& scope)
         : key_home_(std::move(key_home)), associated_data_(associated_data_for(scope)) {}
 
     std::expected<Bytes, std::string> protect(std::span<const std::uint8_t> plain) override {
@@ -61,8 +61,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DataProtection> make_aead_protection(std::shared_ptr<KeyHome> key_home, ProtectionScope scope) {
-    return std::make_unique<AeadProtection>(std::move(key_home), std::move(scope));
+std::unique_ptr<DataProtection> make_aead_protection(std::shared_ptr<KeyHome> key_home, const ProtectionScope& scope) {
+    return std::make_unique<AeadProtection>(std::move(key_home), scope);
 }
 
 }  // namespace qv::runtime

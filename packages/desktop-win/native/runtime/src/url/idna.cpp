@@ -39,7 +39,7 @@ constexpr std::size_t max_domain_bytes = 1 << 20;
 }  // namespace
 
 Result<std::string> domain_to_ascii(std::string_view domain) {
-    if (std::all_of(domain.begin(), domain.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (std::ranges::all_of(domain, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         std::string lowered(domain);
         for (char& c : lowered) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
         if (lowered.empty()) return fail("empty host");

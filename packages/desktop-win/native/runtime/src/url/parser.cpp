@@ -83,7 +83,7 @@ void shorten_path(Url& url) {
 std::u32string prepare_input(std::string_view input) {
     std::u32string text = utf8_decode(input);
     const auto is_c0_or_space = [](char32_t c) { return c <= 0x20; };
-    const auto first = std::find_if_not(text.begin(), text.end(), is_c0_or_space);
+    const auto first = std::ranges::find_if_not(text, is_c0_or_space);
     const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), is_c0_or_space).base();
     std::u32string trimmed(first, last);
     std::erase_if(trimmed, [](char32_t c) { return c == '\t' || c == '\n' || c == '\r'; });

@@ -25,6 +25,7 @@ struct FakeShell {
     std::vector<std::string> created;                             // window labels, in order
     std::vector<std::string> operations;                          // "<label>:<operation>[ <values>]"
     double scale_factor = 1.0;                                    // of every window
+    runtime::PhysicalRect work_area{0, 0, 1920, 1040};            // of the primary display
     bool loop_ran = false;
     bool loop_quit = false;
 
@@ -72,6 +73,7 @@ public:
     runtime::Result<std::optional<runtime::Monitor>> current_monitor() override {
         return runtime::Monitor{"Virtual-1", {1920, 1080}, 0, 0, shell_->scale_factor};
     }
+    runtime::Result<runtime::PhysicalRect> primary_work_area() override { return shell_->work_area; }
     runtime::Result<void> set_size(runtime::LogicalSize s) override {
         return record("set_size", pair(s.width, "x", s.height));
     }
@@ -89,7 +91,7 @@ private:
         text << a << separator << b;
         return text.str();
     }
-    runtime::Result<void> record(const char* operation, std::string values = {}) {
+    runtime::Result<void> record(const char* operation, const std::string& values = {}) {
         std::lock_guard lock(shell_->mutex);
         shell_->operations.push_back(label_ + ":" + operation + (values.empty() ? "" : " " + values));
         return {};

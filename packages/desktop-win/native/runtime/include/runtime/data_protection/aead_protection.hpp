@@ -19,6 +19,6 @@ struct ProtectionScope {
     uid_t user;
 };
 
-std::unique_ptr<DataProtection> make_aead_protection(std::shared_ptr<KeyHome> key_home, ProtectionScope scope);
+std::unique_ptr<DataProtection> make_aead_protection(std::shared_ptr<KeyHome> key_home, const ProtectionScope& scope);
 
 }  // namespace qv::runtime

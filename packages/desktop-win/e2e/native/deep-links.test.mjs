@@ -1,0 +1,147 @@
+// quorvane:// links reaching the real program: a second launch hands its link to the running one
+// and ends, the web client hears the link, a bare second launch brings the window forward, and a
+// link opened with xdg-open starts the program, which keeps it for the web client (get_current).
+//   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs deep-links.test.mjs
+
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { after, test } from 'node:test';
+
+import { PROGRAM } from './paths.mjs';
+import { ProgramSession, waitFor } from './webdriver.mjs';
+import { visibleWindows } from './x11.mjs';
+
+const sessions = [];
+after(async () => {
+  for (const session of sessions.reverse()) await session.stop();
+});
+
+async function start(options) {
+  const session = await ProgramSession.start(PROGRAM, options);
+  sessions.push(session);
+  return session;
+}
+
+/** Lets the page record every delivery of both link events in `window.__heard`. */
+async function listenForLinks(session) {
+  await session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    const shell = window.__QUORVANE__;
+    window.__heard = [];
+    const listen = (event) => shell.invoke('plugin:event|listen', {
+      event, target: { kind: 'Any' },
+      handler: shell.transformCallback((delivery) => window.__heard.push([event, delivery.payload])),
+    });
+    Promise.all([listen('deep-link://new-url'), listen('oauth://deep-link')]).then(() => done(true));`);
+}
+
+const heard = (session) => session.execute('return window.__heard');
+
+/** Runs the program again as a later launch would; resolves with its exit code and run time. */
+function launchAgain(session, args) {
+  return new Promise((resolve, reject) => {
+    const started = Date.now();
+    const child = spawn(PROGRAM, args, { env: { ...process.env, ...session.env }, stdio: 'ignore' });
+    child.once('error', reject);
+    child.once('exit', (code, signal) => resolve({ code, signal, ms: Date.now() - started, pid: child.pid }));
+  });
+}
+
+const countLines = (text, prefix) => text.split('\n').filter((line) => line.startsWith(prefix)).length;
+
+test('a second launch with a link ends at once and the running program passes the link on', async () => {
+  const session = await start();
+  await listenForLinks(session);
+  const link = 'quorvane://integrations/trello/callback?code=one-time-code&state=e2e';
+
+  const second = await launchAgain(session, [link]);
+  assert.deepEqual([second.code, second.signal], [0, null]);
+  // Measured, not a budget: the handover happens while the second process is being built, before
+  // any window of its own.
+  console.log(`second launch ended after ${second.ms} ms`);
+  assert.ok(second.ms < 1000, `the second launch took ${second.ms} ms`);
+
+  await waitFor(async () => (await heard(session)).length >= 3, { what: 'the link events' });
+  // Native listeners hear an event before pages do, so the listener's copy of the link may reach
+  // the page ahead of the plugin's own event: the order among the three is not fixed.
+  const byEvent = (a, b) => a[0].localeCompare(b[0]);
+  assert.deepEqual((await heard(session)).sort(byEvent), [
+    ['deep-link://new-url', [link]],
+    ['oauth://deep-link', link],
+    ['oauth://deep-link', link],
+  ]);
+  const log = session.stderr();
+  assert.equal(countLines(log, '[deep-link] received url: '), 3);
+  assert.equal(countLines(log, '[deep-link] emitted oauth://deep-link to renderer'), 2);
+  assert.ok(!log.includes('one-time-code'), 'the link\'s values stay out of the log');
+  assert.ok(log.includes('[deep-link] received url: quorvane://integrations/trello/callback?code=<redacted>&state=<redacted>'));
+  assert.equal(session.exitCode(), null, 'the first instance runs on');
+});
+
+test('a second launch without a link brings a minimized window forward', async () => {
+  const session = await start();
+  const [window] = visibleWindows(session.pid);
+  assert.ok(window, 'the main window is shown');
+  const state = () => execFileSync('xprop', ['-id', window, '_NET_WM_STATE'], { encoding: 'utf8' });
+  await session.executeAsync(`
+    const done = arguments[arguments.length - 1];
+    window.__QUORVANE__.invoke('plugin:window|minimize', { label: 'main' }).then(() => done(true), (e) => done(String(e)));`);
+  await waitFor(() => state().includes('_NET_WM_STATE_HIDDEN'), { what: 'the window to be minimized' });
+
+  const second = await launchAgain(session, []);
+  assert.equal(second.code, 0);
+  await waitFor(() => !state().includes('_NET_WM_STATE_HIDDEN'), { what: 'the window to come forward' });
+  assert.ok(session.stderr().includes(`[deep-link] received url: ${PROGRAM}`));
+});
+
+test('a flood of later launches and garbage on the socket leave one running instance', async () => {
+  const session = await start();
+  const socket = join(session.env.XDG_RUNTIME_DIR, 'com.quorvane.app.sock');
+  // A peer writing garbage and one saying nothing at all, both left open.
+  const garbage = net.createConnection(socket, () => garbage.write(randomBytes(70000)));
+  const silent = net.createConnection(socket);
+  for (const peer of [garbage, silent]) peer.on('error', () => {});
+  const launches = await Promise.all(
+    Array.from({ length: 12 }, (_, i) => launchAgain(session, [`quorvane://flood/${i}`])),
+  );
+  assert.deepEqual(launches.map((launch) => launch.code), Array(12).fill(0));
+  const oversized = await launchAgain(session, [`quorvane://x?${'y'.repeat(120 * 1024)}`]);
+  assert.equal(oversized.code, 0);
+  await waitFor(() => countLines(session.stderr(), '[deep-link] emitted') >= 26, { what: 'every handover' });
+  assert.equal(session.exitCode(), null);
+  assert.equal(visibleWindows(session.pid).length, 1);
+  garbage.destroy();
+  silent.destroy();
+});
+
+test('xdg-open of a link starts the program, which keeps the link for the web client', async () => {
+  // A first run writes the desktop entry and the default handler into the private folders.
+  const first = await start();
+  assert.ok(first.stderr().includes('[deep-link] register_all succeeded for quorvane:// scheme'));
+  await first.close();
+
+  // The driver starts "the browser" through xdg-open, which runs the program the entry names with
+  // the link as its only argument; the environment lets the test build be driven.
+  const link = 'quorvane://auth/verify?token=cold-start-token';
+  const opener = join(mkdtempSync(join(tmpdir(), 'qv-e2e-open-')), 'xdg-open-link.sh');
+  writeFileSync(opener, `#!/bin/sh\nunset XDG_CURRENT_DESKTOP DESKTOP_SESSION\nexec xdg-open '${link}'\n`);
+  chmodSync(opener, 0o755);
+  const session = await ProgramSession.start(opener, { dataHome: first.dataHome, env: { QUORVANE_AUTOMATION: '1' } });
+  sessions.push(session);
+  try {
+    const current = await session.executeAsync(`
+      const done = arguments[arguments.length - 1];
+      window.__QUORVANE__.invoke('plugin:deep-link|get_current').then((value) => done({ value }), (error) => done({ error: String(error) }));`);
+    assert.deepEqual(current, { value: [link] });
+    const [pid] = execFileSync('pgrep', ['-f', `^${PROGRAM} quorvane://`], { encoding: 'utf8' }).trim().split('\n');
+    const argv = execFileSync('cat', [`/proc/${pid}/cmdline`]).toString().split('\0').filter(Boolean);
+    assert.deepEqual(argv, [PROGRAM, link]);
+  } finally {
+    rmSync(opener, { force: true });
+  }
+});

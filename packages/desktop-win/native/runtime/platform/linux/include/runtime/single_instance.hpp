@@ -1,0 +1,69 @@
+#pragma once
+// One running instance per user session, keyed on the application identifier. The first instance
+// holds a lock file and listens on a Unix socket beside it, in a folder only the user can enter
+// ($XDG_RUNTIME_DIR, else a private folder under /tmp). A later launch finds the lock taken, hands
+// its working folder and arguments over through the socket and ends. A crashed instance leaves its
+// socket behind but not its lock, so the next launch knows the socket is stale and replaces it. A
+// socket or lock file owned by another user is never used.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <variant>
+
+#include "runtime/app.hpp"
+#include "runtime/handover.hpp"
+#include "runtime/result.hpp"
+#include "runtime/unique_fd.hpp"
+
+namespace qv::runtime {
+
+/// The private folder the lock and the socket live in, made (0700) when it is missing.
+Result<std::filesystem::path> single_instance_folder();
+
+/// The first instance's side: receives handovers on a thread of its own until destroyed.
+class InstanceListener {
+public:
+    using Receiver = std::function<void(Handover)>;
+    InstanceListener(UniqueFd lock, UniqueFd socket, std::filesystem::path socket_path, Receiver receiver);
+    ~InstanceListener();
+    InstanceListener(const InstanceListener&) = delete;
+    InstanceListener& operator=(const InstanceListener&) = delete;
+
+private:
+    void serve();
+    void receive_one(int connection);
+
+    UniqueFd lock_;
+    UniqueFd socket_;
+    std::filesystem::path socket_path_;
+    Receiver receiver_;
+    UniqueFd wake_read_, wake_write_;
+    std::thread thread_;
+};
+
+struct HandedOver {};
+
+/// Becomes the first instance (listening, `receiver` called on the listener's thread for every
+/// handover) or hands `handover` to the running one. An error when neither is possible: the
+/// folder or a file in it is not the user's, or the running instance does not answer in time.
+Result<std::variant<std::unique_ptr<InstanceListener>, HandedOver>> claim_single_instance(
+    const std::filesystem::path& folder, std::string_view identifier, const Handover& handover,
+    InstanceListener::Receiver receiver, std::chrono::milliseconds patience = std::chrono::seconds(5));
+
+/// Called on the event loop of the running instance for each later launch.
+using SecondInstanceHandler = std::function<void(AppHandle& app, std::vector<std::string> args, std::string cwd)>;
+
+/// The single-instance plugin, made first thing at start-up. In a later launch, making it hands
+/// over `process_args` (program path first) and the working folder and ends the process with exit
+/// code 0 right there, before the launch touches the display or the user's files (the running
+/// instance may be writing them). In the first launch it listens; handovers that arrive before
+/// the application runs are kept until it does, then `handler` gets each on the event loop.
+/// An error when neither is possible.
+Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier, std::vector<std::string> process_args,
+                                                       SecondInstanceHandler handler);
+
+}  // namespace qv::runtime

@@ -1,0 +1,32 @@
+// Addresses in the log: shape and parameter names stay, secret values never reach it.
+
+#include <gtest/gtest.h>
+
+#include "runtime/url_redaction.hpp"
+
+namespace {
+
+TEST(UrlRedaction, ValuesGoNamesStay) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"quorvane://reset?token=abc123", "quorvane://reset?token=<redacted>"},
+        {"quorvane://verify?email=a%40b.c&token=t#done", "quorvane://verify?email=<redacted>&token=<redacted>#<redacted>"},
+        {"https://h/cb#access_token=x&state=&flag", "https://h/cb#access_token=<redacted>&state=&<redacted>"},
+        {"https://user:pass@host:8443/p?q", "https://user:<redacted>@host:8443/p?<redacted>"},
+        {"https://user@host/a@b", "https://user@host/a@b"},
+        {"https://host/path/only", "https://host/path/only"},
+        {"quorvane://", "quorvane://"},
+        {"/usr/bin/quorvane", "/usr/bin/quorvane"},
+        {"a?b?c=d#e#f", "a?b?c=<redacted>#<redacted>"},
+        {"?", "?"},
+        {"x?&&=v", "x?&&=<redacted>"},
+    };
+    for (const auto& [text, logged] : cases) EXPECT_EQ(qv::runtime::redact_url_for_log(text), logged) << text;
+}
+
+TEST(UrlRedaction, ControlBytesAndBrokenUtf8AreWrittenAsEscapes) {
+    EXPECT_EQ(qv::runtime::redact_url_for_log(std::string("a\nb\0c\x7f", 6)), "a\\x0ab\\x00c\\x7f");
+    EXPECT_EQ(qv::runtime::redact_url_for_log("caf\xc3\xa9"), "caf\xc3\xa9");
+    EXPECT_EQ(qv::runtime::redact_url_for_log("caf\xe9"), "caf\\xe9");
+}
+
+}  // namespace

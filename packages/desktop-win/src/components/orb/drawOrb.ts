@@ -1,0 +1,108 @@
+/**
+ * Paints one frame of the orb, layer by layer, from the shapes `orbFrame` computed. The context is
+ * already scaled to CSS pixels.
+ */
+import {
+  CANVAS_SIZE,
+  CENTER,
+  INNER_GLOW_RADIUS,
+  rgba,
+  type GradientStops,
+  type OrbFrame,
+} from './orbMath';
+
+type Context = CanvasRenderingContext2D;
+
+function radialFill(ctx: Context, x0: number, y0: number, r0: number, x1: number, y1: number, r1: number, stops: GradientStops) {
+  const gradient = ctx.createRadialGradient(x0, y0, r0, x1, y1, r1);
+  for (const [offset, color] of stops) gradient.addColorStop(offset, rgba(color));
+  return gradient;
+}
+
+function fillCircle(ctx: Context, x: number, y: number, radius: number) {
+  ctx.beginPath();
+  ctx.arc(x, y, radius, 0, 2 * Math.PI);
+  ctx.fill();
+}
+
+function traceOutline(ctx: Context, outline: Float64Array) {
+  ctx.beginPath();
+  ctx.moveTo(outline[0]!, outline[1]!);
+  for (let i = 2; i < outline.length; i += 2) ctx.lineTo(outline[i]!, outline[i + 1]!);
+  ctx.closePath();
+}
+
+const RIM_LIGHT: GradientStops = [
+  [0, [255, 255, 255, 0]],
+  [0.8, [255, 255, 255, 0]],
+  [1, [255, 255, 255, 0.4]],
+];
+
+export function drawOrb(ctx: Context, frame: OrbFrame) {
+  const { orbY, sphereRadius: R, params } = frame;
+  ctx.clearRect(0, 0, CANVAS_SIZE, CANVAS_SIZE);
+
+  // Outer ambient glow, then the inner warm glow.
+  ctx.fillStyle = radialFill(ctx, CENTER, orbY, 0, CENTER, orbY, frame.outerGlowRadius, frame.outerGlow);
+  fillCircle(ctx, CENTER, orbY, frame.outerGlowRadius);
+  ctx.fillStyle = radialFill(ctx, CENTER, orbY, 0, CENTER, orbY, INNER_GLOW_RADIUS, frame.innerGlow);
+  fillCircle(ctx, CENTER, orbY, INNER_GLOW_RADIUS);
+
+  // Pulse rings.
+  const [r, g, b] = params.ringColor;
+  for (const ring of frame.rings) {
+    ctx.strokeStyle = rgba([r, g, b, ring.alpha]);
+    ctx.lineWidth = ring.lineWidth;
+    ctx.beginPath();
+    ctx.arc(CENTER, orbY, ring.radius, 0, 2 * Math.PI);
+    ctx.stroke();
+  }
+
+  // Halo ring, the first of the two layers drawn with a shadow.
+  ctx.save();
+  ctx.strokeStyle = rgba([167, 139, 250, params.haloAlpha]);
+  ctx.lineWidth = 1;
+  ctx.shadowBlur = 12;
+  ctx.shadowColor = rgba(params.haloShadow);
+  ctx.beginPath();
+  ctx.arc(CENTER, orbY, frame.haloRadius, 0, 2 * Math.PI);
+  ctx.stroke();
+  ctx.restore();
+
+  // The sphere, lit from the upper left, filled twice for its bloom.
+  traceOutline(ctx, frame.outline);
+  ctx.fillStyle = radialFill(ctx, CENTER - 0.28 * R, orbY - 0.28 * R, 0.05 * R, CENTER + 0.05 * R, orbY + 0.05 * R, 1.05 * R, frame.sphereFill);
+  ctx.shadowColor = rgba(params.bloomShadow);
+  ctx.shadowBlur = frame.bloomBlur;
+  ctx.fill();
+  ctx.globalAlpha = frame.secondBloomAlpha;
+  ctx.shadowBlur = frame.secondBloomBlur;
+  ctx.fill();
+  ctx.globalAlpha = 1;
+  ctx.shadowBlur = 0;
+  ctx.shadowColor = 'transparent';
+
+  // Rim light on the plain circle.
+  ctx.globalAlpha = 0.12;
+  ctx.fillStyle = radialFill(ctx, CENTER + 0.3 * R, orbY + 0.3 * R, 0.5 * R, CENTER, orbY, 1.05 * R, RIM_LIGHT);
+  fillCircle(ctx, CENTER, orbY, R);
+  ctx.globalAlpha = 1;
+
+  // Stars, added onto what is below; a larger translucent disc stands in for a costly shadow glow.
+  ctx.save();
+  ctx.globalCompositeOperation = 'lighter';
+  const starColor = rgba([...params.starColor, 1]);
+  for (const star of frame.stars) {
+    ctx.fillStyle = starColor;
+    ctx.globalAlpha = Math.min(1, 0.25 * star.bright);
+    fillCircle(ctx, star.x, star.y, 3.5 * star.size);
+    ctx.globalAlpha = Math.min(1, star.bright);
+    fillCircle(ctx, star.x, star.y, star.size);
+    if (star.size > 1.3) {
+      ctx.fillStyle = '#ffffff';
+      ctx.globalAlpha = Math.min(1, 0.5 * star.bright);
+      fillCircle(ctx, star.x, star.y, 0.35 * star.size);
+    }
+  }
+  ctx.restore();
+}
