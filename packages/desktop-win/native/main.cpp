@@ -25,9 +25,10 @@
 #include "runtime/log.hpp"
 #include "runtime/plugins.hpp"
 #include "runtime/process.hpp"
-#include "runtime/user_data_protection.hpp"
 #include "runtime/single_instance.hpp"
+#include "runtime/updater/plugin.hpp"
 #include "runtime/url_scheme_registration.hpp"
+#include "runtime/user_data_protection.hpp"
 
 namespace {
 
@@ -54,6 +55,18 @@ qv::runtime::SchemeRegistrar scheme_registrar(qv::runtime::Result<std::filesyste
         const auto& config = qv::config::app_config();
         return qv::runtime::register_url_schemes({config.identifier, config.product_name, *program_file}, schemes);
     };
+}
+
+/// The updater replaces the file this process runs; test builds may fetch from the stand-in
+/// backend over plain http on 127.0.0.1.
+qv::runtime::updater::UpdaterOptions updater_options(qv::runtime::Result<std::filesystem::path> program_file) {
+    qv::runtime::updater::UpdaterOptions options;
+    options.program_file = std::move(program_file);
+#ifdef QUORVANE_UPDATER_LOOPBACK_HTTP
+    options.feed.allow_loopback_http = true;
+    options.release.allow_loopback_http = true;
+#endif
+    return options;
 }
 
 /// Start-up in its fixed order, then the event loop; returns the exit code.
@@ -83,9 +96,13 @@ int run_program(int argc, char** argv) {
         .plugin(runtime::notification_plugin(desktop))
         .plugin(runtime::deep_link_plugin(launch_args, scheme_registrar(program_file)))
         .plugin(runtime::placeholder_plugin("updater"))
+}
+
+        .plugin(runtime::placeholder_plugin("deep-link"))
+        .plugin(runtime::updater::updater_plugin(updater_options(program_file)))
         .plugin(runtime::process_plugin());
 
-    // 3-4. The capture shortcut and the global-shortcut plugin, which registers nothing yet.
+    // 3-4. The capture shortcut and the global-shortcut plugin; the setup step registers it.
     const runtime::Shortcut capture = app::capture_shortcut();
     builder.plugin(runtime::global_shortcut_plugin(
         runtime::gtk::make_shortcut_grabber(),

@@ -4,7 +4,7 @@
  *   npm start -w @quorvane/local-backend -- --port 47831
  *
  * Options: --port N (0 = any free port), --cors-origin ORIGIN (repeatable; adds to app://localhost),
- * --access-token-ttl SECONDS, --no-email-verification, --release-manifest FILE,
+ * --access-token-ttl SECONDS, --no-email-verification, --release-manifest FILE, --release-dir DIR,
  * --tls-cert FILE --tls-key FILE [--https-port N], --quiet.
  */
 import { readFileSync } from 'node:fs';
@@ -29,6 +29,7 @@ const { values } = parseArgs({
     'access-token-ttl': { type: 'string' },
     'no-email-verification': { type: 'boolean' },
     'release-manifest': { type: 'string' },
+    'release-dir': { type: 'string' },
     'tls-cert': { type: 'string' },
     'tls-key': { type: 'string' },
     'https-port': { type: 'string' },
@@ -49,6 +50,7 @@ if (values['access-token-ttl'] !== undefined) {
 if (values['release-manifest']) {
   options.releaseManifest = JSON.parse(readFileSync(values['release-manifest'], 'utf8')) as unknown;
 }
+if (values['release-dir']) options.releaseDir = values['release-dir'];
 if (values['tls-cert'] || values['tls-key']) {
   if (!values['tls-cert'] || !values['tls-key']) usage('--tls-cert and --tls-key go together');
   options.https = {

@@ -17,6 +17,12 @@ export interface LocalBackendOptions {
   requireEmailVerification?: boolean;
   /** The release manifest served at `/desktop/latest.json`, as is; none answers 404. */
   releaseManifest?: unknown;
+  /**
+   * A folder holding a published release (as `scripts/release.sh` writes it): without a manifest
+   * above, its `latest.json` is the feed, and the files beside it are served at
+   * `/desktop/releases/<name>`. Read on every request, so a release written later is served at once.
+   */
+  releaseDir?: string;
   /** Also listen with TLS (the updater refuses plain http), sharing the same state. */
   https?: { port?: number; key: string | Buffer; cert: string | Buffer };
   /** The service's web portal, used in e-mail links for the web. */
@@ -30,8 +36,8 @@ export interface LocalBackendOptions {
   clock?: Clock;
 }
 
-export type ResolvedOptions = Required<Omit<LocalBackendOptions, 'https' | 'releaseManifest' | 'log'>> &
-  Pick<LocalBackendOptions, 'https' | 'log'> & { releaseManifest: unknown };
+export type ResolvedOptions = Required<Omit<LocalBackendOptions, 'https' | 'releaseManifest' | 'releaseDir' | 'log'>> &
+  Pick<LocalBackendOptions, 'https' | 'releaseDir' | 'log'> & { releaseManifest: unknown };
 
 export const SHELL_PAGE_ORIGIN = 'app://localhost';
 
@@ -45,6 +51,7 @@ export function resolveOptions(options: LocalBackendOptions): ResolvedOptions {
     refreshTokenTtlMs: options.refreshTokenTtlMs ?? 30 * 24 * 60 * 60 * 1000,
     requireEmailVerification: options.requireEmailVerification ?? true,
     releaseManifest: options.releaseManifest ?? null,
+    releaseDir: options.releaseDir,
     https: options.https,
     portalOrigin: options.portalOrigin ?? 'https://app.quorvane.com',
     streamKeepAliveMs: options.streamKeepAliveMs ?? 15_000,

@@ -40,6 +40,8 @@ describe('e-mail sign-up and verification', () => {
     expect(mail).toMatchObject({ kind: 'email-verification', to: email });
     expect(mail!.token).toMatch(/^[0-9a-f]{64}$/);
     expect(mail!.link).toBe(`quorvane://verify-email?token=${mail!.token}`);
+    // The index page offers the link to follow, so no address has to be typed by hand.
+    expect((await t.api.get('/')).body).toContain(`<a href="${mail!.link}">`);
     expect((await t.api.get(`/auth/verify-email?token=${mail!.token}`)).body).toEqual({
       success: true,
       message: 'Email verified',

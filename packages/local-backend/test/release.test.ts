@@ -1,5 +1,5 @@
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { get } from 'node:https';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -89,5 +89,34 @@ describe('release feed by default', () => {
 
   it('publishes nothing', async () => {
     expect((await new Api(plain.backend.url).get('/desktop/latest.json')).status).toBe(404);
+  });
+});
+
+describe('release feed from a folder', () => {
+  const folder = mkdtempSync(join(tmpdir(), 'local-backend-release-'));
+  afterAll(() => rmSync(folder, { recursive: true, force: true }));
+  const served = useBackend({ releaseDir: folder });
+  const api = () => new Api(served.backend.url);
+
+  it('publishes nothing until the folder holds a manifest, then serves it and its files', async () => {
+    expect((await api().get('/desktop/latest.json')).status).toBe(404);
+    const program = Buffer.from([0x7f, 0x45, 0x4c, 0x46, 0x00, 0xff, 0x0a]);
+    writeFileSync(join(folder, 'quorvane-1.0.4'), program);
+    writeFileSync(join(folder, 'latest.json'), JSON.stringify(MANIFEST));
+
+    expect((await api().get('/desktop/latest.json')).body).toEqual(MANIFEST);
+    const file = await fetch(`${served.backend.url}/desktop/releases/quorvane-1.0.4`);
+    expect(file.status).toBe(200);
+    expect(file.headers.get('content-type')).toBe('application/octet-stream');
+    expect(Buffer.from(await file.arrayBuffer())).toEqual(program);
+  });
+
+  it('serves nothing outside the folder or hidden in it', async () => {
+    mkdirSync(join(folder, 'inner'), { recursive: true });
+    writeFileSync(join(folder, 'inner', 'x'), 'x');
+    writeFileSync(join(folder, '.hidden'), 'secret');
+    for (const name of ['..%2Fpackage.json', '.hidden', 'inner', 'inner%2Fx', 'missing', '%2Fetc%2Fpasswd']) {
+      expect((await api().get(`/desktop/releases/${name}`)).status, name).toBe(404);
+    }
   });
 });

@@ -2,6 +2,7 @@
  * An in-memory shell for unit tests: commands answer from registered handlers, events are emitted
  * by the test. Every call is recorded so a test can assert what the client asked for.
  */
+import { DEEP_LINK_EVENT } from './deepLink';
 import { OAUTH_DEEP_LINK_EVENT, OAUTH_WINDOW_LABEL } from './oauth';
 import { setShellTransport, type InvokeArgs, type ShellEvent, type ShellTransport } from './transport';
 
@@ -36,6 +37,14 @@ export interface ShellDouble extends ShellTransport {
   deliverDeepLink(link: string, times?: number): void;
   /** The events that currently have listeners. */
   listenedEvents(): string[];
+  /**
+   * Hands `urls` to the page as the deep-link plugin does for a link given to the running program
+   * (`deep-link://new-url`); `times` repeats the delivery, as the shell may deliver one link more
+   * than once.
+   */
+  deliverDeepLinks(urls: string[], times?: number): void;
+  /** Makes `plugin:deep-link|get_current` answer `urls`: the link the program was started with. */
+  setStartDeepLinks(urls: string[] | null): void;
   /** Puts this double behind `invoke`/`listen`; returns a function that restores the previous state. */
   install(): () => void;
 }
@@ -89,6 +98,12 @@ export function createShellDouble(): ShellDouble {
     },
     deliverDeepLink(link, times = 1) {
       for (let i = 0; i < times; i++) double.emit(OAUTH_DEEP_LINK_EVENT, link);
+    },
+    deliverDeepLinks(urls, times = 1) {
+      for (let delivery = 0; delivery < times; delivery++) double.emit(DEEP_LINK_EVENT, urls);
+    },
+    setStartDeepLinks(urls) {
+      handlers.set('plugin:deep-link|get_current', () => urls);
     },
     listenedEvents() {
       return [...new Set([...listeners.values()].map((l) => l.event))];

@@ -1,8 +1,10 @@
 /** The web client's door to the native shell: command calls, shell events and the plugins. */
 export * from './transport';
+export * from './deepLink';
 export * from './events';
 export * from './notification';
 export * from './oauth';
 export * from './process';
 export * from './shell';
+export * from './updater';
 export * from './window';

@@ -49,6 +49,8 @@ describe('DesktopAuthCard', () => {
     await userEvent.click(screen.getByRole('button', { name: tab === 'Sign In' ? 'Welcome Back' : 'Get Started' }));
   }
 
+  const windowCalls = () => store.shell.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith('plugin:window|'));
+
   const consoleText = () =>
     logs.flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value))).join('\n');
 
@@ -56,7 +58,7 @@ describe('DesktopAuthCard', () => {
     renderCard();
 
     await waitFor(() =>
-      expect(store.shell.calls.map((call) => call.cmd)).toEqual(WINDOW_COMMANDS.slice(0, 5)),
+      expect(windowCalls()).toEqual(WINDOW_COMMANDS.slice(0, 5)),
     );
     expect(screen.getByRole('dialog', { name: 'Quorvane dialog' })).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Quorvane' })).toBeInTheDocument();
@@ -76,7 +78,7 @@ describe('DesktopAuthCard', () => {
         'Command plugin:window|set_decorations not allowed by ACL',
       ),
     );
-    expect(store.shell.calls.map((call) => call.cmd)).toEqual(WINDOW_COMMANDS.slice(0, 3));
+    expect(windowCalls()).toEqual(WINDOW_COMMANDS.slice(0, 3));
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
   });
 

@@ -1,18 +1,40 @@
+import { shellWindow } from '@quorvane/shell-api';
 import { useEffect, useRef, useState } from 'react';
+import { useAuthLinks, type TakeAuthLink } from '../hooks/useAuthLinks';
+import { useUpdatePrompt } from '../hooks/useUpdatePrompt';
 import { readAuthFailure } from '../services/authFailure';
-import type { User } from '../services/authService';
+import { authService, type User } from '../services/authService';
 import { signInWithEmail, signUpWithEmail, type EmailAuthOutcome } from '../services/emailAuth';
 import { describeFailure } from '../services/failureText';
+import { runOAuthPoll } from '../services/oauthPoll';
+import { backendErrorText } from '../services/requestFailure';
 import { prepareSignInWindow } from '../services/windowControl';
+import { getErrorMessage } from '../types/errors';
 import { AuthMessage, type CardMessage } from './AuthMessage';
 import { AuthTabs, type AuthTab } from './AuthTabs';
 import { BrandLogo } from './BrandLogo';
+import { ConfirmationView } from './ConfirmationView';
+import { ConfirmDialog } from './ConfirmDialog';
 import { DraggableModal } from './DraggableModal';
 import { EmailAuthForm } from './EmailAuthForm';
+import { ForgotPasswordView } from './ForgotPasswordView';
+import { ProviderButtons } from './ProviderButtons';
+import { ResetPasswordView } from './ResetPasswordView';
 import { TitleBarControls } from './TitleBarControls';
 import { VerifyEmailSentView } from './VerifyEmailSentView';
+import { VerifyEmailView } from './VerifyEmailView';
 
-type CardView = 'auth' | 'verify-email-sent';
+type CardView =
+  | 'auth'
+  | 'forgot-password'
+  | 'reset-sent'
+  | 'reset-password'
+  | 'reset-success'
+  | 'verify-email-sent'
+  | 'verify-email'
+  | 'email-verified';
+
+type Provider = 'google' | 'microsoft';
 
 interface DesktopAuthCardProps {
   onAuthSuccess: (user: User) => void;
@@ -21,31 +43,106 @@ interface DesktopAuthCardProps {
 const ACCOUNT_CREATED: CardMessage = { text: 'Account created. Sign in to continue.', tone: 'success' };
 const SIGN_IN_INCOMPLETE: CardMessage = { text: 'Sign-in could not be completed. Please try again.', tone: 'error' };
 
-/** What the window shows whenever nobody is signed in: e-mail sign-in and sign-up. */
+const PROVIDERS: Record<Provider, { start: () => Promise<string>; logLine: string; fallback: string }> = {
+  google: {
+    start: () => authService.initiateGoogleAuth(),
+    logLine: 'Google Sign In error:',
+    fallback: 'Could not start Google sign-in. Check your connection and try again.',
+  },
+  microsoft: {
+    start: () => authService.initiateMicrosoftAuth(),
+    logLine: 'Microsoft Sign In error:',
+    fallback: 'Could not start Microsoft sign-in. Check your connection and try again.',
+  },
+};
+
+const MIN_NEW_PASSWORD_LENGTH = 12;
+const RESEND_NOTE: CardMessage = { text: 'Verification email sent! Check your inbox.', tone: 'success' };
+const RESEND_NOTE_MS = 3000;
+const UNUSABLE_RESET_LINK = 'This reset link is invalid or has expired. Ask for a new one below.';
+const UNUSABLE_VERIFICATION_LINK = 'This verification link is invalid or has expired.';
+
+const mainWindow = shellWindow('main');
+
+/**
+ * What the window shows whenever nobody is signed in: e-mail sign-in and sign-up, sign-in through
+ * Google or Microsoft, password reset and e-mail verification by the links of the backend's
+ * e-mails, and the offer of a newer release.
+ *
+ * `loading` is the card's one busy flag, shared by every request and by a running OAuth sign-in;
+ * `busy` mirrors it synchronously so that two starts in one tick cannot both pass. An answer is
+ * shown only while the user is still where it was asked for: a request's result never overrides
+ * a later move (a link, a back button) of the user.
+ */
 export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   const [tab, setTab] = useState<AuthTab>('sign-in');
   const [view, setView] = useState<CardView>('auth');
   const [email, setEmail] = useState('');
   const [password, setPassword] = useState('');
+  const [resetEmail, setResetEmail] = useState('');
+  const [newPassword, setNewPassword] = useState('');
   const [loading, setLoading] = useState(false);
   const [message, setMessage] = useState<CardMessage | null>(null);
   const [emailFormatError, setEmailFormatError] = useState<string | null>(null);
   const [pendingVerificationEmail, setPendingVerificationEmail] = useState('');
-  // Read synchronously, so Enter pressed again before the button is disabled submits nothing.
-  const submitting = useRef(false);
 
+  const busy = useRef(false);
+  /** The view as of the last move, and a count of moves: an answer checks it has not been overtaken. */
+  const nav = useRef<{ view: CardView; moves: number }>({ view: 'auth', moves: 0 });
+  // The tokens live here only; they are read synchronously when a link repeats.
+  const resetToken = useRef('');
+  const verifyEmailToken = useRef('');
+  /** A verification link came while the card was busy with a request and waits for its end. */
+  const waitingVerification = useRef(false);
+  const shown = useRef(true);
+  const stopPolling = useRef<(() => void) | null>(null);
+  const resendNoteTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  const showError = (text: string) => setMessage({ text, tone: 'error' });
+
+  // At mount, in this order: the window requests, the update check, the links.
   useEffect(() => {
+    shown.current = true;
     prepareSignInWindow().catch((error: unknown) =>
       console.error('Failed to initialize window:', describeFailure(error)),
     );
+    return () => {
+      shown.current = false;
+      stopPolling.current?.();
+      clearTimeout(resendNoteTimer.current);
+    };
   }, []);
+  const update = useUpdatePrompt(showError);
+
+  const go = (next: CardView) => {
+    nav.current = { view: next, moves: nav.current.moves + 1 };
+    setView(next);
+  };
+  const stillAt = (moves: number) => shown.current && nav.current.moves === moves;
+
+  const begin = () => {
+    busy.current = true;
+    setLoading(true);
+    setMessage(null);
+  };
+  const end = () => {
+    busy.current = false;
+    setLoading(false);
+  };
+  /** Ends a request of the card's own; a verification link that came meanwhile is verified now. */
+  const finishRequest = () => {
+    end();
+    if (waitingVerification.current && shown.current && nav.current.view === 'verify-email') {
+      void handleVerifyEmail(verifyEmailToken.current);
+    }
+  };
 
   const askForVerification = (address: string) => {
     setPendingVerificationEmail(address);
-    setView('verify-email-sent');
+    go('verify-email-sent');
   };
 
-  const applyOutcome = (outcome: EmailAuthOutcome, address: string) => {
+  const applyOutcome = (outcome: EmailAuthOutcome, address: string, asked: AuthTab) => {
     switch (outcome.status) {
       case 'signed-in':
         onAuthSuccess(outcome.user);
@@ -54,7 +151,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
         askForVerification(address);
         return;
       case 'no-session':
-        if (tab === 'sign-up') {
+        if (asked === 'sign-up') {
           setTab('sign-in');
           setMessage(ACCOUNT_CREATED);
         } else {
@@ -64,42 +161,188 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   };
 
   const handleEmailAuth = async () => {
-    if (submitting.current) return;
-    submitting.current = true;
-    setLoading(true);
-    setMessage(null);
+    if (busy.current) return;
+    begin();
+    const moves = nav.current.moves;
     const address = email;
+    const asked = tab;
     try {
-      const authenticate = tab === 'sign-in' ? signInWithEmail : signUpWithEmail;
-      applyOutcome(await authenticate(address, password), address);
+      const authenticate = asked === 'sign-in' ? signInWithEmail : signUpWithEmail;
+      const outcome = await authenticate(address, password);
+      if (outcome.status === 'signed-in' || stillAt(moves)) applyOutcome(outcome, address, asked);
     } catch (error) {
       const failure = readAuthFailure(error);
+      if (!stillAt(moves)) return;
       if (failure.verificationRequired) askForVerification(address);
-      else setMessage({ text: failure.text, tone: 'error' });
+      else showError(failure.text);
     } finally {
-      submitting.current = false;
-      setLoading(false);
+      finishRequest();
     }
   };
 
+  const startProviderSignIn = async (provider: Provider) => {
+    if (busy.current) return;
+    begin();
+    const { start, logLine, fallback } = PROVIDERS[provider];
+    let pollKey: string;
+    try {
+      pollKey = await start();
+    } catch (error) {
+      console.error(logLine, describeFailure(error));
+      waitingVerification.current = false;
+      showError(getErrorMessage(error) || fallback);
+      end();
+      return;
+    }
+    if (!shown.current) return;
+    // The chain runs on from whatever view is shown; links and back buttons do not stop it.
+    stopPolling.current = runOAuthPoll(pollKey, {
+      onComplete: (user) => {
+        stopPolling.current = null;
+        onAuthSuccess(user);
+      },
+      onError: (text) => {
+        stopPolling.current = null;
+        // A verification link taken meanwhile is verified when it is followed again: the view
+        // shows this text and the way back.
+        waitingVerification.current = false;
+        end();
+        showError(text);
+      },
+    });
+  };
+
+  const handleForgotPassword = async () => {
+    if (busy.current) return;
+    begin();
+    const moves = nav.current.moves;
+    try {
+      await authService.requestPasswordReset(resetEmail);
+      if (stillAt(moves)) go('reset-sent');
+    } catch (error) {
+      if (stillAt(moves)) showError(backendErrorText(error) ?? 'Failed to send reset email. Please try again.');
+    } finally {
+      finishRequest();
+    }
+  };
+
+  const handleResetPassword = async () => {
+    if (busy.current) return;
+    if (newPassword.length < MIN_NEW_PASSWORD_LENGTH) {
+      showError('Password must be at least 12 characters');
+      return;
+    }
+    begin();
+    const moves = nav.current.moves;
+    try {
+      const result = await authService.resetPassword(resetToken.current, newPassword);
+      if (!stillAt(moves)) return;
+      if (result.success) go('reset-success');
+      else showError(result.error || 'Failed to reset password. The link may have expired.');
+    } catch (error) {
+      if (stillAt(moves)) showError(backendErrorText(error) ?? 'Failed to reset password. Please try again.');
+    } finally {
+      finishRequest();
+    }
+  };
+
+  const handleVerifyEmail = async (token: string) => {
+    waitingVerification.current = false;
+    begin();
+    const result = await authService.verifyEmail(token);
+    // Shown only while the view still waits for this token; another link that came meanwhile is
+    // verified next, by `finishRequest`.
+    if (shown.current && nav.current.view === 'verify-email' && verifyEmailToken.current === token) {
+      waitingVerification.current = false;
+      if (result.success) go('email-verified');
+      else showError(result.error || 'Failed to verify email. The link may have expired.');
+    }
+    finishRequest();
+  };
+
+  const handleResendVerification = async () => {
+    if (pendingVerificationEmail === '' || busy.current) return;
+    begin();
+    const moves = nav.current.moves;
+    const result = await authService.resendVerification(pendingVerificationEmail);
+    finishRequest();
+    if (!stillAt(moves)) return;
+    if (!result.success) {
+      showError(result.error || 'Failed to resend verification email.');
+      return;
+    }
+    // Each note is its own value, so the timer of an earlier note never clears a later text.
+    const note = { ...RESEND_NOTE };
+    setMessage(note);
+    clearTimeout(resendNoteTimer.current);
+    resendNoteTimer.current = setTimeout(
+      () => setMessage((current) => (current === note ? null : current)),
+      RESEND_NOTE_MS,
+    );
+  };
+
   const handleBackToLogin = () => {
-    setView('auth');
+    go('auth');
     setMessage(null);
+    setResetEmail('');
+    setNewPassword('');
+    resetToken.current = '';
+    verifyEmailToken.current = '';
+    waitingVerification.current = false;
     setPendingVerificationEmail('');
   };
 
-  return (
-    <DraggableModal>
-      <div className="flex w-full justify-start">
-        <TitleBarControls />
-      </div>
-      <div className="flex w-full max-w-[400px] flex-col items-center gap-5 pt-1 pb-3">
-        <div className="flex flex-col items-center gap-2 text-center">
-          <BrandLogo />
-          <h1 className="m-0 text-3xl font-bold tracking-tight text-white">Quorvane</h1>
-          <p className="m-0 text-sm text-muted-foreground">Voice to task. Instantly.</p>
-        </div>
-        {view === 'auth' ? (
+  const showForgotPassword = () => {
+    go('forgot-password');
+    setMessage(null);
+  };
+
+  // The shell may hand over one link several times: a repeat of the link being shown changes
+  // nothing, so a verification is never started twice for one click.
+  const takeLink: TakeAuthLink = (link, origin) => {
+    const { view: current } = nav.current;
+    if (link.token === null) {
+      // A damaged link: say so where the user can go on, rather than send it to the backend.
+      if (link.kind === 'reset-password') {
+        go('forgot-password');
+        showError(UNUSABLE_RESET_LINK);
+      } else {
+        verifyEmailToken.current = '';
+        waitingVerification.current = false;
+        go('verify-email');
+        showError(UNUSABLE_VERIFICATION_LINK);
+      }
+    } else if (link.kind === 'reset-password') {
+      if (current === 'reset-password' && resetToken.current === link.token) return;
+      console.log('[Deep Link] Found reset token');
+      resetToken.current = link.token;
+      go('reset-password');
+      setMessage(null);
+    } else {
+      const repeated = verifyEmailToken.current === link.token;
+      if (repeated && (current === 'email-verified' || (current === 'verify-email' && busy.current))) return;
+      console.log('[Deep Link] Found verify-email token');
+      verifyEmailToken.current = link.token;
+      go('verify-email');
+      setMessage(null);
+      // While a request of the card runs, the verification follows its end; while an OAuth sign-in
+      // polls, the view waits, and following the link again later verifies (as a repeat after a
+      // failure does).
+      if (busy.current) waitingVerification.current = true;
+      else void handleVerifyEmail(link.token);
+    }
+    if (origin === 'shell') {
+      mainWindow
+        .setFocus()
+        .catch((error: unknown) => console.error('[Deep Link] Failed to focus window:', describeFailure(error)));
+    }
+  };
+  useAuthLinks(takeLink);
+
+  const renderView = () => {
+    switch (view) {
+      case 'auth':
+        return (
           <>
             <AuthTabs tab={tab} onChange={setTab} />
             {message && <AuthMessage message={message} />}
@@ -113,13 +356,106 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
               onEmailChange={setEmail}
               onPasswordChange={setPassword}
               onEmailFormatError={setEmailFormatError}
+              onForgotPassword={showForgotPassword}
               onSubmit={() => void handleEmailAuth()}
             />
+            <ProviderButtons
+              loading={loading}
+              onGoogle={() => void startProviderSignIn('google')}
+              onMicrosoft={() => void startProviderSignIn('microsoft')}
+            />
           </>
-        ) : (
-          <VerifyEmailSentView email={pendingVerificationEmail} onBack={handleBackToLogin} />
-        )}
-      </div>
-    </DraggableModal>
+        );
+      case 'forgot-password':
+        return (
+          <ForgotPasswordView
+            email={resetEmail}
+            loading={loading}
+            message={message}
+            onEmailChange={setResetEmail}
+            onSubmit={() => void handleForgotPassword()}
+            onBack={handleBackToLogin}
+          />
+        );
+      case 'reset-sent':
+        return (
+          <ConfirmationView heading="Check Your Email" buttonLabel="Back to Sign In" onButton={handleBackToLogin}>
+            <p className="m-0 text-sm text-indigo-100">
+              If an account exists for <strong className="font-semibold text-white">{resetEmail}</strong>, you&apos;ll
+              receive password reset instructions.
+            </p>
+            <p className="m-0 text-xs text-muted-foreground">
+              Didn&apos;t receive the email? Check your spam folder or verify your email address.
+            </p>
+          </ConfirmationView>
+        );
+      case 'reset-password':
+        return (
+          <ResetPasswordView
+            newPassword={newPassword}
+            loading={loading}
+            message={message}
+            onPasswordChange={setNewPassword}
+            onSubmit={() => void handleResetPassword()}
+            onBack={handleBackToLogin}
+          />
+        );
+      case 'reset-success':
+        return (
+          <ConfirmationView heading="Password Reset Complete" buttonLabel="Sign In" onButton={handleBackToLogin}>
+            <p className="m-0 text-sm text-indigo-100">
+              Your password has been successfully reset. You can now sign in with your new password.
+            </p>
+          </ConfirmationView>
+        );
+      case 'verify-email-sent':
+        return (
+          <VerifyEmailSentView
+            email={pendingVerificationEmail}
+            loading={loading}
+            message={message}
+            onResend={() => void handleResendVerification()}
+            onBack={handleBackToLogin}
+          />
+        );
+      case 'verify-email':
+        return <VerifyEmailView loading={loading} message={message} onBack={handleBackToLogin} />;
+      case 'email-verified':
+        return (
+          <ConfirmationView heading="Email Verified!" buttonLabel="Sign In" onButton={handleBackToLogin}>
+            <p className="m-0 text-sm text-indigo-100">
+              Your email has been successfully verified. You can now sign in to your account.
+            </p>
+          </ConfirmationView>
+        );
+    }
+  };
+
+  return (
+    <>
+      <DraggableModal>
+        <div className="flex w-full justify-start">
+          <TitleBarControls />
+        </div>
+        <div className="flex w-full max-w-[400px] flex-col items-center gap-4 pb-1">
+          <div className="flex flex-col items-center gap-1 text-center">
+            <BrandLogo />
+            <h1 className="m-0 text-3xl font-bold tracking-tight text-white">Quorvane</h1>
+            <p className="m-0 text-sm text-muted-foreground">Voice to task. Instantly.</p>
+          </div>
+          {renderView()}
+        </div>
+      </DraggableModal>
+      <ConfirmDialog
+        open={update.availableUpdate !== null}
+        title="Update Quorvane?"
+        message={`Quorvane ${update.availableUpdate?.version ?? ''} is available. Install it now? The app will restart.`}
+        confirmLabel="Install update"
+        cancelLabel="Later"
+        busy={update.installingUpdate}
+        onConfirm={update.installAvailableUpdate}
+        onCancel={update.declineUpdate}
+      />
+    </>
   );
 }

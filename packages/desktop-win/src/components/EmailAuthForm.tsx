@@ -16,6 +16,7 @@ interface EmailAuthFormProps {
   onEmailChange: (email: string) => void;
   onPasswordChange: (password: string) => void;
   onEmailFormatError: (note: string | null) => void;
+  onForgotPassword: () => void;
   onSubmit: () => void;
 }
 
@@ -31,6 +32,7 @@ export function EmailAuthForm({
   onEmailChange,
   onPasswordChange,
   onEmailFormatError,
+  onForgotPassword,
   onSubmit,
 }: EmailAuthFormProps) {
   const submit = (event: SubmitEvent<HTMLFormElement>) => {
@@ -40,7 +42,7 @@ export function EmailAuthForm({
   const describedBy = emailFormatError ? 'auth-email-error' : messageShown ? AUTH_MESSAGE_ID : undefined;
 
   return (
-    <form className="flex w-full flex-col gap-4" onSubmit={submit}>
+    <form className="flex w-full flex-col gap-3" onSubmit={submit}>
       <div>
         <label htmlFor="auth-email" className={LABEL}>
           Email Address
@@ -79,6 +81,13 @@ export function EmailAuthForm({
           value={password}
           onChange={(event) => onPasswordChange(event.target.value)}
         />
+        <button
+          type="button"
+          onClick={onForgotPassword}
+          className="mt-1.5 text-sm text-indigo-300 transition-colors hover:text-white"
+        >
+          Forgot password?
+        </button>
       </div>
       <button type="submit" disabled={loading} className="primary-button mt-1 flex items-center justify-center gap-2">
         {loading && <Spinner />}

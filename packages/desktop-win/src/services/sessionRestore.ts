@@ -5,6 +5,7 @@
  */
 import { authService, type User } from './authService';
 import { describeFailure, failureStatus } from './failureText';
+import { forgoStartLinks } from './startLink';
 import { clearSession, readSession, type StoredSession } from './tokenStore';
 
 /** The signed-in user, or null when there is no usable stored sign-in. */
@@ -20,7 +21,9 @@ export async function restoreSession(): Promise<User | null> {
   if (!stored.accessToken) return null;
 
   try {
-    return await authService.getProfile();
+    const user = await authService.getProfile();
+    forgoStartLinks();
+    return user;
   } catch (error) {
     console.error('Failed to validate session:', describeFailure(error));
     const status = failureStatus(error);

@@ -5,6 +5,7 @@ export type Reply =
   | { status: number; json: unknown; headers?: Record<string, string> }
   | { status: number; html: string }
   | { status: 302 | 303; location: string }
+  | { status: number; bytes: Buffer; contentType: string }
   /** The handler wrote (or keeps writing) the response itself, as the event stream does. */
   | { streaming: true };
 
@@ -31,6 +32,15 @@ export function writeJson(
 export function writeReply(res: ServerResponse, reply: Reply): void {
   if ('streaming' in reply) return;
   if ('json' in reply) return writeJson(res, reply.status, reply.json, reply.headers);
+  if ('bytes' in reply) {
+    res.writeHead(reply.status, {
+      'Content-Type': reply.contentType,
+      'Content-Length': reply.bytes.length,
+      'Cache-Control': 'no-store',
+    });
+    res.end(reply.bytes);
+    return;
+  }
   if ('location' in reply) {
     res.writeHead(reply.status, {
       Location: reply.location,

@@ -19,7 +19,10 @@ const home: Handler = (ctx) => {
     return h`<li><a href="/oauth/${key}/authorize?state=${encodeURIComponent(flowState)}">${label}</a></li>`;
   });
   const mails = options.admin
-    ? state.outbox.list().map((mail) => h`<li>${mail.subject} → ${mail.to}<br><code>${mail.link}</code></li>`)
+    ? state.outbox
+        .list()
+        // A quorvane:// link opened here goes through the system's scheme handler to the running app.
+        .map((mail) => h`<li>${mail.subject} → ${mail.to}<br><a href="${mail.link}"><code>${mail.link}</code></a></li>`)
     : [];
   return html(
     page(

@@ -16,6 +16,10 @@ export interface ShellDoubleOptions {
 
 export interface ShellTestApi {
   emit(event: string, payload: unknown): void;
+  /** Hands links to the page as `deep-link://new-url`, `times` over (the shell may repeat one). */
+  deliverDeepLinks(urls: string[], times?: number): void;
+  /** The link list `plugin:deep-link|get_current` answers: the link the program was started with. */
+  setStartDeepLinks(urls: string[] | null): void;
   /** Makes `cmd` answer `value` from now on. */
   setResult(cmd: string, value: unknown): void;
   /** Makes `cmd` fail with the error text from now on. */
@@ -124,6 +128,8 @@ export function install(options: ShellDoubleOptions): void {
   window.__QUORVANE__ = shell;
   window.__QUORVANE_TEST__ = {
     emit: (event, payload) => double.emit(event, payload),
+    deliverDeepLinks: (urls, times) => double.deliverDeepLinks(urls, times),
+    setStartDeepLinks: (urls) => double.setStartDeepLinks(urls),
     setResult: (cmd, value) => double.handle(cmd, () => value),
     setError: (cmd, message) =>
       double.handle(cmd, () => {

@@ -3,6 +3,11 @@
 #ifndef QUORVANE_BACKEND_ORIGIN
 #error "QUORVANE_BACKEND_ORIGIN must name the backend origin"
 #endif
+#include "config/package_info.hpp"
+
+#ifndef QUORVANE_UPDATER_PUBLIC_KEY
+#define QUORVANE_UPDATER_PUBLIC_KEY ""
+#endif
 #ifndef QUORVANE_CRASH_REPORT_ORIGIN
 #define QUORVANE_CRASH_REPORT_ORIGIN ""
 #endif
@@ -56,10 +61,16 @@ runtime::WindowConfig main_window() {
     return window;
 }
 
+/// The production key, unless a test build of the updater named its own.
+std::string_view configured_updater_key() {
+    constexpr std::string_view test_key = QUORVANE_UPDATER_PUBLIC_KEY;
+    return test_key.empty() ? updater_public_key : test_key;
+}
+
 runtime::AppConfig build_config() {
     runtime::AppConfig config;
     config.product_name = "Quorvane";
-    config.version = "1.0.3";
+    config.version = to_string(package_info().version);
     config.identifier = "com.quorvane.app";
     config.windows = {main_window()};
     config.security.csp = content_security_policy(backend_origin(), crash_report_origin());
@@ -73,7 +84,7 @@ runtime::AppConfig build_config() {
         {"shell", {{"open", true}}},
         {"updater",
          {{"endpoints", {std::string(backend_origin()) + "/desktop/latest.json"}},
-          {"pubkey", updater_public_key},
+          {"pubkey", configured_updater_key()},
           {"windows", {{"installMode", "passive"}}}}},
     };
     return config;

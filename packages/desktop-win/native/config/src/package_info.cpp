@@ -1,5 +1,12 @@
 #include "config/package_info.hpp"
 
+// Test builds of the updater may report another version; a release reports its own.
+#ifndef QUORVANE_VERSION_MAJOR
+#define QUORVANE_VERSION_MAJOR 1
+#define QUORVANE_VERSION_MINOR 0
+#define QUORVANE_VERSION_PATCH 3
+#endif
+
 namespace qv::config {
 
 std::string to_string(const SemanticVersion& version) {
@@ -10,7 +17,7 @@ std::string to_string(const SemanticVersion& version) {
 const PackageInfo& package_info() {
     static constexpr PackageInfo info{
         .name = "Quorvane",
-        .version = {.major = 1, .minor = 0, .patch = 3},
+        .version = {.major = QUORVANE_VERSION_MAJOR, .minor = QUORVANE_VERSION_MINOR, .patch = QUORVANE_VERSION_PATCH},
         .authors = "you",
         // A placeholder: the product has no description of its own yet.
         .description = "Desktop app",
