@@ -112,6 +112,12 @@ export default defineConfig(
     ignores: ['packages/desktop-win/public/**'],
     languageOptions: { globals: globals.node },
   },
+  // Scripts the client's pages load as they are, in the browser.
+  {
+    files: ['packages/desktop-win/public/**/*.js'],
+    ignores: ['packages/desktop-win/public/**/*.worklet.js'],
+    languageOptions: { globals: globals.browser },
+  },
   {
     files: ['packages/desktop-win/public/**/*.worklet.js'],
     languageOptions: { globals: globals.audioWorklet },

@@ -22,7 +22,9 @@ function processTree(pid) {
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
       parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {} // ended meanwhile
+    } catch {
+      // ended meanwhile
+    }
   }
   const tree = new Set([pid]);
   for (let grew = true; grew; ) {
@@ -55,7 +57,9 @@ function cpuTicks(pid) {
     try {
       const fields = readFileSync(`/proc/${member}/stat`, 'utf8').split(') ')[1].split(' ');
       ticks.set(member, Number(fields[11]) + Number(fields[12]));
-    } catch {}
+    } catch {
+      // ended meanwhile
+    }
   }
   return ticks;
 }
@@ -99,9 +103,9 @@ async function inChromium() {
     for (const state of states) {
       const page = await browser.newPage({ viewport: { width: 480, height: 480 } });
       await page.goto(`${site.origin}/e2e/orb/page/index.html?state=${state}`);
-      await page.waitForFunction(() => window.orbBench !== undefined);
+      await page.waitForFunction(() => globalThis.orbBench !== undefined);
       await page.waitForTimeout(1000); // past the first frames and the style sheet's fonts
-      const measure = () => page.evaluate((length) => window.orbBench.measure(length), seconds);
+      const measure = () => page.evaluate((length) => globalThis.orbBench.measure(length), seconds);
       report('chromium', state, await measureWith(server.process().pid, measure));
       await page.close();
     }

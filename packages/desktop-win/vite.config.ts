@@ -25,6 +25,7 @@ const probeInputs =
           input: {
             main: 'index.html',
             recorderProbe: 'e2e/recorder/page/index.html',
+            reviewProbe: 'e2e/browser/reviewPage/index.html',
             orbBench: 'e2e/orb/page/index.html',
           },
         },

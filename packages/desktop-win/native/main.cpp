@@ -95,10 +95,6 @@ int run_program(int argc, char** argv) {
         .plugin(runtime::placeholder_plugin("fs"))
         .plugin(runtime::notification_plugin(desktop))
         .plugin(runtime::deep_link_plugin(launch_args, scheme_registrar(program_file)))
-        .plugin(runtime::placeholder_plugin("updater"))
-}
-
-        .plugin(runtime::placeholder_plugin("deep-link"))
         .plugin(runtime::updater::updater_plugin(updater_options(program_file)))
         .plugin(runtime::process_plugin());
 

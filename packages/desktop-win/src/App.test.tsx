@@ -374,6 +374,21 @@ describe('AppContent', () => {
     expect(store.shell.calls.map((call) => call.cmd)).not.toContain('switch_to_full_app');
   });
 
+  it('opens the task history from the header and returns to the capture view', async () => {
+    await startSignedIn();
+    backend.answer('GET', '/api/tasks', {
+      json: { success: true, data: [{ id: 't-1', title: 'Water the plants', createdAt: new Date().toISOString() }] },
+    });
+    await userEvent.click(screen.getByRole('button', { name: 'History' }));
+    const history = await screen.findByRole('region', { name: 'Task History' });
+    expect(await within(history).findByText('Water the plants')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'History' })).toHaveAttribute('aria-current', 'page');
+
+    await userEvent.click(within(history).getByRole('button', { name: 'Go back' }));
+    expect(await captureView()).toBeInTheDocument();
+    expect(screen.queryByRole('region', { name: 'Task History' })).toBeNull();
+  });
+
   it('keeps the card, what was typed and the stored session when the password is wrong', async () => {
     // A session kept from a start when the backend was down (503).
     installShell(STORED);

@@ -19,6 +19,12 @@ export interface FaultRule {
    * other members say, or to its route when they say nothing. A released fault holds no more.
    */
   hold?: boolean | undefined;
+  /**
+   * Let the route run first, then answer with `status` in place of its reply, or with `drop` cut the
+   * answer off after its first bytes: the change is made but its answer is lost, as when a
+   * connection breaks after the backend acted.
+   */
+  afterRoute?: boolean | undefined;
   /** How many requests it applies to; absent means until cleared. */
   times?: number | undefined;
 }

@@ -30,6 +30,13 @@ function sendError(res: ServerResponse, error: HttpError): void {
 async function applyFault(app: App, req: IncomingMessage, res: ServerResponse, fault: Fault): Promise<boolean> {
   await app.faults.holdFor(fault);
   if (fault.delayMs) await sleep(fault.delayMs);
+  if (fault.drop && fault.afterRoute) {
+    // Cut the answer off after its first bytes: a browser silently re-sends a request whose reused
+    // connection closed before any answer came, and that would hide the lost answer under a retry.
+    res.writeHead(200, { 'Content-Type': 'application/json' });
+    res.write('{', () => req.socket.destroy());
+    return true;
+  }
   if (fault.drop) {
     req.socket.destroy();
     return true;
@@ -53,17 +60,17 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse, url: U
       'Admin endpoints are off; start the server with admin enabled',
     );
   }
-  if (!admin) {
-    const fault = app.faults.take(method, url.pathname);
-    if (fault && (await applyFault(app, req, res, fault))) return;
-  }
+  const fault = admin ? undefined : app.faults.take(method, url.pathname);
+  if (fault && !fault.afterRoute && (await applyFault(app, req, res, fault))) return;
   const match = (admin ? adminRouter : publicRouter).match(method, url.pathname);
   if (match.kind === 'none') throw new HttpError(404, 'NOT_FOUND', `No route for ${method} ${url.pathname}`);
   if (match.kind === 'wrong-method') {
     res.setHeader('Allow', match.allow.join(', '));
     throw new HttpError(405, 'METHOD_NOT_ALLOWED', `${method} is not allowed on ${url.pathname}`);
   }
-  writeReply(res, await match.handler({ app, req, res, url, params: match.params }));
+  const reply = await match.handler({ app, req, res, url, params: match.params });
+  if (fault?.afterRoute && (await applyFault(app, req, res, fault))) return;
+  writeReply(res, reply);
 }
 
 export function createRequestHandler(app: App): (req: IncomingMessage, res: ServerResponse) => void {

@@ -36,7 +36,7 @@ function tenths(audioMs: number): number {
 export function transcribe({ audioMs, integrationType }: TranscriptionInput): Transcription {
   const length = tenths(audioMs);
   const seconds = (length / 10).toFixed(1);
-  const errand = ERRANDS[length % ERRANDS.length]!;
+  const errand = ERRANDS[length % ERRANDS.length] ?? ERRANDS[0];
   const tool = TOOLS[integrationType].name;
   const title = `${errand} (${seconds} s)`;
   const parsedTask: Record<string, unknown> = {

@@ -100,7 +100,7 @@ function readVint(bytes: Uint8Array, at: number, keepMarker: boolean): Vint {
   let value = keepMarker ? first : first & (0xff >> length);
   let allOnes = value === 0xff >> length;
   for (let i = 1; i < length; i++) {
-    const byte = bytes[at + i]!;
+    const byte = bytes[at + i] ?? 0; // within the bytes: checked above
     value = value * 256 + byte;
     allOnes &&= byte === 0xff;
   }
@@ -112,8 +112,8 @@ export function opusPacketDurationMs(packet: Uint8Array): number {
   const toc = packet[0];
   if (toc === undefined) return 0;
   const config = toc >> 3;
-  const frameMs =
-    config < 12 ? [10, 20, 40, 60][config % 4]! : config < 16 ? [10, 20][config % 2]! : [2.5, 5, 10, 20][config % 4]!;
+  const durations = config < 12 ? [10, 20, 40, 60] : config < 16 ? [10, 20] : [2.5, 5, 10, 20];
+  const frameMs = durations[config % durations.length] ?? 0;
   const code = toc & 3;
   const frames = code === 0 ? 1 : code < 3 ? 2 : (packet[1] ?? 0) & 0x3f;
   return frameMs * frames;
@@ -126,7 +126,9 @@ export function opusPacketDurationMs(packet: Uint8Array): number {
 function blockFrames(bytes: Uint8Array, from: number, to: number, flags: number): Uint8Array[] {
   const lacing = (flags >> 1) & 3;
   if (lacing === 0) return [bytes.subarray(from, to)];
-  const count = bytes[from]! + 1;
+  const laces = from < to ? bytes[from] : undefined;
+  if (laces === undefined) throw damaged(from);
+  const count = laces + 1;
   let at = from + 1;
   const sizes: number[] = [];
   if (lacing === 1) {
@@ -142,11 +144,13 @@ function blockFrames(bytes: Uint8Array, from: number, to: number, flags: number)
   } else if (lacing === 3) {
     const first = readVint(bytes, at, false);
     at += first.length;
-    sizes.push(first.value);
+    let size = first.value;
+    sizes.push(size);
     for (let i = 1; i < count - 1; i++) {
       const diff = readVint(bytes, at, false);
       at += diff.length;
-      sizes.push(sizes[i - 1]! + diff.value - (2 ** (7 * diff.length - 1) - 1));
+      size += diff.value - (2 ** (7 * diff.length - 1) - 1);
+      sizes.push(size);
     }
   }
   const rest = to - at - sizes.reduce((sum, size) => sum + size, 0);
@@ -173,7 +177,8 @@ export function readWebmAudio(bytes: Uint8Array): WebmAudio {
   const uint = (from: number, to: number) => bytes.subarray(from, to).reduce((value, byte) => value * 256 + byte, 0);
   const text = (from: number, to: number) => new TextDecoder().decode(bytes.subarray(from, to)).replace(/\0+$/, '');
 
-  let docType: string | null = null;
+  // Widened here: `walk` assigns it, which the checks after the walk cannot see.
+  let docType = null as string | null;
   let timecodeScale = DEFAULT_TIMECODE_SCALE_NS;
   const tracks: { number: number | null; codecId: string | null; sampleRate: number | null; channels: number | null }[] =
     [];
@@ -189,9 +194,9 @@ export function readWebmAudio(bytes: Uint8Array): WebmAudio {
     const header = from + track.length;
     if (header + 3 > to) throw damaged(from);
     const opus = opusTrack();
-    if (!opus || opus.number !== track.value) return;
+    if (opus?.number !== track.value) return;
     const relative = view.getInt16(header);
-    const flags = bytes[header + 2]!;
+    const flags = view.getUint8(header + 2);
     // Timestamps are in units of the timecode scale (nanoseconds per unit).
     const startMs = ((clusterTime + relative) * timecodeScale) / 1e6;
     let lengthMs = 0;

@@ -57,6 +57,19 @@ describe('fault switches', () => {
     expect((await t.api.post('/auth/login', { json: {} })).status).toBe(400);
   });
 
+  it('lets the route act first and then loses its answer, as a connection broken after a create', async () => {
+    const email = uniqueEmail('lost-answer');
+    const { token } = await t.admin.seedUser({ email, password: 'pw' });
+    await t.admin.seedIntegration({ email, type: 'jira' });
+    await t.admin.addFault({ method: 'POST', path: '/api/tasks/create-integration', drop: true, afterRoute: true, times: 1 });
+    await t.admin.addFault({ method: 'POST', path: '/api/tasks/create-integration', status: 504, afterRoute: true, times: 1 });
+    const json = { integrationType: 'jira', containerId: 'OPS', title: 'Half-heard' };
+    await expect(t.api.post('/api/tasks/create-integration', { token, json })).rejects.toThrow();
+    expect((await t.api.post('/api/tasks/create-integration', { token, json })).status).toBe(504);
+    const history = await t.api.get('/api/tasks', { token });
+    expect(history.body.data.map((task: { title: string }) => task.title)).toEqual(['Half-heard', 'Half-heard']);
+  });
+
   it('forces a 401 once, so the client refresh path runs against a valid session', async () => {
     const { token } = await t.admin.seedUser({ email: uniqueEmail('forced'), password: 'pw' });
     await t.admin.addFault({ method: 'GET', path: '/api/account/profile', status: 401, times: 1 });

@@ -24,7 +24,7 @@ function form(parts: { audio?: Blob | string; integrationType?: string; duration
 }
 
 const webm = (bytes: Uint8Array = WEBM, type = 'audio/webm;codecs=opus') =>
-  new Blob([bytes as Uint8Array<ArrayBuffer>], { type });
+  new Blob([bytes], { type });
 
 describe('transcription upload', () => {
   it('answers a transcript and parsed task that follow from the length of the audio itself', async () => {

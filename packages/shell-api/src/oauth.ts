@@ -27,7 +27,7 @@ export function closeOAuthWindow(): Promise<void> {
 
 /** Calls `handler` with each deep link's text; payloads that are not text are dropped. */
 export function listenOAuthDeepLink(handler: (link: string) => void): Promise<UnlistenFn> {
-  return listen<unknown>(OAUTH_DEEP_LINK_EVENT, ({ payload }) => {
+  return listen(OAUTH_DEEP_LINK_EVENT, ({ payload }) => {
     if (typeof payload === 'string') handler(payload);
   });
 }

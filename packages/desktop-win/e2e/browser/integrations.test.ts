@@ -26,7 +26,9 @@ const e2e = useClientHarness();
 const openPages: Page[] = [];
 
 async function newClient(seed?: (email: string) => Promise<unknown>): Promise<Client> {
-  const opened = await signedInClient(e2e, async (_page, email) => void (await seed?.(email)));
+  const opened = await signedInClient(e2e, async (_page, email) => {
+    await seed?.(email);
+  });
   openPages.push(opened.page);
   return opened;
 }

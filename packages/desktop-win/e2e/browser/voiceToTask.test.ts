@@ -39,7 +39,7 @@ const EMAIL = 'capture.user@example.com';
 const TRANSCRIBE = '/api/transcribe';
 
 const captureView = (page: Page) => page.getByRole('region', { name: 'Voice capture' });
-const parsedTask = (page: Page) => page.getByRole('region', { name: 'Parsed task' });
+const parsedTask = (page: Page) => page.getByRole('dialog', { name: 'Review Task' });
 
 async function transcriptions(): Promise<Array<{ status: number }>> {
   return (await e2e.admin.requests()).filter((entry) => entry.method === 'POST' && entry.path === TRANSCRIBE);
@@ -55,7 +55,8 @@ async function recordFor(page: Page, ms: number) {
 
 /** Into the compact HUD and back, as the window's layout switch does it. */
 async function hudRoundTrip(page: Page) {
-  await page.getByRole('button', { name: 'Switch to mini HUD' }).click();
+  // The review dialog covers the header, so the switch is sent to the button itself.
+  await page.getByRole('button', { name: 'Switch to mini HUD' }).dispatchEvent('click');
   await page.getByRole('button', { name: 'Expand to full app' }).click();
   await captureView(page).waitFor();
 }
@@ -111,7 +112,8 @@ describe('the voice-to-task flow in the client', () => {
     await recordFor(page, 3200);
     const body = (await (await answer).json()) as { data: { parsedTask: { title: string } } };
     expect((await answer).status()).toBe(200);
-    await parsedTask(page).getByText(body.data.parsedTask.title).waitFor();
+    await parsedTask(page).waitFor();
+    expect(await parsedTask(page).getByLabel('Title').inputValue()).toBe(body.data.parsedTask.title);
     await e2e.screenshot(page, 'capture-view-parsed-task');
 
     // A parse still under review is transcribed afresh after a trip to the HUD.

@@ -32,7 +32,7 @@ const TILE_LOOK: Record<TileState, string> = {
 /** "3 saved destinations • 1 unavailable"; the second part only when some are unavailable. */
 export function savedDestinationsLine(integration: IntegrationState): string {
   const count = integration.savedResources.length;
-  const unavailable = integration.savedResources.filter((saved) => saved.isAvailable !== true).length;
+  const unavailable = integration.savedResources.filter((saved) => !saved.isAvailable).length;
   const line = `${count} saved destination${count === 1 ? '' : 's'}`;
   return unavailable > 0 ? `${line} • ${unavailable} unavailable` : line;
 }

@@ -1,5 +1,6 @@
 import '@testing-library/jest-dom/vitest';
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IntegrationProvider, useIntegrationContext } from '../contexts/IntegrationContext';
 import { ToastProvider } from '../contexts/ToastProvider';
@@ -13,7 +14,9 @@ const STATUS = '/api/integrations/status';
 let refetch: () => Promise<void>;
 function ListProbe() {
   const { integrations, refetchIntegrations } = useIntegrationContext();
-  refetch = refetchIntegrations;
+  useEffect(() => {
+    refetch = refetchIntegrations;
+  });
   return <p data-testid="list">{integrations.map((tool) => `${tool.name}:${tool.status}`).join(',')}</p>;
 }
 

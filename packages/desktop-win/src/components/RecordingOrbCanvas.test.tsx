@@ -8,10 +8,10 @@ import { RecordingOrbWrapper } from './RecordingOrbWrapper';
 /** A 2D context that only counts what is drawn (jsdom has no canvas). */
 function fakeContext() {
   const calls: string[] = [];
-  const ctx = new Proxy({} as Record<string | symbol, unknown>, {
+  const ctx = new Proxy<Record<string | symbol, unknown>>({}, {
     get(target, key) {
       if (key in target) return target[key];
-      return (..._args: unknown[]) => {
+      return () => {
         calls.push(String(key));
         return { addColorStop: () => undefined };
       };

@@ -1,4 +1,4 @@
-import { Minimize2, Plug } from 'lucide-react';
+import { History, Minimize2, Plug } from 'lucide-react';
 import { IntegrationProvider } from '../contexts/IntegrationContext';
 import type { User } from '../services/authService';
 import type { ActiveView } from '../types/app';
@@ -50,6 +50,16 @@ export function SignedInLayout({
                 >
                   <Plug size={16} aria-hidden="true" />
                   Integrations
+                </button>
+                <button
+                  type="button"
+                  aria-label="History"
+                  title="Task history"
+                  aria-current={activeView === 'history' ? 'page' : undefined}
+                  onClick={() => setActiveView('history')}
+                  className="flex h-10 w-10 shrink-0 items-center justify-center rounded-xl border border-white/10 bg-card/80 text-foreground/90 transition-colors hover:bg-secondary/80 hover:text-white"
+                >
+                  <History size={16} aria-hidden="true" />
                 </button>
                 <button
                   type="button"

@@ -1,5 +1,6 @@
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
 import type { ActiveView, RecordingStateFromApp } from '../types/app';
+import { TaskHistory } from './history/TaskHistory';
 import { HUDContainer } from './HUDContainer';
 import { IntegrationStatusCard } from './IntegrationStatusCard';
 import { VoiceToTaskFlow } from './VoiceToTaskFlow';
@@ -26,6 +27,12 @@ export function TrayModal({ activeView, setActiveView, ...flowProps }: TrayModal
       return (
         <HUDContainer>
           <IntegrationStatusCard onBack={() => setActiveView('main')} />
+        </HUDContainer>
+      );
+    case 'history':
+      return (
+        <HUDContainer>
+          <TaskHistory onBack={() => setActiveView('main')} />
         </HUDContainer>
       );
   }

@@ -269,10 +269,12 @@ describe('VoiceToTaskFlow', () => {
       expect(upload!.body).toContain('name="audio"; filename="recording.webm"');
       expect(fieldOf(upload!.body, 'integrationType')).toBe('asana');
       expect(fieldOf(upload!.body, 'duration')).toBe(duration);
-      expect(slot.handoff).toMatchObject({ open: true, transcript: 'Call the bank.', loading: 'idle' });
+      expect(slot.handoff).toMatchObject({ transcript: 'Call the bank.', loading: 'idle' });
       expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
       expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true);
-      expect(screen.getByRole('region', { name: 'Parsed task' })).toHaveTextContent('Call the bank');
+      expect(
+        within(await screen.findByRole('dialog', { name: 'Review Task' }, { timeout: 3000 })).getByLabelText('Title'),
+      ).toHaveValue('Call the bank');
     },
   );
 

@@ -29,7 +29,9 @@ import {
   type ParsedTask,
 } from './voiceToTask/flowModel';
 import { IntegrationTile } from './voiceToTask/IntegrationTile';
-import { ReviewDialogSlot, type SendResult, type TaskHandoff } from './voiceToTask/ReviewDialogSlot';
+import type { SendResult } from '../services/taskCreate';
+import { TurboToggle } from './TurboToggle';
+import { ReviewDialogSlot, type TaskHandoff } from './voiceToTask/ReviewDialogSlot';
 
 export interface VoiceToTaskFlowProps extends CaptureCallbacks {
   turboMode: boolean;
@@ -50,6 +52,7 @@ function summaryOf({ id, name, icon }: IntegrationState) {
 export function VoiceToTaskFlow({
   turboMode,
   recordingState,
+  onTurboModeChange,
   onIntegrationChange,
   onProjectChange,
   onProcessingChange,
@@ -343,7 +346,6 @@ export function VoiceToTaskFlow({
   );
 
   const handoff: TaskHandoff = {
-    open: !turboMode && parsedTask !== null && (loading === 'idle' || loading === 'send'),
     parsedTask,
     transcript: transcribedText,
     turboMode,
@@ -372,14 +374,19 @@ export function VoiceToTaskFlow({
     >
       <div className="flex w-full items-center justify-between text-sm">
         <span className="text-muted-foreground">{statusText}</span>
-        <button
-          type="button"
-          onClick={() => setTipsOpen(true)}
-          className="flex items-center gap-1 text-xs text-indigo-300 hover:text-white"
-        >
-          <Lightbulb size={14} aria-hidden="true" />
-          Voice tips
-        </button>
+        <span className="flex items-center gap-3">
+          <button
+            type="button"
+            onClick={() => setTipsOpen(true)}
+            className="flex items-center gap-1 text-xs text-indigo-300 hover:text-white"
+          >
+            <Lightbulb size={14} aria-hidden="true" />
+            Voice tips
+          </button>
+          {loading === 'idle' && parsedTask === null && (
+            <TurboToggle turboMode={turboMode} {...(onTurboModeChange ? { onTurboModeChange } : {})} />
+          )}
+        </span>
       </div>
 
       <RecordingOrbWrapper

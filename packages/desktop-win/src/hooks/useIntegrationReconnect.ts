@@ -40,17 +40,17 @@ export function useIntegrationReconnect() {
     return () => window.removeEventListener(INTEGRATION_DISCONNECTED_EVENT, onDisconnected);
   }, [updateIntegration]);
 
-  // Reconnected some other way, or a reload found the tool connected: the banner goes.
+  // Reconnected some other way, or a reload found the tool connected: the banner goes, adjusted
+  // while rendering so it is never drawn for a connected tool.
   const pendingConnected =
     pendingReconnect !== null &&
     integrations.some(
       (tool) => tool.name.toLowerCase() === pendingReconnect.integrationName && tool.status === 'connected',
     );
-  useEffect(() => {
-    if (!pendingConnected) return;
+  if (pendingConnected) {
     setPendingReconnect(null);
     setIsReconnecting(false);
-  }, [pendingConnected]);
+  }
 
   const startReconnect = useCallback(async () => {
     if (!pendingReconnect) return;

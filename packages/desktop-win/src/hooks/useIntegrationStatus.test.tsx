@@ -1,5 +1,6 @@
 import '@testing-library/jest-dom/vitest';
 import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IntegrationProvider } from '../contexts/IntegrationContext';
 import { ToastProvider } from '../contexts/ToastProvider';
@@ -17,13 +18,16 @@ type Front = ReturnType<typeof useIntegrationStatus>;
 let front: Front;
 
 function Probe() {
-  front = useIntegrationStatus();
+  const status = useIntegrationStatus();
+  useEffect(() => {
+    front = status;
+  });
   return (
     <div>
-      <p data-testid="error">{front.error ?? ''}</p>
-      <p data-testid="dialog">{front.showAuthModal ? `open:${front.authIntegrationName}` : 'closed'}</p>
-      <p data-testid="loading">{String(front.loading)}</p>
-      <p data-testid="list">{front.integrations.map((tool) => `${tool.name}:${tool.status}`).join(',')}</p>
+      <p data-testid="error">{status.error ?? ''}</p>
+      <p data-testid="dialog">{status.showAuthModal ? `open:${status.authIntegrationName}` : 'closed'}</p>
+      <p data-testid="loading">{String(status.loading)}</p>
+      <p data-testid="list">{status.integrations.map((tool) => `${tool.name}:${tool.status}`).join(',')}</p>
     </div>
   );
 }

@@ -8,7 +8,7 @@
  * start or Cancel has replaced it: an older answer never opens a dialog or shows a text over a newer
  * action, and nothing runs on after the screen (and with it the session's provider) has gone.
  */
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { getIntegrationGateLabel, toRegistryKey } from '../config/integrationRegistry';
 import type { PreferredResources } from '../config/integrationResources';
 import { useIntegrationContext } from '../contexts/IntegrationContext';
@@ -53,12 +53,15 @@ export function useIntegrationStatus() {
 
   const mounted = useRef(true);
   const list = useRef(integrations);
-  list.current = integrations;
   /** Numbers connection starts and Cancels; a URL answer or a finish of an older number does nothing. */
   const generation = useRef(0);
   const attempt = useRef<OAuthAttempt | null>(null);
   const latest = useRef({ toast, refetchIntegrations });
-  latest.current = { toast, refetchIntegrations };
+  // The actions read the newest list and helpers: refreshed as each render commits, before any handler runs.
+  useLayoutEffect(() => {
+    list.current = integrations;
+    latest.current = { toast, refetchIntegrations };
+  });
 
   useEffect(() => {
     mounted.current = true;
@@ -264,9 +267,15 @@ export function useIntegrationStatus() {
 
   const setPreferredResources = useCallback(
     async (id: string, value: PreferredResources) => {
-      if (list.current.length === 0) return setOwnError(integrationTexts.notLoaded());
+      if (list.current.length === 0) {
+        setOwnError(integrationTexts.notLoaded());
+        return;
+      }
       const tool = list.current.find((candidate) => candidate.id === id);
-      if (!tool) return setOwnError(integrationTexts.notFound(id));
+      if (!tool) {
+        setOwnError(integrationTexts.notFound(id));
+        return;
+      }
       const key = (tool.integrationType || tool.name).toLowerCase();
       const resources: ResourceWire[] = value.items.map((item) => ({
         resourceType: item.type ?? value.type,

@@ -52,5 +52,6 @@ export async function replaceSavedDestinations(key: string, resources: ResourceW
   );
   const body: unknown = response.data;
   const saved = isRecord(body) && isRecord(body.data) ? body.data.savedResources : undefined;
-  return Array.isArray(saved) ? saved : [];
+  const list: unknown[] = Array.isArray(saved) ? saved : [];
+  return list;
 }

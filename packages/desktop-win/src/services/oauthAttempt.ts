@@ -33,9 +33,9 @@ export interface AttemptOptions {
   /** The tool's display name, for the texts. */
   label: string;
   url: string;
-  onOutcome(outcome: AttemptOutcome): void;
+  onOutcome: (outcome: AttemptOutcome) => void;
   /** The main window gained focus while the OAuth window is watched. */
-  onFocus?(): void;
+  onFocus?: () => void;
 }
 
 export interface OAuthAttempt {
@@ -76,8 +76,12 @@ function windowAttempt({ key, label, url, onOutcome, onFocus }: AttemptOptions):
     try {
       const open = await getAllWindows();
       if (ended) return;
-      if (!Array.isArray(open) || !open.includes(OAUTH_WINDOW_LABEL)) return end({ kind: 'signed-in' });
+      if (!Array.isArray(open) || !open.includes(OAUTH_WINDOW_LABEL)) {
+        end({ kind: 'signed-in' });
+        return;
+      }
       const connected = await verifyIntegrationConnected(key);
+      // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- a stop may come during the request
       if (ended) return;
       if (connected) {
         end({ kind: 'signed-in' });
@@ -99,8 +103,10 @@ function windowAttempt({ key, label, url, onOutcome, onFocus }: AttemptOptions):
       await openOAuthWindow(url);
     } catch (error) {
       console.error('Failed to open OAuth window:', describeFailure(error));
-      return end({ kind: 'failed', text: integrationTexts.windowOpenFailed() });
+      end({ kind: 'failed', text: integrationTexts.windowOpenFailed() });
+      return;
     }
+    // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- a stop may come while the window opens
     if (ended) return;
     window.addEventListener('focus', focus);
     timer = setTimeout(() => void tick(), OAUTH_POLL_INTERVAL_MS);
@@ -139,15 +145,21 @@ function browserAttempt({ key, label, url, onOutcome }: AttemptOptions): OAuthAt
         if (result.status === 'ok') return end({ kind: 'signed-in' });
         end({ kind: 'failed', text: result.error ? result.error : integrationTexts.signInFailed(label) });
       });
-      if (ended) return stopListening();
+      // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- a stop may come while listening starts
+      if (ended) {
+        stopListening();
+        return;
+      }
       unlisten = stopListening;
     } catch (error) {
-      return failedToOpen(error);
+      failedToOpen(error);
+      return;
     }
     timer = setTimeout(() => end({ kind: 'failed', text: integrationTexts.browserTimedOut(label) }), OAUTH_MAX_WAIT_MS);
     try {
       await openOAuthInBrowser(url);
     } catch (error) {
+      // eslint-disable-next-line @typescript-eslint/no-unnecessary-condition -- a stop or time-out may come meanwhile
       if (!ended) failedToOpen(error);
     }
   })();

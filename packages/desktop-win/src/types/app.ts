@@ -3,8 +3,8 @@ import type { AudioAnalyzerData } from '../recorder/levelMeter';
 import type { RecordingMarks } from '../recorder/recordingMarks';
 import type { User } from '../services/authService';
 
-/** Which view the content area of the full layout shows: capture, the account or the task tools. */
-export type ActiveView = 'main' | 'account' | 'integrations';
+/** Which view the content area of the full layout shows: capture, the account, the task tools or the task history. */
+export type ActiveView = 'main' | 'account' | 'integrations' | 'history';
 
 /** The window layout: the full application, or the compact HUD. */
 export type AppMode = 'full' | 'mini';

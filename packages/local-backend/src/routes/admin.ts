@@ -42,6 +42,7 @@ const FaultSchema = z
     delayMs: z.number().int().min(0).max(60_000).optional(),
     drop: z.boolean().optional(),
     hold: z.boolean().optional(),
+    afterRoute: z.boolean().optional(),
     times: z.number().int().min(1).optional(),
   })
   .refine(

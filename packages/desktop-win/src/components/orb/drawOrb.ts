@@ -27,8 +27,9 @@ function fillCircle(ctx: Context, x: number, y: number, radius: number) {
 
 function traceOutline(ctx: Context, outline: Float64Array) {
   ctx.beginPath();
-  ctx.moveTo(outline[0]!, outline[1]!);
-  for (let i = 2; i < outline.length; i += 2) ctx.lineTo(outline[i]!, outline[i + 1]!);
+  // The outline always holds whole x, y pairs; the fallbacks only satisfy the index types.
+  ctx.moveTo(outline[0] ?? 0, outline[1] ?? 0);
+  for (let i = 2; i < outline.length; i += 2) ctx.lineTo(outline[i] ?? 0, outline[i + 1] ?? 0);
   ctx.closePath();
 }
 

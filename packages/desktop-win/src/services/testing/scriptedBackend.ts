@@ -11,6 +11,8 @@ export interface Reply {
   json?: unknown;
   /** Never answers, like a backend that has gone silent. */
   hang?: boolean;
+  /** Closes the connection without an answer, like a network that broke. */
+  drop?: boolean;
   /** Waits for this promise before answering. */
   after?: Promise<unknown>;
 }
@@ -42,6 +44,10 @@ export async function startScriptedBackend(): Promise<ScriptedBackend> {
     const reply = typeof route === 'function' ? route(request) : (route ?? { status: 404, json: { error: 'Not found' } });
     if (reply.hang) return;
     await reply.after;
+    if (reply.drop) {
+      response.socket?.destroy();
+      return;
+    }
     response.writeHead(reply.status ?? 200, { 'Content-Type': 'application/json' });
     response.end(reply.json === undefined ? '' : JSON.stringify(reply.json));
   });
