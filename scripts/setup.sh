@@ -25,6 +25,8 @@ DEBIAN_PACKAGES=(
   minisign brotli chromium
   # colour emoji, which some dialog titles use
   fonts-noto-color-emoji
+  # spoken test recordings for the fake microphone of the browser tests
+  espeak-ng sox
 )
 
 as_root() {

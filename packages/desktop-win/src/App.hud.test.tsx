@@ -77,8 +77,8 @@ describe('AppContent with the compact HUD', () => {
   function reportFromFlow() {
     const flow = captureFlow.props!;
     act(() => {
-      flow.onIntegrationChange!({ id: 'asana', name: 'Asana', icon: '/integrations/asana.svg' });
-      flow.onProjectChange!('p-1', 'Launch');
+      flow.onIntegrationChange({ id: 'asana', name: 'Asana', icon: '/integrations/asana.svg' });
+      flow.onProjectChange('p-1', 'Launch');
     });
   }
 
@@ -245,7 +245,7 @@ describe('AppContent with the compact HUD', () => {
   it('shows a task created in the full layout for 5000 ms at the next entry, and only once', async () => {
     await startSignedIn();
     reportFromFlow();
-    act(() => captureFlow.props!.onTaskSuccess!());
+    act(() => captureFlow.props!.onTaskSuccess());
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
 
     await enterHUD();
@@ -262,7 +262,7 @@ describe('AppContent with the compact HUD', () => {
 
   it('opens the full layout from the success state', async () => {
     await startSignedIn();
-    act(() => captureFlow.props!.onTaskSuccess!());
+    act(() => captureFlow.props!.onTaskSuccess());
     await enterHUD();
 
     await userEvent.click(screen.getByRole('button', { name: /Task Created/ }));

@@ -169,10 +169,11 @@ describe('task tools in Chromium', () => {
   it('a lapsed authorisation found by the test shows the banner; Reconnect signs in again and the banner goes', async () => {
     const client = await newClient(async (email) => {
       await e2e.admin.seedIntegration({ email, type: 'ASANA', workspaceName: 'Acme' });
-      await e2e.admin.lapseIntegration(email, 'ASANA');
     });
     const { page } = client;
+    // It lapses once the capture view is left: that view's destination picker would find it first.
     await openIntegrations(page);
+    await e2e.admin.lapseIntegration(client.email, 'ASANA');
     await tile(page, 'Asana').getByText('Connected', { exact: true }).waitFor();
     await tile(page, 'Asana').getByRole('button', { name: 'Expand Asana' }).click();
     await tile(page, 'Asana').getByRole('button', { name: 'Test Connection' }).click();

@@ -1,26 +1,26 @@
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
 import type { ActiveView, RecordingStateFromApp } from '../types/app';
-import { CaptureViewPlaceholder } from './CaptureViewPlaceholder';
 import { TaskHistory } from './history/TaskHistory';
 import { HUDContainer } from './HUDContainer';
 import { IntegrationStatusCard } from './IntegrationStatusCard';
+import { VoiceToTaskFlow } from './VoiceToTaskFlow';
 
 /** What the shell hands to the routed views; the capture view drives the shell's recorder with it. */
-export interface TrayModalProps extends Partial<CaptureCallbacks> {
+export interface TrayModalProps extends CaptureCallbacks {
   activeView: Exclude<ActiveView, 'account'>;
   setActiveView: (view: ActiveView) => void;
   turboMode: boolean;
   onTurboModeChange?: (turboMode: boolean) => void;
-  recordingState?: RecordingStateFromApp;
+  recordingState: RecordingStateFromApp;
 }
 
 /** The view router of the full layout; the account screen is drawn by the shell in its place. */
-export function TrayModal({ activeView, setActiveView }: TrayModalProps) {
+export function TrayModal({ activeView, setActiveView, ...flowProps }: TrayModalProps) {
   switch (activeView) {
     case 'main':
       return (
         <HUDContainer>
-          <CaptureViewPlaceholder />
+          <VoiceToTaskFlow {...flowProps} onOpenIntegrations={() => setActiveView('integrations')} />
         </HUDContainer>
       );
     case 'integrations':

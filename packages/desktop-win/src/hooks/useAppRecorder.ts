@@ -1,4 +1,5 @@
-import { useCallback, useMemo } from 'react';
+import { useCallback, useMemo, useState } from 'react';
+import { createRecordingMarks } from '../recorder/recordingMarks';
 import type { RecordingStateFromApp } from '../types/app';
 import { RECORDING_LIMIT_SECONDS, useAudioRecorder } from '../useAudioRecorder';
 import { useAudioAnalyzer } from './useAudioAnalyzer';
@@ -14,8 +15,19 @@ function logAutoStop(): void {
  * a recording survives any change of either; `discardRecording` drops it when the session ends.
  */
 export function useAppRecorder() {
-  const { isRecording, audioBlob, stream, recordingId, startRecording, stopRecording, clearRecording, cancelRecording } =
-    useAudioRecorder();
+  const {
+    isRecording,
+    audioBlob,
+    audioBlobId,
+    stream,
+    recordingId,
+    startRecording,
+    stopRecording,
+    clearRecording,
+    cancelRecording,
+  } = useAudioRecorder();
+  // What became of each recording (taken, being sent, sent) outlives the capture view, like the recording.
+  const [marks] = useState(createRecordingMarks);
   const { recordingElapsed, resetClock } = useRecordingClock(isRecording, recordingId);
   const audioData = useAudioAnalyzer(stream);
   useLeaveGuard(isRecording);
@@ -27,12 +39,15 @@ export function useAppRecorder() {
   const discardRecording = useCallback(() => {
     cancelRecording();
     resetClock();
-  }, [cancelRecording, resetClock]);
+    marks.clear();
+  }, [cancelRecording, resetClock, marks]);
 
   const recordingState = useMemo<RecordingStateFromApp>(
     () => ({
       isRecording,
       audioBlob,
+      audioBlobId,
+      marks,
       stream,
       recordingElapsed,
       audioData,
@@ -41,7 +56,19 @@ export function useAppRecorder() {
       clearRecording,
       cancelRecording,
     }),
-    [isRecording, audioBlob, stream, recordingElapsed, audioData, start, stopRecording, clearRecording, cancelRecording],
+    [
+      isRecording,
+      audioBlob,
+      audioBlobId,
+      marks,
+      stream,
+      recordingElapsed,
+      audioData,
+      start,
+      stopRecording,
+      clearRecording,
+      cancelRecording,
+    ],
   );
 
   return { recordingState, discardRecording };

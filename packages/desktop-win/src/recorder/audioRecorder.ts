@@ -20,6 +20,8 @@ export interface RecorderSnapshot {
    * once is still a new one.
    */
   recordingId: number;
+  /** The `recordingId` of the recording in `audioBlob`; null while none is held. */
+  audioBlobId: number | null;
 }
 
 // Function members rather than methods: they are closures, handed around without their object.
@@ -51,7 +53,7 @@ interface Take {
   timer: ReturnType<typeof setTimeout> | undefined;
 }
 
-const IDLE: RecorderSnapshot = { isRecording: false, audioBlob: null, stream: null, recordingId: 0 };
+const IDLE: RecorderSnapshot = { isRecording: false, audioBlob: null, stream: null, recordingId: 0, audioBlobId: null };
 
 function releaseMicrophone(stream: MediaStream | null) {
   stream?.getTracks().forEach((track) => track.stop());
@@ -88,7 +90,7 @@ export function createAudioRecorder(): AudioRecorderStore {
       pending.shift();
       // A recording without any data would only be an empty upload.
       if (take.chunks.length > 0)
-        publish({ audioBlob: new Blob(take.chunks, { type: RECORDING_MIME_TYPE }) });
+        publish({ audioBlob: new Blob(take.chunks, { type: RECORDING_MIME_TYPE }), audioBlobId: take.id });
       take.chunks = [];
     }
   }
@@ -175,11 +177,11 @@ export function createAudioRecorder(): AudioRecorderStore {
     if (take?.capture?.recording) halt(take, take.capture);
     // Still waiting for the microphone or the capture: the start is abandoned, not begun later.
     else if (take) release(take);
-    publish({ audioBlob: null });
+    publish({ audioBlob: null, audioBlobId: null });
   }
 
   function clearRecording() {
-    publish({ audioBlob: null });
+    publish({ audioBlob: null, audioBlobId: null });
   }
 
   function abandon() {

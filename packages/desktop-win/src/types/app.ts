@@ -1,5 +1,6 @@
 /** State shared by the application shell and the screens it draws. */
 import type { AudioAnalyzerData } from '../recorder/levelMeter';
+import type { RecordingMarks } from '../recorder/recordingMarks';
 import type { User } from '../services/authService';
 
 /** Which view the content area of the full layout shows: capture, the account, the task tools or the task history. */
@@ -26,6 +27,10 @@ export interface RecordingStateFromApp {
   isRecording: boolean;
   /** The finished `audio/webm` recording. */
   audioBlob: Blob | null;
+  /** The recorder's id of `audioBlob`; null while none is held. */
+  audioBlobId: number | null;
+  /** What became of each recording: taken for transcription, being sent, sent. */
+  marks: RecordingMarks;
   stream: MediaStream | null;
   /** Whole seconds of the running or last recording. */
   recordingElapsed: number;

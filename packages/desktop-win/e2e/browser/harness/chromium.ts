@@ -22,13 +22,16 @@ export interface Chromium {
   close(): Promise<void>;
 }
 
-/** The persistent context is how Playwright takes a `--user-data-dir`; a new one per launch. */
-export async function launchChromium(): Promise<Chromium> {
+/**
+ * The persistent context is how Playwright takes a `--user-data-dir`; a new one per launch.
+ * `extraFlags` add to the fixed ones (e.g. the file the fake microphone plays).
+ */
+export async function launchChromium(extraFlags: readonly string[] = []): Promise<Chromium> {
   const profile = await mkdtemp(join(tmpdir(), 'quorvane-e2e-profile-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: process.env.QUORVANE_CHROMIUM ?? '/usr/bin/chromium',
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...extraFlags],
     viewport: { width: 580, height: 720 },
   });
   return {

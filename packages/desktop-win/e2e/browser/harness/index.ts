@@ -45,7 +45,15 @@ export interface ClientHarness {
 
 const RECORDER = '__quorvaneRecordShellCall';
 
-export function useClientHarness(backendOptions: LocalBackendOptions = {}): ClientHarness {
+export interface BrowserOptions {
+  /** More Chromium flags, worked out before the browser starts (after the backend has). */
+  chromiumFlags?: () => Promise<string[]>;
+}
+
+export function useClientHarness(
+  backendOptions: LocalBackendOptions = {},
+  browserOptions: BrowserOptions = {},
+): ClientHarness {
   let site: StaticServer | undefined;
   let browser: Chromium | undefined;
   const harness = {} as ClientHarness;
@@ -65,7 +73,7 @@ export function useClientHarness(backendOptions: LocalBackendOptions = {}): Clie
     });
     harness.admin = new AdminClient(harness.backend.url);
     harness.appUrl = `${site.origin}/`;
-    browser = await launchChromium();
+    browser = await launchChromium((await browserOptions.chromiumFlags?.()) ?? []);
     const { context } = browser;
 
     harness.openApp = async ({ session = null } = {}) => {

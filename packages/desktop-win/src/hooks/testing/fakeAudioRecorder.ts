@@ -9,9 +9,9 @@ import type { AudioRecorder } from '../../useAudioRecorder';
 
 export const RECORDING_LIMIT_SECONDS = 60;
 
-type RecorderState = Pick<AudioRecorder, 'isRecording' | 'audioBlob' | 'stream' | 'recordingId'>;
+type RecorderState = Pick<AudioRecorder, 'isRecording' | 'audioBlob' | 'stream' | 'recordingId' | 'audioBlobId'>;
 
-const IDLE: RecorderState = { isRecording: false, audioBlob: null, stream: null, recordingId: 0 };
+const IDLE: RecorderState = { isRecording: false, audioBlob: null, stream: null, recordingId: 0, audioBlobId: null };
 let state = IDLE;
 const listeners = new Set<() => void>();
 
@@ -20,9 +20,16 @@ export const fakeRecorder = {
   stopRecording: vi.fn<AudioRecorder['stopRecording']>(),
   cancelRecording: vi.fn<AudioRecorder['cancelRecording']>(),
   clearRecording: vi.fn<AudioRecorder['clearRecording']>(),
-  /** Publishes new recorder state; call inside act(). */
+  /**
+   * Publishes new recorder state; call inside act(). A recording set without its id is taken to be
+   * the latest one started, as a real recorder publishes it.
+   */
   set(changes: Partial<RecorderState>): void {
-    state = { ...state, ...changes };
+    const next = { ...state, ...changes };
+    if (changes.audioBlob !== undefined && changes.audioBlobId === undefined) {
+      next.audioBlobId = changes.audioBlob ? next.recordingId : null;
+    }
+    state = next;
     listeners.forEach((listener) => listener());
   },
   reset(): void {

@@ -1,0 +1,204 @@
+import '@testing-library/jest-dom/vitest';
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
+import { apiClient } from '../api/client';
+import { unreachableOrigin, useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
+import { ProjectDropdown, type ProjectDropdownProps } from './ProjectDropdown';
+import { pickerTexts } from './projectDropdown/containerNoun';
+
+const containers = (...names: string[]): Reply => ({
+  json: { success: true, data: { containers: names.map((name) => ({ id: `id-${name}`, name })) } },
+});
+
+function searchOf(url: string): string | null {
+  return new URL(url, 'http://x.invalid').searchParams.get('search');
+}
+
+describe('ProjectDropdown', () => {
+  const backend = useScriptedBackend();
+  let store: SessionStoreDouble;
+  beforeEach(() => {
+    store = installSessionStore(storedPair('access-1', 'refresh-1'));
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+  });
+  afterEach(() => {
+    cleanup();
+    store.restore();
+    vi.restoreAllMocks();
+  });
+
+  function renderPicker(props: Partial<ProjectDropdownProps> = {}) {
+    const onChange = vi.fn();
+    const all: ProjectDropdownProps = {
+      id: 'destination-x',
+      value: null,
+      onChange,
+      integrationId: 'notion_placeholder',
+      integrationName: 'Notion',
+      ...props,
+    };
+    const view = render(<ProjectDropdown {...all} />);
+    return {
+      ...view,
+      onChange,
+      rerenderWith: (next: Partial<ProjectDropdownProps>) => view.rerender(<ProjectDropdown {...all} {...next} />),
+    };
+  }
+
+  it.each([
+    ['Notion', 'Select Notion database', 'Loading Notion databases...', 'No Notion databases found.'],
+    ['Linear', 'Select Linear team', 'Loading Linear teams...', 'No Linear teams found.'],
+    ['Trello', 'Select Trello board', 'Loading Trello boards...', 'No Trello boards found.'],
+    ['Basecamp', 'Select Basecamp destination', 'Loading Basecamp destinations...', 'No Basecamp destinations found.'],
+    [undefined, 'Select destination', 'Loading destinations...', 'No destinations found.'],
+  ])('speaks of the tool %s by its noun', (name, placeholder, loading, empty) => {
+    expect(pickerTexts(name)).toMatchObject({ placeholder, loading, empty });
+  });
+
+  it('fetches once when shown and says when the tool has no destinations', async () => {
+    let answer = () => undefined as void;
+    backend.answer('GET', '/api/linear/containers', {
+      ...containers(),
+      after: new Promise<void>((resolve) => (answer = resolve)),
+    });
+    renderPicker({ integrationId: 'row-7', integrationName: 'Linear' });
+    await userEvent.click(screen.getByRole('button', { name: 'Select Linear team' }));
+    expect(screen.getByRole('status')).toHaveTextContent('Loading Linear teams...');
+    expect(screen.getByPlaceholderText('Search projects...')).toHaveFocus();
+    answer();
+    expect(await screen.findByText('No Linear teams found.')).toBeInTheDocument();
+    expect(backend.requestsTo('GET', '/api/linear/containers')).toHaveLength(1);
+  });
+
+  it('sends one search for keystrokes that come quickly, and an aborted older search changes nothing', async () => {
+    let releaseFirst = () => undefined as void;
+    const first = new Promise<void>((resolve) => (releaseFirst = resolve));
+    let releaseSearch = () => undefined as void;
+    const searched = new Promise<void>((resolve) => (releaseSearch = resolve));
+    backend.answer('GET', '/api/notion/containers', (request) => {
+      const search = searchOf(request.url);
+      if (search === null) return { ...containers('Roadmap', 'Inbox'), after: first };
+      return { ...containers('Roadmap'), after: searched };
+    });
+    renderPicker();
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    await user.type(screen.getByPlaceholderText('Search projects...'), 'road');
+    await waitFor(() => expect(backend.requestsTo('GET', '/api/notion/containers')).toHaveLength(2));
+    expect(backend.requests.map((request) => searchOf(request.url))).toEqual([null, 'road']);
+
+    // The first list arrives after it was superseded: the spinner stays, no empty text shows.
+    act(() => releaseFirst());
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(screen.getByRole('status')).toHaveTextContent('Loading Notion databases...');
+    expect(screen.queryByText(/No matches/)).not.toBeInTheDocument();
+    expect(screen.queryByText('Inbox')).not.toBeInTheDocument();
+
+    releaseSearch();
+    expect(await screen.findByRole('button', { name: 'Roadmap' })).toBeInTheDocument();
+    // With a search text the section heading is gone.
+    expect(screen.queryByText('Projects')).not.toBeInTheDocument();
+  });
+
+  it('hides saved destinations while searching and says when nothing matches', async () => {
+    backend.answer('GET', '/api/notion/containers', (request) =>
+      searchOf(request.url) === 'zzz' ? containers() : containers('Roadmap'),
+    );
+    renderPicker({ savedProjects: [{ id: 's-1', name: 'Team wiki', workspaceName: 'Acme' }] });
+    const user = userEvent.setup();
+    await user.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    expect(await screen.findByText('Saved Destinations')).toBeInTheDocument();
+    expect(screen.getByText('Acme')).toBeInTheDocument();
+    expect(await screen.findByText('Projects')).toBeInTheDocument();
+
+    await user.type(screen.getByPlaceholderText('Search projects...'), 'zzz');
+    expect(await screen.findByText('No matches for "zzz". Try a different term.')).toBeInTheDocument();
+    expect(screen.queryByText('Saved Destinations')).not.toBeInTheDocument();
+  });
+
+  it('lists an unavailable saved destination dimmed, and it can still be picked', async () => {
+    backend.answer('GET', '/api/notion/containers', containers('Roadmap'));
+    const { onChange } = renderPicker({ savedProjects: [{ id: 's-9', name: 'Old board', isAvailable: false }] });
+    await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    const row = screen.getByRole('button', { name: /Old board/ });
+    expect(row).toHaveTextContent('Unavailable');
+    expect(row.className).toContain('opacity-50');
+    await userEvent.click(row);
+    expect(onChange).toHaveBeenCalledWith('s-9', 'Old board');
+    expect(screen.queryByPlaceholderText('Search projects...')).not.toBeInTheDocument();
+  });
+
+  it('reports the name of a destination known only by its id, once', async () => {
+    backend.answer('GET', '/api/notion/containers', containers('Roadmap', 'Inbox'));
+    const { onChange } = renderPicker({ value: 'id-Inbox' });
+    await waitFor(() => expect(onChange).toHaveBeenCalledWith('id-Inbox', 'Inbox'));
+    expect(screen.getByRole('button', { name: 'Inbox' })).toBeInTheDocument();
+    await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(backend.requests).toHaveLength(1);
+  });
+
+  it('shows the placeholder for a saved destination that the tool no longer lists', async () => {
+    backend.answer('GET', '/api/notion/containers', containers('Roadmap'));
+    renderPicker({ value: 's-1', savedProjects: [{ id: 's-1', name: 'Team wiki' }] });
+    await waitFor(() => expect(backend.requests).toHaveLength(1));
+    expect(screen.getByRole('button', { name: 'Select Notion database' })).toBeInTheDocument();
+  });
+
+  it.each([
+    [
+      'a lost Asana connection',
+      { status: 409, json: { error: { code: 'INTEGRATION_DISCONNECTED', integrationType: 'ASANA' } } },
+      'Asana needs to be reconnected.',
+    ],
+    [
+      'a lost connection without a tool',
+      { status: 409, json: { error: { code: 'INTEGRATION_DISCONNECTED' } } },
+      'This integration needs to be reconnected.',
+    ],
+    ['a server failure', { status: 500, json: { error: 'boom' } }, 'Quorvane ran into a problem on our end.'],
+  ])('shows the text for %s and fetches again on Retry', async (_name, reply, text) => {
+    let failing = true;
+    backend.answer('GET', '/api/notion/containers', () => (failing ? reply : containers('Roadmap')));
+    renderPicker();
+    await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+    failing = false;
+    await userEvent.click(screen.getByRole('button', { name: 'Retry' }));
+    expect(await screen.findByRole('button', { name: 'Roadmap' })).toBeInTheDocument();
+    expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+
+  it('says the destinations could not be loaded when the backend cannot be reached', async () => {
+    apiClient.defaults.baseURL = await unreachableOrigin();
+    renderPicker();
+    await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    expect(await screen.findByRole('alert', {}, { timeout: 3000 })).toHaveTextContent(
+      'Could not load destinations. Check your connection and try again.',
+    );
+  });
+
+  it('is used with the keyboard: arrows move through the rows, Enter picks', async () => {
+    backend.answer('GET', '/api/notion/containers', containers('Roadmap', 'Inbox'));
+    const { onChange } = renderPicker({ savedProjects: [{ id: 's-1', name: 'Team wiki' }] });
+    const user = userEvent.setup();
+    screen.getByRole('button', { name: 'Select Notion database' }).focus();
+    await user.keyboard('{Enter}');
+    await screen.findByRole('button', { name: 'Inbox' });
+    await user.keyboard('{ArrowDown}');
+    expect(screen.getByRole('button', { name: 'Team wiki' })).toHaveFocus();
+    await user.keyboard('{End}');
+    expect(screen.getByRole('button', { name: 'Inbox' })).toHaveFocus();
+    await user.keyboard('{ArrowUp}{Enter}');
+    expect(onChange).toHaveBeenCalledWith('id-Roadmap', 'Roadmap');
+  });
+
+  it('ignores clicks while disabled', async () => {
+    backend.answer('GET', '/api/notion/containers', containers('Roadmap'));
+    renderPicker({ disabled: true });
+    await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    expect(screen.queryByPlaceholderText('Search projects...')).not.toBeInTheDocument();
+  });
+});

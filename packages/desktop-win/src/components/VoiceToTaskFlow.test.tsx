@@ -1,0 +1,530 @@
+import '@testing-library/jest-dom/vitest';
+import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { useState, type ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import { apiClient } from '../api/client';
+import { ToastProvider } from '../contexts/ToastProvider';
+import { IntegrationContext } from '../contexts/integrationContextValue';
+import { fakeRecorder } from '../hooks/testing/fakeAudioRecorder';
+import { useAppRecorder } from '../hooks/useAppRecorder';
+import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
+import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
+import { toIntegrationState } from '../services/integrationRows';
+import { clearAuthToken } from '../services/tokenStore';
+import { unreachableOrigin, useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
+import type { EnabledIntegrationType } from '../config/integrationRegistry';
+import type { IntegrationState } from '../types/integrations';
+import type { TaskHandoff } from './voiceToTask/ReviewDialogSlot';
+import { VoiceToTaskFlow } from './VoiceToTaskFlow';
+
+vi.mock('../useAudioRecorder', () => import('../hooks/testing/fakeAudioRecorder'));
+
+// The review dialog is another screen's; the slot's hand-off is what the flow owes it.
+const slot = vi.hoisted(() => ({ handoff: null as TaskHandoff | null }));
+vi.mock('./voiceToTask/ReviewDialogSlot', async (importOriginal) => {
+  const original = await importOriginal<typeof import('./voiceToTask/ReviewDialogSlot')>();
+  return {
+    ...original,
+    ReviewDialogSlot: (props: { handoff: TaskHandoff }) => {
+      slot.handoff = props.handoff;
+      return original.ReviewDialogSlot(props);
+    },
+  };
+});
+
+const NOW = '2026-01-01T00:00:00.000Z';
+
+function tool(key: EnabledIntegrationType, row: Record<string, unknown> = {}): IntegrationState {
+  return toIntegrationState(key, { connected: true, ...row }, NOW);
+}
+
+function saved(id: string, name: string) {
+  return { id: `row-${id}`, externalResourceId: id, name, resourceType: 'projects', sortOrder: 0, isAvailable: true };
+}
+
+const transcribed = (title: string, transcript = `${title}.`): Reply => ({
+  json: { success: true, data: { transcript, parsedTask: { title, priority: 'high' } } },
+});
+
+function fieldOf(body: string, name: string): string | undefined {
+  return new RegExp(`name="${name}"(?:; filename="[^"]*")?\\r\\n(?:Content-Type: [^\\r]*\\r\\n)?\\r\\n([^\\r]*)`).exec(
+    body,
+  )?.[1];
+}
+
+interface HarnessProps {
+  integrations: IntegrationState[];
+  loading?: boolean;
+  callbacks: CaptureCallbacks;
+  onOpenIntegrations?: () => void;
+  children?: ReactNode;
+}
+
+/** The shell's recorder (on a fake microphone) and a shared integration list around the flow. */
+function Harness({ integrations, loading = false, callbacks, onOpenIntegrations }: HarnessProps) {
+  const { recordingState } = useAppRecorder();
+  const [list, setList] = useState(integrations);
+  const [mounted, setMounted] = useState(true);
+  const context = {
+    integrations: list,
+    loading,
+    error: null,
+    primaryIntegrationType: null,
+    effectivePrimaryIntegrationType: null,
+    setIntegrations: setList,
+    setError: () => undefined,
+    refetchIntegrations: async () => undefined,
+  };
+  return (
+    <ToastProvider>
+      <IntegrationContext.Provider value={context}>
+        <button type="button" onClick={() => setMounted((shown) => !shown)}>
+          toggle view
+        </button>
+        <output data-testid="defaults">{list.map((entry) => `${entry.name}:${entry.defaultProject}`).join(',')}</output>
+        {mounted && (
+          <VoiceToTaskFlow
+            turboMode={false}
+            recordingState={recordingState}
+            {...callbacks}
+            {...(onOpenIntegrations ? { onOpenIntegrations } : {})}
+          />
+        )}
+      </IntegrationContext.Provider>
+    </ToastProvider>
+  );
+}
+
+function callbacks(): { [K in keyof CaptureCallbacks]: Mock<CaptureCallbacks[K]> } {
+  return {
+    onIntegrationChange: vi.fn(),
+    onProjectChange: vi.fn(),
+    onProcessingChange: vi.fn(),
+    onPendingReviewChange: vi.fn(),
+    onTaskSuccess: vi.fn(),
+  };
+}
+
+/** A recording of `seconds` on the shell's clock, finished and held by the shell. */
+async function record(seconds: number, recordingId: number) {
+  vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+  try {
+    act(() => fakeRecorder.set({ isRecording: true, recordingId }));
+    act(() => {
+      vi.advanceTimersByTime(seconds * 1000 + 100);
+    });
+    act(() => fakeRecorder.set({ isRecording: false }));
+  } finally {
+    vi.useRealTimers();
+  }
+  act(() => fakeRecorder.set({ audioBlob: new Blob([`take ${recordingId}`], { type: 'audio/webm' }) }));
+}
+
+describe('VoiceToTaskFlow', () => {
+  const backend = useScriptedBackend();
+  let store: SessionStoreDouble;
+  let errors: ReturnType<typeof vi.spyOn>;
+  beforeEach(() => {
+    fakeRecorder.reset();
+    fakeRecorder.clearRecording.mockImplementation(() => fakeRecorder.set({ audioBlob: null }));
+    store = installSessionStore(storedPair('access-1', 'refresh-1'));
+    errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    backend.answer('GET', '/api/asana/containers', { json: { success: true, data: { containers: [] } } });
+    backend.answer('GET', '/api/notion/containers', {
+      json: { success: true, data: { containers: [{ id: 'db-2', name: 'Reading list' }] } },
+    });
+  });
+  afterEach(() => {
+    cleanup();
+    store.restore();
+    vi.restoreAllMocks();
+    slot.handoff = null;
+  });
+
+  const tileNames = () =>
+    screen.getAllByRole('img', { name: / logo$/ }).map((logo) => logo.getAttribute('alt')!.replace(' logo', ''));
+
+  it.each([
+    ['two tools without flags are ordered by name', [tool('notion'), tool('asana')], ['Asana', 'Notion'], []],
+    [
+      'an acting primary comes first as the active fallback',
+      [tool('asana'), tool('notion', { isEffectivePrimaryIntegration: true })],
+      ['Notion', 'Asana'],
+      ['Active fallback'],
+    ],
+    [
+      'the chosen primary that also acts is only "Primary"',
+      [tool('asana'), tool('notion', { isEffectivePrimaryIntegration: true, isPrimaryIntegration: true })],
+      ['Notion', 'Asana'],
+      ['Primary'],
+    ],
+    [
+      'a tool that is not connected gets no tile',
+      [tool('asana'), toIntegrationState('notion', undefined, NOW)],
+      ['Asana'],
+      [],
+    ],
+  ])('tiles: %s', (_name, integrations, order, chips) => {
+    render(<Harness integrations={integrations} callbacks={callbacks()} />);
+    expect(tileNames()).toEqual(order);
+    for (const chip of ['Primary', 'Active fallback']) {
+      if (chips.includes(chip)) expect(screen.getByText(chip)).toBeInTheDocument();
+      else expect(screen.queryByText(chip)).toBeNull();
+    }
+  });
+
+  it('selects the first tile and its default destination, and tells the shell', async () => {
+    const shell = callbacks();
+    render(
+      <Harness
+        integrations={[
+          tool('asana', { savedResources: [saved('p-1', 'Launch'), saved('p-2', 'Ops')] }),
+          tool('notion'),
+        ]}
+        callbacks={shell}
+      />,
+    );
+    expect(shell.onIntegrationChange).toHaveBeenCalledWith(expect.objectContaining({ name: 'Asana' }));
+    expect(shell.onProjectChange).toHaveBeenLastCalledWith('p-1', 'Launch');
+    expect(screen.getByText('Tap the orb to start')).toBeInTheDocument();
+    expect(screen.getByText('2 saved Projects')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Unsave Destination' })).toBeInTheDocument();
+    expect(screen.getByRole('note', { name: 'Privacy notice' })).toHaveTextContent(
+      'Audio is deleted after transcription.',
+    );
+  });
+
+  it('shows the way to connect a tool when none is, and the orb asks for a tile', async () => {
+    const open = vi.fn();
+    render(
+      <Harness
+        integrations={[toIntegrationState('asana', undefined, NOW)]}
+        callbacks={callbacks()}
+        onOpenIntegrations={open}
+      />,
+    );
+    const region = screen.getByRole('region', { name: 'Get started with Quorvane' });
+    expect(within(region).getByRole('heading', { name: 'Connect your first tool' })).toBeInTheDocument();
+    await userEvent.click(within(region).getByRole('button', { name: 'Connect a platform' }));
+    expect(open).toHaveBeenCalledOnce();
+    expect(screen.getByText('Select platform & project')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+    expect(
+      await screen.findByText('Pick an integration tile first to choose where your task lands.'),
+    ).toBeInTheDocument();
+    expect(fakeRecorder.startRecording).not.toHaveBeenCalled();
+  });
+
+  it('asks for a destination when the tool has none, and records once one is picked', async () => {
+    render(<Harness integrations={[tool('notion')]} callbacks={callbacks()} />);
+    expect(screen.getByText('Select platform & project')).toBeInTheDocument();
+    await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+    expect(await screen.findByText('Pick a destination project before recording.')).toBeInTheDocument();
+
+    await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Reading list' }));
+    // The pick becomes the tool's default in memory.
+    expect(screen.getByTestId('defaults')).toHaveTextContent('Notion:db-2');
+    await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+    expect(fakeRecorder.startRecording).toHaveBeenCalledWith(60, expect.any(Function));
+  });
+
+  it('shows the placeholders while the list loads', () => {
+    render(<Harness integrations={[]} loading callbacks={callbacks()} />);
+    expect(screen.getByText('Loading your platforms...')).toHaveAttribute('aria-live', 'polite');
+    expect(screen.queryByRole('region', { name: 'Get started with Quorvane' })).toBeNull();
+  });
+
+  it('leaves the already selected tile without a destination when it is chosen again', async () => {
+    const shell = callbacks();
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />);
+    await userEvent.click(screen.getByRole('button', { name: /^Asana logo/ }));
+    expect(screen.getByText('Select platform & project')).toBeInTheDocument();
+    expect(shell.onProjectChange).toHaveBeenLastCalledWith(null);
+  });
+
+  it.each([
+    [2, false, '2000'],
+    [1, true, '1000'],
+    [0, true, '0'],
+  ])(
+    'a %i-second recording: the short dialog asks first (%s), then it is sent with duration %s',
+    async (seconds, asks, duration) => {
+      backend.answer('POST', '/api/transcribe', transcribed('Call the bank'));
+      const shell = callbacks();
+      render(
+        <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />,
+      );
+      await record(seconds, 1);
+      if (asks) {
+        const dialog = await screen.findByRole('alertdialog');
+        expect(dialog).toHaveTextContent(seconds === 1 ? 'Your recording was 1.0 seconds.' : 'shorter than a second');
+        expect(backend.requests.filter((request) => request.method === 'POST')).toHaveLength(0);
+        await userEvent.click(within(dialog).getByRole('button', { name: 'Send Anyway' }));
+      }
+      await waitFor(() => expect(slot.handoff?.parsedTask).toEqual({ title: 'Call the bank', priority: 'high' }));
+      const [upload] = backend.requestsTo('POST', '/api/transcribe');
+      expect(upload!.headers['content-type']).toMatch(/^multipart\/form-data; boundary=/);
+      expect(upload!.body).toContain('name="audio"; filename="recording.webm"');
+      expect(fieldOf(upload!.body, 'integrationType')).toBe('asana');
+      expect(fieldOf(upload!.body, 'duration')).toBe(duration);
+      expect(slot.handoff).toMatchObject({ transcript: 'Call the bank.', loading: 'idle' });
+      expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
+      expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true);
+      expect(
+        within(await screen.findByRole('dialog', { name: 'Review Task' }, { timeout: 3000 })).getByLabelText('Title'),
+      ).toHaveValue('Call the bank');
+    },
+  );
+
+  it('drops a short recording on Discard and sends nothing', async () => {
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
+    await record(1, 1);
+    await userEvent.click(within(await screen.findByRole('alertdialog')).getByRole('button', { name: 'Discard' }));
+    expect(fakeRecorder.clearRecording).toHaveBeenCalled();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(0);
+  });
+
+  it('transcribes a recording that finished before a destination was chosen once one is', async () => {
+    backend.answer('POST', '/api/transcribe', transcribed('Water the plants'));
+    render(<Harness integrations={[tool('notion')]} callbacks={callbacks()} />);
+    await record(3, 1);
+    expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(0);
+    await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    await userEvent.click(await screen.findByRole('button', { name: 'Reading list' }));
+    await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Water the plants' }));
+    expect(fieldOf(backend.requestsTo('POST', '/api/transcribe')[0]!.body, 'integrationType')).toBe('notion');
+  });
+
+  it('reads an answer without a data member, and one without a parse leaves nothing to review and is not sent again', async () => {
+    backend.answer('POST', '/api/transcribe', { json: { transcript: 'Hello there' } });
+    const shell = callbacks();
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />);
+    await record(3, 1);
+    await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
+    expect(slot.handoff).toMatchObject({ parsedTask: null, transcript: 'Hello there', error: null, loading: 'idle' });
+    await userEvent.click(screen.getByRole('button', { name: /^Asana logo/ }));
+    await userEvent.click(screen.getByRole('button', { name: /^Asana logo/ }));
+    expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
+  });
+
+  it.each<[string, Reply | 'unreachable', string]>([
+    [
+      'a rate limit',
+      { status: 429, json: { error: 'slow down', retryAfter: 7 } },
+      'Too many attempts. Try again in 7s.',
+    ],
+    [
+      'an over-long recording',
+      { status: 413, json: { error: 'Payload too large' } },
+      'The recording is too large to transcribe. Record up to 60 seconds and try again.',
+    ],
+    [
+      'a server failure',
+      { status: 500, json: { error: 'boom' } },
+      'Quorvane ran into a problem on our end. Please try again in a moment.',
+    ],
+    ['a rejected upload', { status: 400, json: { error: 'Audio is not a WebM file' } }, 'Audio is not a WebM file'],
+    [
+      'an answer of the wrong shape',
+      { json: { success: true, data: 'transcript: hi' } },
+      'The transcription answer could not be read. Please try again.',
+    ],
+    [
+      'a parse that is not a record',
+      { json: { data: { transcript: 'hi', parsedTask: ['hi'] } } },
+      'The transcription answer could not be read. Please try again.',
+    ],
+    [
+      'an empty transcript',
+      { json: { success: true, data: { transcript: '  ', parsedTask: null } } },
+      'No speech was heard in the recording. Please try again and speak clearly.',
+    ],
+    [
+      'a backend that cannot be reached',
+      'unreachable',
+      'Could not reach Quorvane. Check your connection and try again.',
+    ],
+  ])('shows the text for %s, keeps the recording and sends it again on Retry', async (_name, reply, text) => {
+    if (reply === 'unreachable') apiClient.defaults.baseURL = await unreachableOrigin();
+    else backend.answer('POST', '/api/transcribe', reply);
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
+    await record(3, 1);
+    const alert = await screen.findByRole('alert');
+    expect(alert).toHaveTextContent(text);
+    expect(errors).toHaveBeenCalledWith('[VoiceToTaskFlow] Error:', expect.anything());
+    expect(fakeRecorder.clearRecording).not.toHaveBeenCalled();
+
+    apiClient.defaults.baseURL = backend.origin;
+    backend.answer('POST', '/api/transcribe', transcribed('Second try'));
+    await userEvent.click(within(alert).getByRole('button', { name: 'Retry' }));
+    await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Second try' }));
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('drops a recording whose transcription failed when the user discards it', async () => {
+    backend.answer('POST', '/api/transcribe', { status: 500, json: {} });
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
+    await record(3, 1);
+    await userEvent.click(within(await screen.findByRole('alert')).getByRole('button', { name: 'Discard' }));
+    expect(fakeRecorder.clearRecording).toHaveBeenCalled();
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
+  it('keeps a transcription error through a reload of the list', async () => {
+    backend.answer('POST', '/api/transcribe', { status: 500, json: {} });
+    const view = render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
+    await record(3, 1);
+    await screen.findByRole('alert');
+    view.rerender(
+      <Harness
+        integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]}
+        loading
+        callbacks={callbacks()}
+      />,
+    );
+    view.rerender(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
+    expect(screen.getByRole('alert')).toBeInTheDocument();
+  });
+
+  describe('a recording across a remount of the view', () => {
+    const integrations = () => [tool('asana', { savedResources: [saved('p-1', 'Launch')] })];
+    const toggleView = () => userEvent.click(screen.getByRole('button', { name: 'toggle view' }));
+
+    it('is transcribed again while its parse waited for review', async () => {
+      let n = 0;
+      backend.answer('POST', '/api/transcribe', () => transcribed(`Take ${++n}`));
+      render(<Harness integrations={integrations()} callbacks={callbacks()} />);
+      await record(3, 1);
+      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Take 1' }));
+      await toggleView();
+      await toggleView();
+      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Take 2' }));
+    });
+
+    it('is never transcribed again while its parse is being sent, nor after it was created', async () => {
+      backend.answer('POST', '/api/transcribe', transcribed('Pay rent'));
+      const shell = callbacks();
+      render(<Harness integrations={integrations()} callbacks={shell} />);
+      await record(3, 1);
+      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Pay rent' }));
+      let endSend!: TaskHandoff['endSend'];
+      act(() => {
+        expect(slot.handoff!.beginSend()).toBe(true);
+        endSend = slot.handoff!.endSend;
+      });
+      expect(slot.handoff!.loading).toBe('send');
+      expect(slot.handoff!.beginSend()).toBe(false);
+
+      await toggleView();
+      await toggleView();
+      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+      expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
+
+      // The create request ends while the view that sent it is gone: the shell still hears of it.
+      await toggleView();
+      act(() => endSend({ outcome: 'created' }));
+      expect(fakeRecorder.clearRecording).toHaveBeenCalledOnce();
+      expect(shell.onTaskSuccess).toHaveBeenCalledOnce();
+      await toggleView();
+      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+      expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
+    });
+
+    it('is transcribed again after the backend refused to create its task', async () => {
+      backend.answer('POST', '/api/transcribe', transcribed('Book flights'));
+      render(<Harness integrations={integrations()} callbacks={callbacks()} />);
+      await record(3, 1);
+      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Book flights' }));
+      act(() => void slot.handoff!.beginSend());
+      act(() => slot.handoff!.endSend({ outcome: 'refused', error: 'Integration not supported' }));
+      expect(slot.handoff).toMatchObject({
+        loading: 'idle',
+        error: 'Integration not supported',
+        parsedTask: { title: 'Book flights' },
+      });
+      await toggleView();
+      await toggleView();
+      await waitFor(() => expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(2));
+    });
+
+    it('keeps the shell told of processing while the remounted view transcribes again', async () => {
+      const gates: Array<() => void> = [];
+      backend.answer('POST', '/api/transcribe', () => ({
+        ...transcribed(`Take ${gates.length + 1}`),
+        after: new Promise<void>((resolve) => gates.push(resolve)),
+      }));
+      const shell = callbacks();
+      render(<Harness integrations={integrations()} callbacks={shell} />);
+      await record(3, 1);
+      await waitFor(() => expect(gates).toHaveLength(1));
+      await toggleView();
+      await toggleView();
+      await waitFor(() => expect(gates).toHaveLength(2));
+
+      act(() => gates[0]!());
+      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
+      expect(shell.onProcessingChange).not.toHaveBeenCalledWith(false);
+      act(() => gates[1]!());
+      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Take 2' }));
+      expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false);
+    });
+
+    it('applies no answer that arrives after the view was left, but the shell hears the end', async () => {
+      let answer = () => undefined as void;
+      backend.answer('POST', '/api/transcribe', {
+        ...transcribed('Late'),
+        after: new Promise<void>((resolve) => (answer = resolve)),
+      });
+      const shell = callbacks();
+      render(<Harness integrations={integrations()} callbacks={shell} />);
+      await record(3, 1);
+      await waitFor(() => expect(shell.onProcessingChange).toHaveBeenCalledWith(true));
+      await toggleView();
+      slot.handoff = null;
+      answer();
+      await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
+      expect(slot.handoff).toBeNull();
+    });
+  });
+
+  it('ignores an answer that arrives after the session ended', async () => {
+    let answer = () => undefined as void;
+    backend.answer('POST', '/api/transcribe', {
+      ...transcribed('Old session'),
+      after: new Promise<void>((resolve) => (answer = resolve)),
+    });
+    const shell = callbacks();
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />);
+    await record(3, 1);
+    await waitFor(() => expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1));
+    await clearAuthToken();
+    answer();
+    await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
+    expect(slot.handoff?.parsedTask).toBeNull();
+  });
+
+  it('stops the recording and says so when the microphone goes away', async () => {
+    const track = new EventTarget() as EventTarget & { kind: string };
+    const stream = { getAudioTracks: () => [track], getTracks: () => [track] } as unknown as MediaStream;
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
+    act(() => fakeRecorder.set({ isRecording: true, recordingId: 1, stream }));
+    act(() => void track.dispatchEvent(new Event('ended')));
+    expect(fakeRecorder.stopRecording).toHaveBeenCalled();
+    expect(screen.getByRole('alert')).toHaveTextContent('The microphone stopped during the recording.');
+  });
+});

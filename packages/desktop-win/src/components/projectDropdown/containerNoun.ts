@@ -1,0 +1,30 @@
+/** What one destination of each tool is called, by registry key. */
+export const CONTAINER_NOUN: Readonly<Record<string, string>> = {
+  asana: 'project',
+  notion: 'database',
+  todoist: 'project',
+  clickup: 'list',
+  trello: 'board',
+  jira: 'project',
+  monday: 'board',
+  wrike: 'folder',
+  linear: 'team',
+};
+
+/** The noun for one destination of the tool shown as `integrationName`; "destination" for any other. */
+export function containerNoun(integrationName?: string | null): string {
+  const key = integrationName?.toLowerCase();
+  return (key !== undefined && Object.hasOwn(CONTAINER_NOUN, key) ? CONTAINER_NOUN[key] : undefined) ?? 'destination';
+}
+
+/** The picker's fixed texts for one tool; without a tool name they speak of destinations. */
+export function pickerTexts(integrationName?: string | null) {
+  const noun = containerNoun(integrationName);
+  const subject = integrationName ? `${integrationName} ${noun}` : null;
+  return {
+    placeholder: subject ? `Select ${subject}` : 'Select destination',
+    loading: subject ? `Loading ${subject}s...` : 'Loading destinations...',
+    empty: subject ? `No ${subject}s found.` : 'No destinations found.',
+    noMatch: (search: string) => `No matches for "${search}". Try a different term.`,
+  };
+}
