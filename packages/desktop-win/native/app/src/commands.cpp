@@ -28,7 +28,7 @@ Result<std::shared_ptr<Session>> session_of(const CommandCall& call) {
     return session;
 }
 
-Result<Json> save_session(const CommandCall& call, TokenArgs args) {
+Result<Json> save_session(const CommandCall& call, const TokenArgs& args) {
     auto session = session_of(call);
     if (!session) return runtime::fail(session.error());
     auto saved = save_auth_token((*session)->store, args.token);

@@ -42,7 +42,7 @@ void focus_main_window(runtime::AppHandle& app) {
     static_cast<void>(main->set_focus());
 }
 
-void on_second_instance(runtime::AppHandle& app, std::vector<std::string> args, std::string /*cwd*/) {
+void on_second_instance(runtime::AppHandle& app, const std::vector<std::string>& args, const std::string& /*cwd*/) {
     if (auto links = app.state<runtime::DeepLinks>()) links->handle_cli_arguments(app, args);
     forward_deep_links(app, args);
     focus_main_window(app);

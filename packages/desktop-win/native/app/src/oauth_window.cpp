@@ -28,7 +28,7 @@ runtime::WindowConfig oauth_window_config(std::string address) {
     return config;
 }
 
-Result<Json> open_oauth_window(const runtime::CommandCall& call, OAuthUrlArgs args) {
+Result<Json> open_oauth_window(const runtime::CommandCall& call, const OAuthUrlArgs& args) {
     auto address = validate_oauth_url(args.url);
     if (!address) return runtime::fail(address.error());
     runtime::AppHandle& app = *call.app;
@@ -50,7 +50,7 @@ Result<Json> open_oauth_window(const runtime::CommandCall& call, OAuthUrlArgs ar
     return nullptr;
 }
 
-Result<Json> open_oauth_in_browser(const runtime::CommandCall& call, OAuthUrlArgs args) {
+Result<Json> open_oauth_in_browser(const runtime::CommandCall& call, const OAuthUrlArgs& args) {
     auto address = validate_oauth_url(args.url);
     if (!address) return runtime::fail(address.error());
     auto desktop = call.app->state<runtime::Desktop>();

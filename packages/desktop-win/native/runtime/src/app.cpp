@@ -49,6 +49,8 @@ public:
         plugins_.insert(plugins_.begin(), detail::event_plugin(events_));
     }
 
+    AppImpl(const AppImpl&) = delete;
+    AppImpl& operator=(const AppImpl&) = delete;
     ~AppImpl() override {
         workers_.stop();  // running commands finish; their window operations fail once the loop ended
         close_queue();
@@ -110,6 +112,7 @@ public:
     std::vector<std::string> window_labels() override {
         std::lock_guard lock(windows_mutex_);
         std::vector<std::string> labels;
+        labels.reserve(windows_.size());
         for (const auto& [label, window] : windows_) labels.push_back(label);
         return labels;
     }

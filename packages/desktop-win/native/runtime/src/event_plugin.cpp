@@ -21,7 +21,7 @@ struct ArgDecoder<detail::EmitTarget> {
         if (target.is_string()) return detail::EmitTarget{std::move(target.get_ref<std::string&>())};
         const auto shape_error = [] { return fail("expected a window label or {kind: \"Any\"} or {kind, label}"); };
         if (!target.is_object() || !target.contains("kind") || !target["kind"].is_string()) return shape_error();
-        const std::string& kind = target["kind"].get_ref<const std::string&>();
+        const auto& kind = target["kind"].get_ref<const std::string&>();
         if (kind == "Any") return detail::EmitTarget{};
         const bool labelled = kind == "AnyLabel" || kind == "Window" || kind == "Webview" || kind == "WebviewWindow";
         if (!labelled || !target.contains("label") || !target["label"].is_string()) return shape_error();
@@ -84,17 +84,17 @@ public:
         EventRegistry* events = &events_;
         return {
             command("listen",
-                    [events](const CommandCall& call, ListenArgs args) -> Result<Json> {
+                    [events](const CommandCall& call, const ListenArgs& args) -> Result<Json> {
                         if (auto valid = validate_event_name(args.event); !valid) return fail(valid.error());
                         return events->listen_page(args.event, call.window_label, args.handler);
                     }),
             command("unlisten",
-                    [events](const CommandCall&, UnlistenArgs args) -> Result<Json> {
+                    [events](const CommandCall&, const UnlistenArgs& args) -> Result<Json> {
                         events->unlisten(args.event, static_cast<std::uint64_t>(args.event_id));
                         return nullptr;
                     }),
             command("emit",
-                    [](const CommandCall& call, EmitArgs args) {
+                    [](const CommandCall& call, const EmitArgs& args) {
                         return done(call.app->emit(args.event, args.payload.value_or(Json())));
                     }),
             command("emit_to",

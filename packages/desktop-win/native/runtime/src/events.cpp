@@ -32,8 +32,7 @@ std::uint64_t EventRegistry::listen_native(std::string_view event, NativeListene
 
 bool EventRegistry::unlisten(std::string_view event, std::uint64_t id) {
     std::lock_guard lock(mutex_);
-    auto page = std::find_if(pages_.begin(), pages_.end(),
-                             [&](const PageListener& l) { return l.id == id && l.event == event; });
+    auto page = std::ranges::find_if(pages_, [&](const PageListener& l) { return l.id == id && l.event == event; });
     if (page != pages_.end()) {
         pages_.erase(page);
         return true;

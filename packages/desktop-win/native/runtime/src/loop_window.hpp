@@ -20,7 +20,7 @@ public:
 /// Runs `op` on the event loop and waits for its result (at once when already on the loop); an
 /// error when the loop has ended before running it.
 template <class T, class Op>
-Result<T> call_on_loop(Loop& loop, Op op) {
+Result<T> call_on_loop(Loop& loop, const Op& op) {
     if (loop.on_loop_thread()) return op();
     auto promise = std::make_shared<std::promise<Result<T>>>();
     auto future = promise->get_future();

@@ -38,7 +38,9 @@ public:
             // Talking to the notification daemon may block: off the loop.
             command(
                 "notify",
-                [desktop = desktop_](const CommandCall& call, NotifyArgs args) { return notify(*desktop, call, args); },
+                [desktop = desktop_](const CommandCall& call, const NotifyArgs& args) {
+                    return notify(*desktop, call, args);
+                },
                 RunOn::worker),
         };
     }

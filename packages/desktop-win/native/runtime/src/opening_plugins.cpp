@@ -46,7 +46,7 @@ public:
     std::vector<CommandRow> commands() override {
         return {command(
             std::string(command_),
-            [desktop = desktop_, check = check_](const CommandCall& call, OpenArgs<Keys> args) -> Result<Json> {
+            [desktop = desktop_, check = check_](const CommandCall& call, const OpenArgs<Keys>& args) -> Result<Json> {
                 if (args.with)
                     return fail("Command " + call.name + " opens only with the system's default handler");
                 if (auto allowed = check(call, args.target); !allowed) return fail(allowed.error());

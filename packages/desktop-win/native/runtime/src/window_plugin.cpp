@@ -107,7 +107,7 @@ struct ValueArgs {
 /// A row that runs `operation` on the target window.
 template <class Args, class Operation>
 CommandRow on_window(std::string name, Operation operation) {
-    return command(std::move(name), [operation](const CommandCall& call, Args args) -> Result<Json> {
+    return command(std::move(name), [operation](const CommandCall& call, const Args& args) -> Result<Json> {
         auto window = target_window(call, args.label);
         if (!window) return fail(window.error());
         return operation(**window, args);

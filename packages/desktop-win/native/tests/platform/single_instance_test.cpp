@@ -154,6 +154,7 @@ TEST_F(SingleInstance, AFloodOfLaterLaunchesIsServedOneByOneAndNoneBecomesASecon
     ASSERT_TRUE(first);
     constexpr int kLaunches = 40;
     std::vector<std::future<qv::runtime::Result<bool>>> launches;
+    launches.reserve(kLaunches);
     for (int i = 0; i < kLaunches; ++i)
         launches.push_back(std::async(std::launch::async, [this, i] {
             return launch_again({"/", {"/p", std::to_string(i)}}, 20s);
@@ -170,6 +171,7 @@ TEST_F(SingleInstance, TwoFirstLaunchesAtOnceMakeOneInstance) {
     std::atomic<int> firsts = 0, handed_over = 0;
     std::vector<std::unique_ptr<InstanceListener>> kept(8);
     std::vector<std::thread> launches;
+    launches.reserve(8);
     std::mutex kept_mutex;
     for (int i = 0; i < 8; ++i)
         launches.emplace_back([&, i] {

@@ -26,7 +26,7 @@ TEST(UrlSchemeRegistration, TheProgramPathIsQuotedOnlyWhereTheFormatNeedsIt) {
         {"/opt/q-1.0/bin/quorvane_x+y=z", "/opt/q-1.0/bin/quorvane_x+y=z %u"},
         {"/opt/My Apps/quorvane", "\"/opt/My Apps/quorvane\" %u"},
         {"/opt/100%/q", "/opt/100%%/q %u"},
-        {"/opt/a\"b$c`d\\e/q", "\"/opt/a\\\\\"b\\\\$c\\\\`d\\\\\\\\e/q\" %u"},
+        {"/opt/a\"b$c`d\\e/q", R"("/opt/a\\"b\\$c\\`d\\\\e/q" %u)"},
         {"/opt/caf\xc3\xa9/q", "/opt/caf\xc3\xa9/q %u"},
     };
     for (const auto& [path, exec] : cases) {

@@ -50,9 +50,9 @@ protected:
     }
 
     /// The handover of a later launch; returns what it wrote to standard error.
-    std::string hand_over(std::vector<std::string> args) {
+    std::string hand_over(const std::vector<std::string>& args) {
         testing::internal::CaptureStderr();
-        qv::app::on_second_instance(app->handle(), std::move(args), "/somewhere");
+        qv::app::on_second_instance(app->handle(), args, "/somewhere");
         return testing::internal::GetCapturedStderr();
     }
 

@@ -67,6 +67,7 @@ void PrintTo(const WptCase& c, std::ostream* out) { *out << c.data.dump(); }
 
 std::vector<WptCase> numbered(const std::vector<json>& cases) {
     std::vector<WptCase> out;
+    out.reserve(cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) out.push_back({i, cases[i]});
     return out;
 }
@@ -94,18 +95,20 @@ TEST_P(UrlTestData, ParsesAsBrowsersDo) {
         return;
     }
     ASSERT_TRUE(parsed) << parsed.error();
-    EXPECT_EQ(parsed->href(), c["href"]);
-    EXPECT_EQ(parsed->scheme + ":", c["protocol"]);
-    EXPECT_EQ(parsed->username, c["username"]);
-    EXPECT_EQ(parsed->password, c["password"]);
-    EXPECT_EQ(parsed->host_and_port(), c["host"]);
-    EXPECT_EQ(parsed->host.value_or(""), c["hostname"]);
-    EXPECT_EQ(port_of(*parsed), c["port"]);
-    EXPECT_EQ(parsed->pathname(), c["pathname"]);
-    EXPECT_EQ(search_of(*parsed), c["search"]);
-    EXPECT_EQ(hash_of(*parsed), c["hash"]);
+    // Compared as texts: clang (C++23) finds no == for a std::string on the left of a JSON value.
+    const auto text = [&c](const char* key) { return c[key].get<std::string>(); };
+    EXPECT_EQ(parsed->href(), text("href"));
+    EXPECT_EQ(parsed->scheme + ":", text("protocol"));
+    EXPECT_EQ(parsed->username, text("username"));
+    EXPECT_EQ(parsed->password, text("password"));
+    EXPECT_EQ(parsed->host_and_port(), text("host"));
+    EXPECT_EQ(parsed->host.value_or(""), text("hostname"));
+    EXPECT_EQ(port_of(*parsed), text("port"));
+    EXPECT_EQ(parsed->pathname(), text("pathname"));
+    EXPECT_EQ(search_of(*parsed), text("search"));
+    EXPECT_EQ(hash_of(*parsed), text("hash"));
     if (c.contains("origin")) {
-        EXPECT_EQ(parsed->origin(), c["origin"]);
+        EXPECT_EQ(parsed->origin(), text("origin"));
     }
 }
 

@@ -289,6 +289,7 @@ TEST_F(WindowModeCommands, TheyActOnTheCallingWindowOnceTheSetupStepMadeTheirSta
 TEST_F(WindowModeCommands, SwitchesFromManyThreadsRunWholeOneAfterAnother) {
     app->handle().manage(std::make_shared<WindowModeState>());
     std::vector<std::jthread> callers;
+    callers.reserve(8);
     for (int i = 0; i < 8; ++i)
         callers.emplace_back([this, i] {
             for (int round = 0; round < 10; ++round)

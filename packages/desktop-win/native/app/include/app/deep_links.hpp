@@ -14,7 +14,7 @@ inline constexpr std::string_view kOAuthDeepLinkEvent = "oauth://deep-link";
 
 /// A later launch handed over its arguments (program path first); the working folder is unused.
 /// Runs the plugin's command-line handling, forwards every argument, brings window `main` forward.
-void on_second_instance(runtime::AppHandle& app, std::vector<std::string> args, std::string cwd);
+void on_second_instance(runtime::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
 
 /// Logs each text (query and fragment values redacted) and emits each that begins with
 /// "quorvane://" as `oauth://deep-link`.

@@ -27,11 +27,11 @@ inline constexpr std::chrono::seconds kOAuthReplaceWait{5};
 /// Opens the address in the `oauth` window. An open one is closed first and its end awaited, so a
 /// second call opens the second address instead of failing on the label the first still holds;
 /// calls are served one at a time, in the order they arrive.
-runtime::Result<runtime::Json> open_oauth_window(const runtime::CommandCall& call, OAuthUrlArgs args);
+runtime::Result<runtime::Json> open_oauth_window(const runtime::CommandCall& call, const OAuthUrlArgs& args);
 
 /// Hands the address, in its normalised form, to the user's default handler of HTTPS addresses
 /// (the runtime::Desktop managed by the application).
-runtime::Result<runtime::Json> open_oauth_in_browser(const runtime::CommandCall& call, OAuthUrlArgs args);
+runtime::Result<runtime::Json> open_oauth_in_browser(const runtime::CommandCall& call, const OAuthUrlArgs& args);
 
 /// Asks the `oauth` window to close; null when there is none.
 runtime::Result<runtime::Json> close_oauth_window(const runtime::CommandCall& call, runtime::NoArgs);

@@ -67,8 +67,14 @@ public:
         if (object_ != nullptr) GRefCount<T>::ref(object_);
     }
     GRef(GRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    GRef& operator=(GRef other) noexcept {
-        std::swap(object_, other.object_);
+    GRef& operator=(const GRef& other) {
+        GRef copy(other);
+        std::swap(object_, copy.object_);
+        return *this;
+    }
+    GRef& operator=(GRef&& other) noexcept {
+        GRef taken(std::move(other));
+        std::swap(object_, taken.object_);
         return *this;
     }
     ~GRef() {

@@ -24,6 +24,8 @@ class GtkWindowImpl final : public Window {
 public:
     GtkWindowImpl(GtkBackend& backend, std::string label) : backend_(backend), label_(std::move(label)) {}
     ~GtkWindowImpl() override;
+    GtkWindowImpl(const GtkWindowImpl&) = delete;
+    GtkWindowImpl& operator=(const GtkWindowImpl&) = delete;
 
     /// Builds the toplevel and its web view from the configuration and starts loading the page.
     Result<void> build(const WindowConfig& config);
@@ -87,6 +89,8 @@ class GtkBackend final : public Backend {
 public:
     explicit GtkBackend(Options options);
     ~GtkBackend() override;
+    GtkBackend(const GtkBackend&) = delete;
+    GtkBackend& operator=(const GtkBackend&) = delete;
 
     // Backend
     Result<void> init(const Context& context, Host& host) override;

@@ -93,7 +93,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     backend->host()->on_call(window->label(), origin, raw,
-                             [backend, id](std::string encoded) { backend->send_reply(id, encoded); });
+                             [backend, id](const std::string& encoded) { backend->send_reply(id, encoded); });
     return TRUE;
 }
 

@@ -43,6 +43,9 @@ constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask
 
 class X11ShortcutGrabber final : public ShortcutGrabber {
 public:
+    X11ShortcutGrabber() = default;
+    X11ShortcutGrabber(const X11ShortcutGrabber&) = delete;
+    X11ShortcutGrabber& operator=(const X11ShortcutGrabber&) = delete;
     ~X11ShortcutGrabber() override {
         if (display_ == nullptr) return;
         gdk_window_remove_filter(root_, &X11ShortcutGrabber::filter, this);

@@ -102,12 +102,12 @@ void click(const std::function<void(const TrayIconEvent&)>& on_icon, MouseButton
 StatusNotifierItem::StatusNotifierItem(GRef<GDBusConnection> connection, const TrayIconSpec& spec, Events events)
     : connection_(std::move(connection)),
       id_(spec.id),
+      width_(static_cast<std::int32_t>(spec.image.width)),
+      height_(static_cast<std::int32_t>(spec.image.height)),
       menu_(spec.menu),
       events_(std::move(events)),
       bus_name_(next_bus_name()),
       cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {
-    width_ = static_cast<std::int32_t>(spec.image.width);
-    height_ = static_cast<std::int32_t>(spec.image.height);
     argb_.reserve(spec.image.rgba.size());
     for (std::size_t at = 0; at + 4 <= spec.image.rgba.size(); at += 4) {
         const auto* rgba = &spec.image.rgba[at];

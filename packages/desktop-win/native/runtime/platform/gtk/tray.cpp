@@ -21,6 +21,8 @@ public:
         g_bus_get(G_BUS_TYPE_SESSION, cancellable_.get(), &GtkTrayIcon::on_bus, this);
     }
 
+    GtkTrayIcon(const GtkTrayIcon&) = delete;
+    GtkTrayIcon& operator=(const GtkTrayIcon&) = delete;
     ~GtkTrayIcon() override {
         g_cancellable_cancel(cancellable_.get());
         item_.reset();

@@ -169,7 +169,7 @@ Result<fs::path> single_instance_folder() {
         if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & 077) == 0)
             return fs::path(runtime);
     }
-    const fs::path fallback = fs::path("/tmp") / ("quorvane-runtime-" + std::to_string(uid));
+    fs::path fallback = fs::path("/tmp") / ("quorvane-runtime-" + std::to_string(uid));
     if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
         return fail(failed("cannot make the folder", fallback, errno));
     struct stat info{};

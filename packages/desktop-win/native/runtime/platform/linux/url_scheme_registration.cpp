@@ -18,8 +18,6 @@
 #include "runtime/user_data_home.hpp"
 #include "runtime/utf8.hpp"
 
-extern char** environ;
-
 namespace qv::runtime {
 
 namespace fs = std::filesystem;
@@ -69,6 +67,7 @@ void refresh_desktop_database(const fs::path& folder) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-const-cast): posix_spawnp never writes to argv; its type is C's
     const int started = ::posix_spawnp(&child, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) return;
@@ -177,8 +176,10 @@ Result<void> register_url_schemes(const SchemeHandler& handler, const std::vecto
     auto mimeapps = read_text_if_present(*config / "mimeapps.list");
     if (!mimeapps) return fail(mimeapps.error());
     std::string updated = *mimeapps;
-    for (const std::string& scheme : schemes)
-        updated = with_default_application(updated, "x-scheme-handler/" + scheme, desktop_id);
+    for (const std::string& scheme : schemes) {
+        const std::string mime_type = "x-scheme-handler/" + scheme;
+        updated = with_default_application(updated, mime_type, desktop_id);
+    }
     if (updated != *mimeapps)
         if (auto written = write_text(*config, "mimeapps.list", updated); !written) return written;
 
