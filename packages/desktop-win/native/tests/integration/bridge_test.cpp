@@ -558,7 +558,8 @@ TEST(Bridge, TheShownPageKeepsItsCallsWhileANavigationIsUnderWay) {
 }
 
 TEST(Bridge, AForeignPageGetsNothingWhileItNavigatesToALocalPage) {
-    // The foreign page keeps calling while the view goes over to the local page, which finishes.
+    // The local page sends the view to a foreign page, which keeps calling while the view goes back
+    // to the local page; only the local page's own call arrives.
     LoopbackServer foreign(R"HTML(<!doctype html><script>
 function send(n) {
   document.dispatchEvent(new CustomEvent('__quorvane:call',
@@ -571,8 +572,12 @@ var n = 20;
 </script>)HTML");
     Recorder recorder;
     RunOptions options;
-    options.url = "http://127.0.0.1:" + std::to_string(foreign.port()) + "/foreign.html";
-    options.pages = {{"/index.html", "<!doctype html><script>window.__QUORVANE__.invoke('finish', {});</script>"}};
+    options.url = "start.html";
+    options.pages = {
+        {"/start.html", "<!doctype html><script>location.href = 'http://127.0.0.1:" + std::to_string(foreign.port()) +
+                            "/foreign.html';</script>"},
+        {"/index.html", "<!doctype html><script>window.__QUORVANE__.invoke('finish', {});</script>"},
+    };
     run_app(std::move(options), recorder);
     ASSERT_TRUE(recorder.finished);
     EXPECT_GE(foreign.requests(), 1);
