@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("serve_every_file", serve_every_file)->Unit(benchmark::kMillisecond);
     for (const auto& file : qv::config::embedded_table()) {
         const std::string key(file.key);
-        benchmark::RegisterBenchmark(("serve " + key).c_str(), serve_one_file, key)
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("serve " + key).c_str(), serve_one_file, key)->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -50,11 +50,12 @@ qv::runtime::Context make_context() {
 
 /// Registers the URL schemes for the program file this process runs.
 qv::runtime::SchemeRegistrar scheme_registrar(qv::runtime::Result<std::filesystem::path> program_file) {
-    return [program_file = std::move(program_file)](const std::vector<std::string>& schemes) -> qv::runtime::Result<void> {
-        if (!program_file) return qv::runtime::fail("the program's own path is unknown: " + program_file.error());
-        const auto& config = qv::config::app_config();
-        return qv::runtime::register_url_schemes({config.identifier, config.product_name, *program_file}, schemes);
-    };
+    return
+        [program_file = std::move(program_file)](const std::vector<std::string>& schemes) -> qv::runtime::Result<void> {
+            if (!program_file) return qv::runtime::fail("the program's own path is unknown: " + program_file.error());
+            const auto& config = qv::config::app_config();
+            return qv::runtime::register_url_schemes({config.identifier, config.product_name, *program_file}, schemes);
+        };
 }
 
 /// The updater replaces the file this process runs; test builds may fetch from the stand-in
@@ -82,7 +83,8 @@ int run_program(int argc, char** argv) {
     // it touches the display or the user's files.
     auto single_instance =
         runtime::single_instance_plugin(config::app_config().identifier, launch_args, &app::on_second_instance);
-    if (!single_instance) fatal("fatal: error while running the application: " + single_instance.error(), kStartupFailure);
+    if (!single_instance)
+        fatal("fatal: error while running the application: " + single_instance.error(), kStartupFailure);
 
     // 1-2. The builder and plugins 1 to 9. A plugin whose behaviour is not built yet is registered
     // by name; its commands answer "not supported on this platform".

@@ -20,8 +20,7 @@ std::string cpp_string_literal(std::string_view bytes) {
         const bool digit = byte >= '0' && byte <= '9';
         // Printable bytes stay readable, except those that end or start an escape; a digit right
         // after an octal escape would extend it, so it is escaped too.
-        if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\' &&
-            !(digit && after_octal)) {
+        if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\' && !(digit && after_octal)) {
             text.push_back(static_cast<char>(byte));
             after_octal = false;
         } else {

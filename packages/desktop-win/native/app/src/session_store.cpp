@@ -26,7 +26,7 @@ std::unexpected<std::string> failure(std::string_view what, int errno_value) {
 int close_to_others(const std::filesystem::path& folder) {
     runtime::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!fd) return errno;
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd.get(), &info) != 0) return errno;
     if (info.st_uid != ::geteuid() || (info.st_mode & 077) == 0) return 0;
     return ::fchmod(fd.get(), 0700) == 0 ? 0 : errno;
@@ -94,7 +94,7 @@ std::expected<std::optional<std::string>, std::string> load_auth_token(const Ses
         if (errno == ENOENT) return std::nullopt;
         return failure("Failed to read auth token: ", errno);
     }
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd.get(), &info) != 0) return failure("Failed to read auth token: ", errno);
     if (S_ISDIR(info.st_mode)) return failure("Failed to read auth token: ", EISDIR);
     if (!S_ISREG(info.st_mode))

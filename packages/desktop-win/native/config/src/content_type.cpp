@@ -55,9 +55,8 @@ std::string_view content_type_for(std::string_view file_name) {
     const std::size_t dot = base.rfind('.');
     if (dot == std::string_view::npos) return unknown;
     std::string extension(base.substr(dot + 1));
-    std::ranges::transform(extension, extension.begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
+    std::ranges::transform(extension, extension.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     const auto found = std::ranges::find(types, extension, &std::pair<std::string_view, std::string_view>::first);
     return found == types.end() ? unknown : found->second;
 }

@@ -24,8 +24,7 @@ std::string percent_decode(std::string_view path) {
     std::string decoded;
     decoded.reserve(path.size());
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && hex_value(path[i + 1]) >= 0 &&
-            hex_value(path[i + 2]) >= 0) {
+        if (path[i] == '%' && i + 2 < path.size() && hex_value(path[i + 1]) >= 0 && hex_value(path[i + 2]) >= 0) {
             decoded.push_back(static_cast<char>(hex_value(path[i + 1]) * 16 + hex_value(path[i + 2])));
             i += 2;
         } else {
@@ -84,12 +83,11 @@ runtime::AssetResponse serve(const EmbeddedAssets& assets, const std::string& ba
 
     // Every response carries the policy, not only pages: a worker script or an SVG opened on its
     // own is held to it as well.
-    runtime::AssetResponse response{std::string(content_type_for(file->key)), std::move(*bytes),
-                                    base_policy};
+    runtime::AssetResponse response{std::string(content_type_for(file->key)), std::move(*bytes), base_policy};
     if (response.content_type == "text/html") {
         const std::vector<std::string> hashes = assets.policy_hashes(file->key);
-        auto page = apply_page_policy(std::string(response.body.begin(), response.body.end()),
-                                      base_policy, hashes, random_nonce);
+        auto page = apply_page_policy(std::string(response.body.begin(), response.body.end()), base_policy, hashes,
+                                      random_nonce);
         response.body.assign(page.page.begin(), page.page.end());
         response.content_security_policy = std::move(page.policy);
     }
@@ -99,14 +97,13 @@ runtime::AssetResponse serve(const EmbeddedAssets& assets, const std::string& ba
 }  // namespace
 
 runtime::AssetServer make_asset_server(EmbeddedAssets assets, std::string base_policy) {
-    return [assets = std::move(assets), base_policy = std::move(base_policy)](
-               std::string_view request_path) { return serve(assets, base_policy, request_path); };
+    return [assets = std::move(assets), base_policy = std::move(base_policy)](std::string_view request_path) {
+        return serve(assets, base_policy, request_path);
+    };
 }
 
-runtime::AssetServer make_asset_server(std::string base_policy,
-                                       std::vector<std::string> global_script_hashes) {
-    return make_asset_server(EmbeddedAssets{embedded_table(), std::move(global_script_hashes)},
-                             std::move(base_policy));
+runtime::AssetServer make_asset_server(std::string base_policy, std::vector<std::string> global_script_hashes) {
+    return make_asset_server(EmbeddedAssets{embedded_table(), std::move(global_script_hashes)}, std::move(base_policy));
 }
 
 }  // namespace qv::config

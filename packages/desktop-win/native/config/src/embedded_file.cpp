@@ -25,15 +25,13 @@ std::expected<std::vector<std::uint8_t>, std::string> decompress(const EmbeddedF
     std::size_t in_left = file.brotli.size();
     std::uint8_t* out = bytes.data();
     std::size_t out_left = bytes.size();
-    const auto result =
-        BrotliDecoderDecompressStream(decoder.get(), &in_left, &in, &out_left, &out, nullptr);
+    const auto result = BrotliDecoderDecompressStream(decoder.get(), &in_left, &in, &out_left, &out, nullptr);
     if (result == BROTLI_DECODER_RESULT_ERROR) {
         return std::unexpected(BrotliDecoderErrorString(BrotliDecoderGetErrorCode(decoder.get())));
     }
     // Exactly one whole stream of exactly the recorded size: no truncation, no trailing bytes.
     if (result != BROTLI_DECODER_RESULT_SUCCESS || out_left != 0 || in_left != 0) {
-        return std::unexpected("the stream does not hold exactly " + std::to_string(file.size) +
-                               " bytes");
+        return std::unexpected("the stream does not hold exactly " + std::to_string(file.size) + " bytes");
     }
     return bytes;
 }

@@ -31,8 +31,7 @@ std::optional<StartTag> read_start_tag(std::string_view html, std::size_t at) {
         if (at >= html.size()) break;
         if (html[at] == '>') return StartTag{at + 1, has_src};
         const std::size_t name_start = at;
-        while (at < html.size() && !is_space(html[at]) && html[at] != '=' && html[at] != '>' &&
-               html[at] != '/') {
+        while (at < html.size() && !is_space(html[at]) && html[at] != '=' && html[at] != '>' && html[at] != '/') {
             ++at;
         }
         const auto name = html.substr(name_start, at - name_start);
@@ -56,12 +55,9 @@ std::optional<StartTag> read_start_tag(std::string_view html, std::size_t at) {
 
 std::string script_hash_source(std::string_view script) {
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};
-    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(script.data()),
-                       script.size());
-    std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES,
-                                               sodium_base64_VARIANT_ORIGINAL)> text{};
-    sodium_bin2base64(text.data(), text.size(), digest.data(), digest.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    crypto_hash_sha256(digest.data(), reinterpret_cast<const unsigned char*>(script.data()), script.size());
+    std::array<char, sodium_base64_ENCODED_LEN(crypto_hash_sha256_BYTES, sodium_base64_VARIANT_ORIGINAL)> text{};
+    sodium_bin2base64(text.data(), text.size(), digest.data(), digest.size(), sodium_base64_VARIANT_ORIGINAL);
     return "'sha256-" + std::string(text.data()) + "'";
 }
 
@@ -73,8 +69,7 @@ std::vector<std::string> inline_script_hashes(std::string_view html) {
     while (at != std::string_view::npos) {
         const std::size_t name_end = at + open.size();
         // "<scripts>" or "<script-x>" is another element.
-        if (name_end < html.size() && !is_space(html[name_end]) && html[name_end] != '>' &&
-            html[name_end] != '/') {
+        if (name_end < html.size() && !is_space(html[name_end]) && html[name_end] != '>' && html[name_end] != '/') {
             at = find_nocase(html, open, name_end);
             continue;
         }

@@ -10,8 +10,7 @@
 namespace qv::config {
 
 std::string to_string(const SemanticVersion& version) {
-    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-           std::to_string(version.patch);
+    return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
 }
 
 const PackageInfo& package_info() {

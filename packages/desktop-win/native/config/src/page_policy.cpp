@@ -17,9 +17,7 @@ struct Directive {
     std::vector<std::string> sources;
 };
 
-bool iequals(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, {}, ascii_lower, ascii_lower);
-}
+bool iequals(std::string_view a, std::string_view b) { return std::ranges::equal(a, b, {}, ascii_lower, ascii_lower); }
 
 std::vector<std::string> words(std::string_view text) {
     std::vector<std::string> found;
@@ -57,11 +55,9 @@ std::string to_text(const std::vector<Directive>& directives) {
 }
 
 /// Replaces every occurrence of `placeholder` with its own fresh nonce and returns the nonces.
-std::vector<std::string> fill_nonces(std::string& page, std::string_view placeholder,
-                                     const NonceSource& next_nonce) {
+std::vector<std::string> fill_nonces(std::string& page, std::string_view placeholder, const NonceSource& next_nonce) {
     std::vector<std::string> nonces;
-    for (std::size_t at = page.find(placeholder); at != std::string::npos;
-         at = page.find(placeholder, at)) {
+    for (std::size_t at = page.find(placeholder); at != std::string::npos; at = page.find(placeholder, at)) {
         nonces.push_back(next_nonce());
         page.replace(at, placeholder.size(), nonces.back());
         at += nonces.back().size();
@@ -69,11 +65,11 @@ std::vector<std::string> fill_nonces(std::string& page, std::string_view placeho
     return nonces;
 }
 
-void admit(std::vector<Directive>& policy, std::string_view name,
-           const std::vector<std::string>& nonces, std::span<const std::string> hashes) {
+void admit(std::vector<Directive>& policy, std::string_view name, const std::vector<std::string>& nonces,
+           std::span<const std::string> hashes) {
     if (nonces.empty() && hashes.empty()) return;
-    auto directive = std::ranges::find_if(
-        policy, [name](const Directive& candidate) { return iequals(candidate.name, name); });
+    auto directive =
+        std::ranges::find_if(policy, [name](const Directive& candidate) { return iequals(candidate.name, name); });
     if (directive == policy.end()) {
         policy.push_back({std::string(name), {}});
         directive = std::prev(policy.end());
@@ -95,13 +91,11 @@ std::string random_nonce() {
     std::array<unsigned char, 16> bytes{};
     randombytes_buf(bytes.data(), bytes.size());
     std::array<char, sodium_base64_ENCODED_LEN(16, sodium_base64_VARIANT_ORIGINAL)> text{};
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     return text.data();
 }
 
-PagePolicy apply_page_policy(std::string page, std::string_view base_policy,
-                             std::span<const std::string> script_hashes,
+PagePolicy apply_page_policy(std::string page, std::string_view base_policy, std::span<const std::string> script_hashes,
                              const NonceSource& next_nonce) {
     std::vector<Directive> policy = parse_policy(base_policy);
     const auto script_nonces = fill_nonces(page, script_nonce_placeholder, next_nonce);

@@ -8,9 +8,7 @@
 namespace qv::runtime::acl {
 namespace {
 
-std::string refusal(std::string_view command) {
-    return "Command " + std::string(command) + " not allowed by ACL";
-}
+std::string refusal(std::string_view command) { return "Command " + std::string(command) + " not allowed by ACL"; }
 
 bool context_matches(ExecutionContext context, const Caller& caller) {
     switch (context) {
@@ -21,9 +19,8 @@ bool context_matches(ExecutionContext context, const Caller& caller) {
 
 bool grant_matches(const Grant& grant, const Caller& caller) {
     return context_matches(grant.context, caller) &&
-           std::ranges::any_of(grant.windows, [&](const std::string& pattern) {
-               return glob_match(pattern, caller.window_label);
-           });
+           std::ranges::any_of(grant.windows,
+                               [&](const std::string& pattern) { return glob_match(pattern, caller.window_label); });
 }
 
 // "plugin:<plugin>|<command>" -> "<plugin>"; empty for any other shape.
@@ -37,15 +34,12 @@ std::string_view plugin_of(std::string_view command) {
 }  // namespace
 
 bool allow_own_command(const ResolvedAcl& acl, const Caller& caller) {
-    return std::ranges::any_of(acl.trusted_callers,
-                               [&](const Grant& grant) { return grant_matches(grant, caller); });
+    return std::ranges::any_of(acl.trusted_callers, [&](const Grant& grant) { return grant_matches(grant, caller); });
 }
 
-std::expected<std::vector<Grant>, std::string> authorize_call(const ResolvedAcl& acl,
-                                                              std::string_view command,
+std::expected<std::vector<Grant>, std::string> authorize_call(const ResolvedAcl& acl, std::string_view command,
                                                               const Caller& caller) {
-    const bool needs_no_grant =
-        !command.starts_with(plugin_command_prefix) || command == channel_fetch_command;
+    const bool needs_no_grant = !command.starts_with(plugin_command_prefix) || command == channel_fetch_command;
     if (needs_no_grant) {
         if (allow_own_command(acl, caller)) return std::vector<Grant>{};
         return std::unexpected(refusal(command));

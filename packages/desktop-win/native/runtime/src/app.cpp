@@ -119,7 +119,8 @@ public:
 
     Result<std::shared_ptr<Window>> create_window(const WindowConfig& config) override {
         if (!on_loop_thread())
-            return detail::call_on_loop<std::shared_ptr<Window>>(*this, [this, config] { return create_window(config); });
+            return detail::call_on_loop<std::shared_ptr<Window>>(*this,
+                                                                 [this, config] { return create_window(config); });
         if (window(config.label)) return fail("a window labelled " + config.label + " already exists");
         auto created = backend_->create_window(config);
         if (!created) return fail(created.error());
@@ -188,8 +189,8 @@ protected:
             if (on_loop_thread()) answer(encoded);
             else run_on_loop([answer, encoded = std::move(encoded)] { answer(encoded); });
         });
-        CommandCall call{std::move(message->cmd), std::string(window_label), std::string(origin),
-                         std::move(responder), this};
+        CommandCall call{std::move(message->cmd), std::string(window_label), std::string(origin), std::move(responder),
+                         this};
         route(std::move(call), std::move(message->args));
     }
 
@@ -217,8 +218,7 @@ protected:
 
 private:
     /// Native listeners hear every event; pages only those for their window (all when unnamed).
-    Result<void> emit_event(std::optional<std::string_view> window_label, std::string_view event,
-                               const Json& payload) {
+    Result<void> emit_event(std::optional<std::string_view> window_label, std::string_view event, const Json& payload) {
         if (auto valid = validate_event_name(event); !valid) return valid;
         for (const auto& listener : events_.native_listeners(event)) listener(payload);
         for (const auto& listener : events_.page_listeners(event)) {
@@ -241,7 +241,7 @@ private:
         if (const CommandRow* command = commands_.find(call.name))
             return command->start(std::move(call), std::move(args));
         call.reject(call.name.starts_with(acl::plugin_command_prefix) ? not_supported(call.name)
-                                                                       : "Command " + call.name + " not found");
+                                                                      : "Command " + call.name + " not found");
     }
 
     void close_queue() {

@@ -41,7 +41,8 @@ Result<CallMessage> parse_call_message(std::string_view raw) {
     if (message.is_discarded()) return fail("invalid command call: the message is not JSON");
     if (!message.is_object()) return fail("invalid command call: the message is not a JSON object");
     auto cmd = message.find("cmd");
-    if (cmd == message.end() || !cmd->is_string()) return fail("invalid command call: no command name (`cmd` must be text)");
+    if (cmd == message.end() || !cmd->is_string())
+        return fail("invalid command call: no command name (`cmd` must be text)");
     if (cmd->get_ref<const std::string&>().empty()) return fail("invalid command call: the command name is empty");
     CallMessage call{cmd->get<std::string>(), Json::object()};
     if (auto args = message.find("args"); args != message.end()) {

@@ -49,9 +49,11 @@ Result<std::vector<std::string>> configured_schemes(const Json& plugins) {
     for (const Json& scheme : *schemes) {
         // A scheme as the URL parser writes it: a lower-case letter, then letters, digits, + - .
         const bool valid = scheme.is_string() && !scheme.get_ref<const std::string&>().empty() &&
-                           std::ranges::all_of(scheme.get_ref<const std::string&>(), [](char c) {
-                               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-                           }) &&
+                           std::ranges::all_of(scheme.get_ref<const std::string&>(),
+                                               [](char c) {
+                                                   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                                                          c == '+' || c == '-' || c == '.';
+                                               }) &&
                            scheme.get_ref<const std::string&>()[0] >= 'a';
         if (!valid) return fail("deep-link: " + scheme.dump() + " is not a URL scheme in lower case");
         out.push_back(scheme.get<std::string>());

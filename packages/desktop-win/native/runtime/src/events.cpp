@@ -7,8 +7,8 @@ namespace qv::runtime {
 Result<void> validate_event_name(std::string_view event) {
     if (event.empty()) return fail("event name must not be empty");
     for (char c : event) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                  c == '/' || c == ':' || c == '_';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
+                  c == ':' || c == '_';
         if (!ok)
             return fail("invalid event name `" + std::string(event) +
                         "`: only letters, digits, '-', '/', ':' and '_' are allowed");

@@ -19,7 +19,7 @@ std::unexpected<std::error_code> os_failure(int errno_value) {
 }
 
 bool is_folder(const std::filesystem::path& path) {
-    struct stat info {};
+    struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
@@ -69,10 +69,8 @@ std::expected<void, std::error_code> make_private_folders(const std::filesystem:
     return os_failure(error);
 }
 
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& folder,
-                                                          std::string_view name,
-                                                          std::span<const std::uint8_t> bytes,
-                                                          Placement placement) {
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& folder, std::string_view name,
+                                                           std::span<const std::uint8_t> bytes, Placement placement) {
     std::string temporary = (folder / (temporary_prefix(name) + std::string(temporary_suffix))).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mkostemp creates the file 0600
     if (!fd) return os_failure(errno);
@@ -99,7 +97,7 @@ std::expected<void, std::error_code> write_file_atomically(const std::filesystem
 }
 
 std::expected<void, std::error_code> remove_stale_temporaries(const std::filesystem::path& folder,
-                                                             std::string_view name) {
+                                                              std::string_view name) {
     std::unique_ptr<DIR, DirCloser> listing(::opendir(folder.c_str()));
     if (!listing) return os_failure(errno);
     const std::string prefix = temporary_prefix(name);
@@ -111,7 +109,7 @@ std::expected<void, std::error_code> remove_stale_temporaries(const std::filesys
         if (entry_name.size() != prefix.size() + temporary_suffix.size() || !entry_name.starts_with(prefix) ||
             entry_name[prefix.size()] != '.')
             continue;
-        struct stat info {};
+        struct stat info{};
         if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
             ::unlinkat(folder_fd, entry->d_name, 0) != 0 && errno != ENOENT)
             return os_failure(errno);

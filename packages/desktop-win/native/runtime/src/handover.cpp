@@ -40,8 +40,7 @@ Result<std::string> encode_handover(const Handover& handover) {
 }
 
 Result<std::size_t> handover_body_length(std::string_view header) {
-    if (header.size() != kHandoverHeaderBytes || header.substr(0, 4) != kMagic)
-        return fail("not a handover message");
+    if (header.size() != kHandoverHeaderBytes || header.substr(0, 4) != kMagic) return fail("not a handover message");
     const std::size_t length = get_u32(header.substr(4));
     if (length > kMaxHandoverBytes) return fail("the handover message is too long");
     return length;

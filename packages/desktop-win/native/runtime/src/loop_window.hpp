@@ -38,27 +38,51 @@ public:
     LoopWindow(std::shared_ptr<Window> inner, Loop& loop) : inner_(std::move(inner)), loop_(loop) {}
 
     const std::string& label() const override { return inner_->label(); }
-    Result<void> show() override { return call<void>([](Window& w) { return w.show(); }); }
-    Result<void> unminimize() override { return call<void>([](Window& w) { return w.unminimize(); }); }
-    Result<void> set_focus() override { return call<void>([](Window& w) { return w.set_focus(); }); }
-    Result<void> minimize() override { return call<void>([](Window& w) { return w.minimize(); }); }
-    Result<void> maximize() override { return call<void>([](Window& w) { return w.maximize(); }); }
-    Result<void> close() override { return call<void>([](Window& w) { return w.close(); }); }
-    Result<void> start_dragging() override { return call<void>([](Window& w) { return w.start_dragging(); }); }
-    Result<void> center() override { return call<void>([](Window& w) { return w.center(); }); }
-    Result<PhysicalSize> inner_size() override { return call<PhysicalSize>([](Window& w) { return w.inner_size(); }); }
-    Result<double> scale_factor() override { return call<double>([](Window& w) { return w.scale_factor(); }); }
+    Result<void> show() override {
+        return call<void>([](Window& w) { return w.show(); });
+    }
+    Result<void> unminimize() override {
+        return call<void>([](Window& w) { return w.unminimize(); });
+    }
+    Result<void> set_focus() override {
+        return call<void>([](Window& w) { return w.set_focus(); });
+    }
+    Result<void> minimize() override {
+        return call<void>([](Window& w) { return w.minimize(); });
+    }
+    Result<void> maximize() override {
+        return call<void>([](Window& w) { return w.maximize(); });
+    }
+    Result<void> close() override {
+        return call<void>([](Window& w) { return w.close(); });
+    }
+    Result<void> start_dragging() override {
+        return call<void>([](Window& w) { return w.start_dragging(); });
+    }
+    Result<void> center() override {
+        return call<void>([](Window& w) { return w.center(); });
+    }
+    Result<PhysicalSize> inner_size() override {
+        return call<PhysicalSize>([](Window& w) { return w.inner_size(); });
+    }
+    Result<double> scale_factor() override {
+        return call<double>([](Window& w) { return w.scale_factor(); });
+    }
     Result<std::optional<Monitor>> current_monitor() override {
         return call<std::optional<Monitor>>([](Window& w) { return w.current_monitor(); });
     }
     Result<PhysicalRect> primary_work_area() override {
         return call<PhysicalRect>([](Window& w) { return w.primary_work_area(); });
     }
-    Result<void> set_size(LogicalSize s) override { return call<void>([s](Window& w) { return w.set_size(s); }); }
+    Result<void> set_size(LogicalSize s) override {
+        return call<void>([s](Window& w) { return w.set_size(s); });
+    }
     Result<void> set_position(LogicalPosition p) override {
         return call<void>([p](Window& w) { return w.set_position(p); });
     }
-    Result<void> set_resizable(bool v) override { return call<void>([v](Window& w) { return w.set_resizable(v); }); }
+    Result<void> set_resizable(bool v) override {
+        return call<void>([v](Window& w) { return w.set_resizable(v); });
+    }
     Result<void> set_always_on_top(bool v) override {
         return call<void>([v](Window& w) { return w.set_always_on_top(v); });
     }

@@ -47,11 +47,9 @@ public:
         return {command(
             std::string(command_),
             [desktop = desktop_, check = check_](const CommandCall& call, const OpenArgs<Keys>& args) -> Result<Json> {
-                if (args.with)
-                    return fail("Command " + call.name + " opens only with the system's default handler");
+                if (args.with) return fail("Command " + call.name + " opens only with the system's default handler");
                 if (auto allowed = check(call, args.target); !allowed) return fail(allowed.error());
-                if (auto opened = desktop->open_with_default_handler(args.target); !opened)
-                    return fail(opened.error());
+                if (auto opened = desktop->open_with_default_handler(args.target); !opened) return fail(opened.error());
                 return nullptr;
             },
             RunOn::worker)};
@@ -70,15 +68,17 @@ std::unique_ptr<Plugin> shell_plugin(std::shared_ptr<Desktop> desktop, std::stri
     // RE2 matches in time linear in the input and without recursion, so an address of any length
     // is merely refused or opened; the configured pattern uses nothing RE2 lacks.
     auto pattern = std::make_shared<const re2::RE2>(open_pattern, re2::RE2::Quiet);
-    if (!pattern->ok()) log::line("[shell] the open pattern cannot be used, every target is refused: " + pattern->error());
+    if (!pattern->ok())
+        log::line("[shell] the open pattern cannot be used, every target is refused: " + pattern->error());
     return std::make_unique<OpeningPlugin<PathKey>>(
         "shell", "open", std::move(desktop),
         [pattern = std::move(pattern)](const CommandCall&, const std::string& path) -> Result<void> {
             // The pattern only checks how the target begins; a blank or a line break further on
             // could still make the handler read a second target.
             if (!pattern->ok() || !re2::RE2::PartialMatch(path, *pattern) || acl::has_blank_or_control(path))
-                return fail("The shell refused to open the target: only mailto:, tel:, http:// and https:// "
-                            "addresses without blanks can be opened");
+                return fail(
+                    "The shell refused to open the target: only mailto:, tel:, http:// and https:// "
+                    "addresses without blanks can be opened");
             return {};
         });
 }

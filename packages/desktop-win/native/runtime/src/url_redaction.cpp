@@ -59,9 +59,8 @@ std::string redact_url_for_log(std::string_view text) {
     const std::size_t authority = head.find("://");
     const std::size_t authority_start = authority == std::string_view::npos ? 0 : authority + 3;
     const std::size_t authority_end = std::min(head.find('/', authority_start), head.size());
-    const std::size_t at = authority == std::string_view::npos
-                               ? std::string_view::npos
-                               : head.substr(0, authority_end).rfind('@');
+    const std::size_t at = authority == std::string_view::npos ? std::string_view::npos
+                                                               : head.substr(0, authority_end).rfind('@');
     const std::size_t colon = at == std::string_view::npos ? std::string_view::npos
                                                            : head.substr(0, at).find(':', authority_start);
     if (colon != std::string_view::npos && colon + 1 < at) {

@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> absolute_from_environment(const char* name)
 std::optional<std::filesystem::path> home_from_user_database() {
     long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
         return std::nullopt;
@@ -36,7 +36,8 @@ std::expected<std::filesystem::path, std::string> user_data_home() {
     if (auto data_home = absolute_from_environment("XDG_DATA_HOME")) return *data_home;
     auto home = absolute_from_environment("HOME");
     if (!home) home = home_from_user_database();
-    if (!home) return std::unexpected("the user's home folder is unknown (HOME is not set and the user database has none)");
+    if (!home)
+        return std::unexpected("the user's home folder is unknown (HOME is not set and the user database has none)");
     return *home / ".local" / "share";
 }
 

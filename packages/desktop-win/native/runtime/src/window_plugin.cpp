@@ -115,8 +115,8 @@ CommandRow on_window(std::string name, Operation operation) {
 }
 
 CommandRow plain(std::string name, Result<void> (Window::*operation)()) {
-    return on_window<TargetArgs>(std::move(name),
-                                 [operation](Window& window, const TargetArgs&) { return done((window.*operation)()); });
+    return on_window<TargetArgs>(
+        std::move(name), [operation](Window& window, const TargetArgs&) { return done((window.*operation)()); });
 }
 
 CommandRow with_flag(std::string name, Result<void> (Window::*operation)(bool)) {
@@ -152,15 +152,15 @@ public:
             plain("show", &Window::show),
             plain("set_focus", &Window::set_focus),
             on_window<ValueArgs<WindowPair<SizeKeys>>>("set_size",
-                                                      [](Window& window, const auto& args) {
-                                                          auto [width, height] = logical(args.value, window);
-                                                          return done(window.set_size({width, height}));
-                                                      }),
+                                                       [](Window& window, const auto& args) {
+                                                           auto [width, height] = logical(args.value, window);
+                                                           return done(window.set_size({width, height}));
+                                                       }),
             on_window<ValueArgs<WindowPair<PositionKeys>>>("set_position",
-                                                          [](Window& window, const auto& args) {
-                                                              auto [x, y] = logical(args.value, window);
-                                                              return done(window.set_position({x, y}));
-                                                          }),
+                                                           [](Window& window, const auto& args) {
+                                                               auto [x, y] = logical(args.value, window);
+                                                               return done(window.set_position({x, y}));
+                                                           }),
             with_flag("set_always_on_top", &Window::set_always_on_top),
             with_flag("set_skip_taskbar", &Window::set_skip_taskbar),
             with_flag("set_resizable", &Window::set_resizable),

@@ -294,11 +294,12 @@ struct RecordingPlugin final : qv::runtime::Plugin {
         : name_(std::move(name)), command_(std::move(command)), recorder_(recorder) {}
     std::string_view name() const override { return name_; }
     std::vector<qv::runtime::CommandRow> commands() override {
-        return {qv::runtime::command(command_, [&recorder = recorder_](const qv::runtime::CommandCall& call, Json args) {
-            std::lock_guard lock(recorder.mutex);
-            recorder.calls.push_back({call.name, std::move(args), call.window_label, call.origin});
-            call.resolve(nullptr);
-        })};
+        return {
+            qv::runtime::command(command_, [&recorder = recorder_](const qv::runtime::CommandCall& call, Json args) {
+                std::lock_guard lock(recorder.mutex);
+                recorder.calls.push_back({call.name, std::move(args), call.window_label, call.origin});
+                call.resolve(nullptr);
+            })};
     }
     std::string name_, command_;
     Recorder& recorder_;
@@ -335,13 +336,14 @@ void run_app(RunOptions options, Recorder& recorder) {
     for (auto& plugin : options.plugins) builder.plugin(std::move(plugin));
     // The page's own commands; each records its call first.
     const auto recorded = [&recorder](std::string name, auto body) {
-        return qv::runtime::command(std::move(name), [&recorder, body](const qv::runtime::CommandCall& call, const Json& args) {
-            {
-                std::lock_guard lock(recorder.mutex);
-                recorder.calls.push_back({call.name, args, call.window_label, call.origin});
-            }
-            body(call, args);
-        });
+        return qv::runtime::command(std::move(name),
+                                    [&recorder, body](const qv::runtime::CommandCall& call, const Json& args) {
+                                        {
+                                            std::lock_guard lock(recorder.mutex);
+                                            recorder.calls.push_back({call.name, args, call.window_label, call.origin});
+                                        }
+                                        body(call, args);
+                                    });
     };
     builder.commands({
         recorded("ping", [](const qv::runtime::CommandCall& call, const Json&) { call.resolve("pong"); }),
@@ -394,7 +396,8 @@ void expect_no_route(const Json& report, const std::string& frame) {
     ASSERT_TRUE(report.is_object()) << frame << " sent no report";
     EXPECT_EQ(report["globalType"], "undefined") << frame;
     for (const char* route : {"handler", "ownGlobal", "parentGlobal", "topGlobal"})
-        EXPECT_TRUE(report[route].get<std::string>().starts_with("threw ")) << frame << " " << route << ": " << report[route];
+        EXPECT_TRUE(report[route].get<std::string>().starts_with("threw "))
+            << frame << " " << route << ": " << report[route];
     // No handler is visible in its world (WebKit then does not even define window.webkit).
     EXPECT_EQ(report["webkitType"], "undefined") << frame;
     EXPECT_TRUE(report["handlerNames"].get<std::string>().starts_with("threw ")) << frame << report["handlerNames"];
@@ -424,13 +427,16 @@ void expect_isolation(Recorder& recorder, bool foreign_loaded, int port) {
     // Malformed calls are refused with their reason; none reached the dispatch (see above).
     EXPECT_EQ(results["noName"], Json({{"error", "invalid command call: the command name is empty"}}));
     EXPECT_EQ(results["nameNotText"], Json({{"error", "invalid command call: no command name (`cmd` must be text)"}}));
-    EXPECT_EQ(results["argsNotObject"], Json({{"error", "invalid command call: the arguments of `ping` must be a JSON object"}}));
-    EXPECT_EQ(results["argsNull"], Json({{"error", "invalid command call: the arguments of `ping` must be a JSON object"}}));
+    EXPECT_EQ(results["argsNotObject"],
+              Json({{"error", "invalid command call: the arguments of `ping` must be a JSON object"}}));
+    EXPECT_EQ(results["argsNull"],
+              Json({{"error", "invalid command call: the arguments of `ping` must be a JSON object"}}));
     EXPECT_TRUE(results["argsNotJson"]["error"].get<std::string>().starts_with(
         "invalid command call: the arguments cannot be sent as JSON"))
         << results["argsNotJson"];
     EXPECT_EQ(results["listenMistyped"],
-              Json({{"error", "invalid argument `event` of command `plugin:event|listen`: expected text, found an integer"}}));
+              Json({{"error",
+                     "invalid argument `event` of command `plugin:event|listen`: expected text, found an integer"}}));
     EXPECT_EQ(results["nearMiss"], Json({{"error", "Command Ping not found"}}));
     EXPECT_EQ(results["plugin"], Json({{"error", "Command plugin:shell|open is not supported on this platform"}}));
     EXPECT_EQ(results["rawReplies"],
@@ -514,14 +520,21 @@ TEST(Bridge, PressesOnDragRegionsAskToMoveTheWindowAndDoubleClicksAreRefused) {
     const Json drag = Json::array({"plugin:window|start_dragging"});
     const Json none = Json::array();
     const Json expected = {
-        {"text 0 1", drag},          {"region 0 1", drag},
+        {"text 0 1", drag},
+        {"region 0 1", drag},
         {"text 0 2", Json::array({"plugin:window|internal_toggle_maximize"})},
-        {"text 2 1", none},          {"buttonInner 0 1", none},
-        {"noDragInner 0 1", none},   {"input 0 1", none},
-        {"textarea 0 1", none},      {"select 0 1", none},
-        {"link 0 1", none},          {"tabbable 0 1", none},
-        {"untabbable 0 1", drag},    {"roleButton 0 1", none},
-        {"editable 0 1", none},      {"shape 0 1", drag},
+        {"text 2 1", none},
+        {"buttonInner 0 1", none},
+        {"noDragInner 0 1", none},
+        {"input 0 1", none},
+        {"textarea 0 1", none},
+        {"select 0 1", none},
+        {"link 0 1", none},
+        {"tabbable 0 1", none},
+        {"untabbable 0 1", drag},
+        {"roleButton 0 1", none},
+        {"editable 0 1", none},
+        {"shape 0 1", drag},
         {"outside 0 1", none},
     };
     EXPECT_EQ(recorder.finish["results"], expected);
@@ -542,7 +555,8 @@ TEST(Bridge, TheShownPageKeepsItsCallsWhileANavigationIsUnderWay) {
     options.pages = {{"/index.html", R"HTML(<!doctype html><script>
 (async function () {
   var shell = window.__QUORVANE__;
-  location.href = 'http://127.0.0.1:)HTML" + std::to_string(slow.port()) + R"HTML(/slow.html';
+  location.href = 'http://127.0.0.1:)HTML" +
+                                         std::to_string(slow.port()) + R"HTML(/slow.html';
   // Call once the view has gone over to loading the next page (its answer is held back).
   await new Promise(function (resolve) { setTimeout(resolve, 500); });
   var ping = await shell.invoke('ping', {}).then(function (value) { return { ok: value }; },

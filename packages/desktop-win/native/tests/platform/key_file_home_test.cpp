@@ -25,7 +25,7 @@ using qv::test::read_bytes;
 using qv::test::write_bytes;
 
 struct stat stat_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::lstat(path.c_str(), &info);
     return info;
 }
@@ -79,9 +79,7 @@ protected:
     }
 };
 
-TEST_F(KeyFileHomeTest, KeyFileSitsBesideTheSessionFolder) {
-    EXPECT_EQ(key_file, data_home / "com.quorvane.app.key");
-}
+TEST_F(KeyFileHomeTest, KeyFileSitsBesideTheSessionFolder) { EXPECT_EQ(key_file, data_home / "com.quorvane.app.key"); }
 
 TEST_F(KeyFileHomeTest, FindDoesNotCreate) {
     auto found = make_home()->find_key();

@@ -131,8 +131,10 @@ public:
 private:
     static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer self) {
         if (!incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL) {
-            const std::string_view interface = g_dbus_message_get_interface(message) ? g_dbus_message_get_interface(message) : "";
-            const std::string_view member = g_dbus_message_get_member(message) ? g_dbus_message_get_member(message) : "";
+            const std::string_view interface =
+                g_dbus_message_get_interface(message) ? g_dbus_message_get_interface(message) : "";
+            const std::string_view member = g_dbus_message_get_member(message) ? g_dbus_message_get_member(message)
+                                                                               : "";
             if (interface == "org.freedesktop.Secret.Prompt" || member == "Unlock")
                 static_cast<PromptWatch*>(self)->asked_ += 1;
         }

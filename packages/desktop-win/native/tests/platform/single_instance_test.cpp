@@ -21,8 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using qv::runtime::Handover;
 using qv::runtime::HandedOver;
+using qv::runtime::Handover;
 using qv::runtime::InstanceListener;
 
 constexpr std::string_view kId = "com.quorvane.test";
@@ -156,9 +156,8 @@ TEST_F(SingleInstance, AFloodOfLaterLaunchesIsServedOneByOneAndNoneBecomesASecon
     std::vector<std::future<qv::runtime::Result<bool>>> launches;
     launches.reserve(kLaunches);
     for (int i = 0; i < kLaunches; ++i)
-        launches.push_back(std::async(std::launch::async, [this, i] {
-            return launch_again({"/", {"/p", std::to_string(i)}}, 20s);
-        }));
+        launches.push_back(
+            std::async(std::launch::async, [this, i] { return launch_again({"/", {"/p", std::to_string(i)}}, 20s); }));
     for (auto& launch : launches) {
         auto outcome = launch.get();
         ASSERT_TRUE(outcome) << outcome.error();

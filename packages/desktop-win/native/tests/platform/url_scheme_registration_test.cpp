@@ -34,7 +34,8 @@ TEST(UrlSchemeRegistration, TheProgramPathIsQuotedOnlyWhereTheFormatNeedsIt) {
         ASSERT_TRUE(line) << path << ": " << line.error();
         EXPECT_EQ(*line, exec) << path;
     }
-    for (const std::string path : {"relative/q", "/opt/a\nb", "/opt/\xff"}) EXPECT_FALSE(qv::runtime::desktop_exec_line(path)) << path;
+    for (const std::string path : {"relative/q", "/opt/a\nb", "/opt/\xff"})
+        EXPECT_FALSE(qv::runtime::desktop_exec_line(path)) << path;
 }
 
 TEST(UrlSchemeRegistration, TheDefaultIsSetAsXdgMimeWouldKeepingEverythingElse) {
@@ -50,7 +51,8 @@ TEST(UrlSchemeRegistration, TheDefaultIsSetAsXdgMimeWouldKeepingEverythingElse) 
         {"[Default Applications]\nx-scheme-handler/quorvanex=keep.desktop\n[Other]\n",
          "[Default Applications]\nx-scheme-handler/quorvanex=keep.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n[Other]\n"},
     };
-    for (const auto& [before, after] : cases) EXPECT_EQ(qv::runtime::with_default_application(before, type, id), after) << before;
+    for (const auto& [before, after] : cases)
+        EXPECT_EQ(qv::runtime::with_default_application(before, type, id), after) << before;
 }
 
 class SchemeRegistrationOnDisk : public testing::Test {
@@ -86,7 +88,8 @@ TEST_F(SchemeRegistrationOnDisk, XdgOpenStartsTheProgramWithTheLinkAsItsOnlyArgu
     const auto program = recorder("bin/quorvane");
     auto registered = qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", program}, {"quorvane"});
     ASSERT_TRUE(registered) << registered.error();
-    EXPECT_NE(read_file(folder.path() / "data/applications/com.quorvane.app.desktop").find("MimeType=x-scheme-handler/quorvane;\n"),
+    EXPECT_NE(read_file(folder.path() / "data/applications/com.quorvane.app.desktop")
+                  .find("MimeType=x-scheme-handler/quorvane;\n"),
               std::string::npos);
 
     // The desktop database is refreshed where its tool is installed (the setup script installs it).
@@ -105,13 +108,16 @@ TEST_F(SchemeRegistrationOnDisk, XdgOpenStartsTheProgramWithTheLinkAsItsOnlyArgu
 TEST_F(SchemeRegistrationOnDisk, RegisteringAgainFollowsAMovedProgramAndKeepsTheUsersOtherDefaults) {
     std::filesystem::create_directories(folder.path() / "config");
     std::ofstream(folder.path() / "config/mimeapps.list") << "[Default Applications]\ntext/html=browser.desktop\n";
-    ASSERT_TRUE(qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", recorder("old/quorvane")}, {"quorvane"}));
+    ASSERT_TRUE(
+        qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", recorder("old/quorvane")}, {"quorvane"}));
     const auto moved = recorder("new/quorvane");
     ASSERT_TRUE(qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", moved}, {"quorvane"}));
-    EXPECT_NE(read_file(folder.path() / "data/applications/com.quorvane.app.desktop").find("Exec=" + moved.string() + " %u\n"),
+    EXPECT_NE(read_file(folder.path() / "data/applications/com.quorvane.app.desktop")
+                  .find("Exec=" + moved.string() + " %u\n"),
               std::string::npos);
-    EXPECT_EQ(read_file(folder.path() / "config/mimeapps.list"),
-              "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n");
+    EXPECT_EQ(
+        read_file(folder.path() / "config/mimeapps.list"),
+        "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n");
     ASSERT_EQ(std::system("xdg-open quorvane://here >/dev/null 2>&1"), 0);
     EXPECT_EQ(read_file(folder.path() / "arguments"), moved.string() + "\nquorvane://here\n");
 }

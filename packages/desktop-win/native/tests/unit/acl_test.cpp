@@ -48,20 +48,13 @@ struct CheckCase {
 
 TEST(Acl, MatchesWindowPatternsAndPageContext) {
     const std::vector<CheckCase> cases = {
-        {"plugin:window|close", {"main", true}, true, 1},
-        {"plugin:window|close", {"main", false}, false},
-        {"plugin:window|close", {"panel-1", true}, false},
-        {"plugin:window|close", {"mainx", true}, false},
-        {"plugin:window|show", {"main", true}, true, 1},
-        {"plugin:window|show", {"panel-left", true}, true, 1},
-        {"plugin:window|show", {"panel-", true}, true, 1},
-        {"plugin:window|show", {"panel", true}, false},
-        {"plugin:window|show", {"xpanel-1", true}, false},
-        {"plugin:event|listen", {"settings", true}, true, 1},
-        {"plugin:event|listen", {"panel-9", true}, true, 1},
-        {"plugin:event|listen", {"main", true}, false},
-        {"plugin:tray|new", {"main", true}, false},
-        {"plugin:window|hide", {"main", true}, false},
+        {"plugin:window|close", {"main", true}, true, 1},    {"plugin:window|close", {"main", false}, false},
+        {"plugin:window|close", {"panel-1", true}, false},   {"plugin:window|close", {"mainx", true}, false},
+        {"plugin:window|show", {"main", true}, true, 1},     {"plugin:window|show", {"panel-left", true}, true, 1},
+        {"plugin:window|show", {"panel-", true}, true, 1},   {"plugin:window|show", {"panel", true}, false},
+        {"plugin:window|show", {"xpanel-1", true}, false},   {"plugin:event|listen", {"settings", true}, true, 1},
+        {"plugin:event|listen", {"panel-9", true}, true, 1}, {"plugin:event|listen", {"main", true}, false},
+        {"plugin:tray|new", {"main", true}, false},          {"plugin:window|hide", {"main", true}, false},
     };
     for (const auto& c : cases) {
         const auto decision = authorize_call(sample_acl(), c.command, c.caller);
@@ -70,16 +63,14 @@ TEST(Acl, MatchesWindowPatternsAndPageContext) {
             ASSERT_TRUE(decision.has_value()) << label;
             EXPECT_EQ(decision->size(), c.grants) << label;
         } else {
-            EXPECT_EQ(decision, std::unexpected("Command " + c.command + " not allowed by ACL"))
-                << label;
+            EXPECT_EQ(decision, std::unexpected("Command " + c.command + " not allowed by ACL")) << label;
         }
     }
 }
 
 TEST(Acl, OwnCommandsAndChannelDataNeedATrustedCallerButNoGrant) {
-    const std::vector<std::string> commands = {
-        "save_auth_token", "switch_to_mini_hud",
-        std::string(qv::runtime::acl::channel_fetch_command)};
+    const std::vector<std::string> commands = {"save_auth_token", "switch_to_mini_hud",
+                                               std::string(qv::runtime::acl::channel_fetch_command)};
     const std::vector<std::pair<Caller, bool>> callers = {
         {{"main", true}, true},   {{"panel-2", true}, true}, {{"main", false}, false},
         {{"oauth", true}, false}, {{"oauth", false}, false},
@@ -101,18 +92,16 @@ TEST(Acl, OwnCommandsAndChannelDataNeedATrustedCallerButNoGrant) {
 
 TEST(Acl, EmptyTableRefusesEverything) {
     const ResolvedAcl empty;
-    for (const std::string command :
-         {"plugin:window|close", "save_auth_token", "plugin:__channel|fetch"})
+    for (const std::string command : {"plugin:window|close", "save_auth_token", "plugin:__channel|fetch"})
         EXPECT_EQ(authorize_call(empty, command, {"main", true}),
                   std::unexpected("Command " + command + " not allowed by ACL"));
 }
 
 TEST(Acl, ScopeIsLookedUpByTheCommandsPlugin) {
     const auto acl = sample_acl();
-    EXPECT_EQ(&qv::runtime::acl::scope_for_command(acl, "plugin:opener|open_url"),
-              &acl.plugin_scopes.at("opener"));
-    for (const std::string command : {"plugin:window|close", "plugin:openers|open_url",
-                                      "opener|open_url", "plugin:opener", "save_auth_token", ""}) {
+    EXPECT_EQ(&qv::runtime::acl::scope_for_command(acl, "plugin:opener|open_url"), &acl.plugin_scopes.at("opener"));
+    for (const std::string command : {"plugin:window|close", "plugin:openers|open_url", "opener|open_url",
+                                      "plugin:opener", "save_auth_token", ""}) {
         const auto& scope = qv::runtime::acl::scope_for_command(acl, command);
         EXPECT_TRUE(scope.allow.empty() && scope.deny.empty()) << command;
     }
@@ -129,8 +118,7 @@ TEST(UrlScope, DenyEntriesWinAndEntriesWithoutUrlAreIgnored) {
         {"http://example.com/", false},
         {"/etc/passwd", false},
     };
-    for (const auto& [url, allowed] : cases)
-        EXPECT_EQ(qv::runtime::acl::url_in_scope(scope, url), allowed) << url;
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(qv::runtime::acl::url_in_scope(scope, url), allowed) << url;
     EXPECT_FALSE(qv::runtime::acl::url_in_scope(Scope{}, "https://example.com/"));
 }
 

@@ -96,9 +96,9 @@ TEST(AppConfig, CapabilityBuildAndBundle) {
     EXPECT_EQ(config.security.capabilities, std::vector<std::string>{"main-window"});
     EXPECT_EQ(config.build.dev_url, "http://localhost:5173/");
     EXPECT_EQ(config.build.frontend_dist, "../dist");
-    EXPECT_EQ(config.bundle.icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
-                                                             "icons/128x128@2x.png", "icons/icon.icns",
-                                                             "icons/icon.ico"}));
+    EXPECT_EQ(config.bundle.icons,
+              (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                        "icons/icon.icns", "icons/icon.ico"}));
 }
 
 TEST(AppConfig, PluginSettings) {
@@ -132,15 +132,15 @@ TEST(AppConfig, UpdaterKeyIsABase64MinisignPublicKeyFile) {
     EXPECT_EQ(qv::config::updater_public_key.size(), 152u);
     std::string file = base64_decode(qv::config::updater_public_key);
     std::smatch parts;
-    ASSERT_TRUE(std::regex_match(file, parts,
-                                 std::regex("untrusted comment: minisign public key ([0-9A-F]{16})\n(RW[A-Za-z0-9+/]{54})\n")))
+    ASSERT_TRUE(std::regex_match(
+        file, parts, std::regex("untrusted comment: minisign public key ([0-9A-F]{16})\n(RW[A-Za-z0-9+/]{54})\n")))
         << file;
 }
 
 TEST(AppConfig, ShellOpenValidation) {
     const std::regex open(std::string(qv::config::shell_open_pattern), std::regex::ECMAScript);
-    for (const char* accepted : {"https://ab", "https://example.com/x", "http://localhost:5173/", "mailto:a@b.c",
-                                 "tel:12", "tel:0123456"})
+    for (const char* accepted :
+         {"https://ab", "https://example.com/x", "http://localhost:5173/", "mailto:a@b.c", "tel:12", "tel:0123456"})
         EXPECT_TRUE(std::regex_search(accepted, open)) << accepted;
     for (const char* refused : {"https://a", "https://", "file:///etc/passwd", "javascript:alert(1)", "ftp://host/x",
                                 "mailto:", "tel:1", " https://example.com"})

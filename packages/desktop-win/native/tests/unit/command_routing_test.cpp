@@ -43,10 +43,11 @@ struct SeenCalls {
 
 /// A row for `name` that answers null and remembers each call it was handed.
 qv::runtime::CommandRow recording(std::string name, SeenCalls& seen) {
-    return qv::runtime::command(std::move(name), [&seen](const qv::runtime::CommandCall& call, const Json&) -> qv::runtime::Result<Json> {
-        seen.add(call.name);
-        return nullptr;
-    });
+    return qv::runtime::command(
+        std::move(name), [&seen](const qv::runtime::CommandCall& call, const Json&) -> qv::runtime::Result<Json> {
+            seen.add(call.name);
+            return nullptr;
+        });
 }
 
 /// A plugin whose every command the permission table names, and more, records what reaches it.
@@ -115,10 +116,18 @@ TEST_F(Routing, TheLocalMainPagePassesTheCheckForEveryKey) {
 
 TEST_F(Routing, TheLocalMainPageIsRefusedWhatTheTableLacks) {
     const std::vector<std::string> outside = {
-        "plugin:window|set_title",  "plugin:window|internal_toggle_maximize", "plugin:window|hide",
-        "plugin:fs|read_file",      "plugin:fs|write_text_file",              "plugin:fs|remove",
-        "plugin:http|fetch",        "plugin:http|fetch_send",                 "plugin:shell|execute",
-        "plugin:opener|open_path",  "plugin:window",                          "plugin:nothing|at_all",
+        "plugin:window|set_title",
+        "plugin:window|internal_toggle_maximize",
+        "plugin:window|hide",
+        "plugin:fs|read_file",
+        "plugin:fs|write_text_file",
+        "plugin:fs|remove",
+        "plugin:http|fetch",
+        "plugin:http|fetch_send",
+        "plugin:shell|execute",
+        "plugin:opener|open_path",
+        "plugin:window",
+        "plugin:nothing|at_all",
     };
     for (const std::string& name : outside)
         EXPECT_EQ(call(name, qv::runtime::kAppOrigin, "main"), (Json{{"ok", false}, {"error", refusal(name)}})) << name;
@@ -132,11 +141,14 @@ TEST_F(Routing, ADoubleClickToggleIsRefusedAndTheWindowKeepsItsSize) {
 }
 
 TEST_F(Routing, WindowOauthReachesNoPluginAndNoOwnCommand) {
-    for (std::string_view origin : {std::string_view(qv::runtime::kAppOrigin), std::string_view("https://accounts.example")}) {
+    for (std::string_view origin :
+         {std::string_view(qv::runtime::kAppOrigin), std::string_view("https://accounts.example")}) {
         for (const std::string& name : table_keys())
-            EXPECT_EQ(call(name, origin, "oauth"), (Json{{"ok", false}, {"error", refusal(name)}})) << name << " " << origin;
+            EXPECT_EQ(call(name, origin, "oauth"), (Json{{"ok", false}, {"error", refusal(name)}}))
+                << name << " " << origin;
         for (const std::string& name : own_commands)
-            EXPECT_EQ(call(name, origin, "oauth"), (Json{{"ok", false}, {"error", refusal(name)}})) << name << " " << origin;
+            EXPECT_EQ(call(name, origin, "oauth"), (Json{{"ok", false}, {"error", refusal(name)}}))
+                << name << " " << origin;
         EXPECT_EQ(call("plugin:__channel|fetch", origin, "oauth")["error"], refusal("plugin:__channel|fetch"));
     }
     EXPECT_TRUE(dispatcher_saw.names.empty()) << Json(dispatcher_saw.names);
@@ -147,9 +159,11 @@ TEST_F(Routing, WindowOauthReachesNoPluginAndNoOwnCommand) {
 TEST_F(Routing, AMainPageFromAnotherOriginGetsNothing) {
     for (std::string_view origin : {"https://evil.example", "null", "http://localhost:5173", "app://elsewhere"}) {
         for (const std::string& name : table_keys())
-            EXPECT_EQ(call(name, origin, "main"), (Json{{"ok", false}, {"error", refusal(name)}})) << name << " " << origin;
+            EXPECT_EQ(call(name, origin, "main"), (Json{{"ok", false}, {"error", refusal(name)}}))
+                << name << " " << origin;
         for (const std::string& name : own_commands)
-            EXPECT_EQ(call(name, origin, "main"), (Json{{"ok", false}, {"error", refusal(name)}})) << name << " " << origin;
+            EXPECT_EQ(call(name, origin, "main"), (Json{{"ok", false}, {"error", refusal(name)}}))
+                << name << " " << origin;
     }
     EXPECT_TRUE(dispatcher_saw.names.empty()) << Json(dispatcher_saw.names);
     EXPECT_TRUE(desktop->opened().empty());

@@ -29,9 +29,8 @@ TEST(ContextThread, RunsOnANamedThreadWithAnEightMebibyteStack) {
 }
 
 TEST(ContextThread, AThrowingBuilderIsReportedAsAPanic) {
-    auto context = qv::runtime::create_context_on_thread([]() -> qv::runtime::Context {
-        throw std::runtime_error("embedded table corrupt");
-    });
+    auto context = qv::runtime::create_context_on_thread(
+        []() -> qv::runtime::Context { throw std::runtime_error("embedded table corrupt"); });
     ASSERT_FALSE(context);
     EXPECT_EQ(context.error().kind, qv::runtime::ContextThreadFailure::Kind::panicked);
     EXPECT_EQ(context.error().message, "embedded table corrupt");

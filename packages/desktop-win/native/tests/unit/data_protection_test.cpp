@@ -21,7 +21,8 @@ Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); 
 class AeadProtectionTest : public ::testing::Test {
 protected:
     std::shared_ptr<qv::test::MemoryKeyHome> key_home = std::make_shared<qv::test::MemoryKeyHome>();
-    std::unique_ptr<qv::runtime::DataProtection> protection = make_aead_protection(key_home, {application, ::geteuid()});
+    std::unique_ptr<qv::runtime::DataProtection> protection =
+        make_aead_protection(key_home, {application, ::geteuid()});
 
     Bytes protect(const Bytes& plain) {
         auto blob = protection->protect(plain);
@@ -74,12 +75,13 @@ TEST_F(AeadProtectionTest, MalformedBlobsAreRefusedWithTheirCause) {
         Bytes blob;
         std::string error;
     };
-    for (const Case& c : {Case{"empty", {}, "the data is too short to be protected data"},
-                          Case{"header only", Bytes(blob.begin(), blob.begin() + 25), "the data is too short to be protected data"},
-                          Case{"one short of a tag", Bytes(blob.begin(), blob.begin() + overhead - 1), "the data is too short to be protected data"},
-                          Case{"cut", Bytes(blob.begin(), blob.end() - 1), altered},
-                          Case{"extended", longer, altered},
-                          Case{"unknown version", other_version, "the data has an unknown format version (2)"}}) {
+    for (const Case& c :
+         {Case{"empty", {}, "the data is too short to be protected data"},
+          Case{"header only", Bytes(blob.begin(), blob.begin() + 25), "the data is too short to be protected data"},
+          Case{"one short of a tag", Bytes(blob.begin(), blob.begin() + overhead - 1),
+               "the data is too short to be protected data"},
+          Case{"cut", Bytes(blob.begin(), blob.end() - 1), altered}, Case{"extended", longer, altered},
+          Case{"unknown version", other_version, "the data has an unknown format version (2)"}}) {
         SCOPED_TRACE(c.name);
         auto back = protection->unprotect(c.blob);
         ASSERT_FALSE(back.has_value());

@@ -25,8 +25,11 @@ struct Heard {
 
 class DeepLinks : public testing::Test {
 protected:
-    void start(std::vector<std::string> launch = {kProgram},
-               qv::runtime::SchemeRegistrar registrar = [](const std::vector<std::string>&) -> qv::runtime::Result<void> { return {}; }) {
+    void start(
+        std::vector<std::string> launch = {kProgram},
+        qv::runtime::SchemeRegistrar registrar = [](const std::vector<std::string>&) -> qv::runtime::Result<void> {
+            return {};
+        }) {
         shell = std::make_shared<qv::test::FakeShell>();
         auto context = qv::test::fake_context();
         context.config.plugins = {{"deep-link", {{"desktop", {{"schemes", {"quorvane"}}}}, {"mobile", Json::array()}}}};
@@ -43,7 +46,8 @@ protected:
         auto ran = app->run();
         setup_log = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(ran) << ran.error();
-        app->handle().listen(qv::runtime::kNewUrlEvent, [this](const Json& payload) { heard.new_url.push_back(payload); });
+        app->handle().listen(qv::runtime::kNewUrlEvent,
+                             [this](const Json& payload) { heard.new_url.push_back(payload); });
         app->handle().listen(qv::app::kOAuthDeepLinkEvent,
                              [this](const Json& payload) { heard.oauth.push_back(payload.get<std::string>()); });
         shell->take_operations();
@@ -80,13 +84,15 @@ TEST_F(DeepLinks, AHandedOverLinkReachesTheWebClientThreeTimesAndIsLoggedWithout
     auto log = hand_over({kProgram, link});
     EXPECT_THAT(heard.new_url, ElementsAre(Json::array({link})));
     EXPECT_THAT(heard.oauth, ElementsAre(link, link));  // through the listener, then directly
-    const std::string logged = "[deep-link] received url: quorvane://integrations/callback?code=<redacted>&state=<redacted>";
+    const std::string logged =
+        "[deep-link] received url: quorvane://integrations/callback?code=<redacted>&state=<redacted>";
     EXPECT_THAT(lines_of(log), ElementsAre(logged, "[deep-link] emitted oauth://deep-link to renderer",
                                            "[deep-link] received url: " + kProgram, logged,
                                            "[deep-link] emitted oauth://deep-link to renderer"));
     EXPECT_THAT(log, Not(HasSubstr("one-time-secret")));
     // Focused by the listener and by the handover itself.
-    EXPECT_THAT(shell->take_operations(), ElementsAre(kFocus[0], kFocus[1], kFocus[2], kFocus[0], kFocus[1], kFocus[2]));
+    EXPECT_THAT(shell->take_operations(),
+                ElementsAre(kFocus[0], kFocus[1], kFocus[2], kFocus[0], kFocus[1], kFocus[2]));
 }
 
 TEST_F(DeepLinks, TheCommandLineHandlingAndTheDirectForwardingFollowTheirOwnRules) {
@@ -102,11 +108,20 @@ TEST_F(DeepLinks, TheCommandLineHandlingAndTheDirectForwardingFollowTheirOwnRule
         {"no argument: only the program path is logged", {kProgram}, {}, {}, 1},
         {"two links: no plugin event, each emitted once in order", {kProgram, a, b}, {}, {a, b}, 3},
         {"scheme in capitals: the plugin lower-cases it, the direct copy is only logged",
-         {kProgram, "QUORVANE://x"}, {Json::array({"quorvane://x"})}, {"quorvane://x"}, 3},
-        {"exactly the 11 bytes quorvane://", {kProgram, "quorvane://"}, {Json::array({"quorvane://"})},
-         {"quorvane://", "quorvane://"}, 3},
-        {"one slash short: ours for the plugin, but never emitted", {kProgram, "quorvane:/"},
-         {Json::array({"quorvane:/"})}, {}, 3},
+         {kProgram, "QUORVANE://x"},
+         {Json::array({"quorvane://x"})},
+         {"quorvane://x"},
+         3},
+        {"exactly the 11 bytes quorvane://",
+         {kProgram, "quorvane://"},
+         {Json::array({"quorvane://"})},
+         {"quorvane://", "quorvane://"},
+         3},
+        {"one slash short: ours for the plugin, but never emitted",
+         {kProgram, "quorvane:/"},
+         {Json::array({"quorvane:/"})},
+         {},
+         3},
         {"another scheme", {kProgram, "https://example.com/"}, {}, {}, 2},
         {"not a URL at all", {kProgram, "hello world"}, {}, {}, 2},
     };

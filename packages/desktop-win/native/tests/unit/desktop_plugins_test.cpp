@@ -62,7 +62,8 @@ TEST_F(DesktopPlugins, ShellOpenTakesOnlyMailTelephoneAndWebAddresses) {
     };
     std::vector<std::string> expected_opened;
     for (const auto& [target, opens] : targets) {
-        EXPECT_EQ(shell->invoke("plugin:shell|open", {{"path", target}}), opens ? ok : refused(shell_refusal)) << target;
+        EXPECT_EQ(shell->invoke("plugin:shell|open", {{"path", target}}), opens ? ok : refused(shell_refusal))
+            << target;
         if (opens) expected_opened.push_back(target);
     }
     EXPECT_EQ(desktop->opened(), expected_opened);
@@ -91,8 +92,8 @@ TEST_F(DesktopPlugins, AddressesOfAnyLengthAreJudgedWithoutHarm) {
 TEST_F(DesktopPlugins, OpenerOpensOnlyWhatItsScopeAllows) {
     const std::string refusal = "The opener refused the URL: it is outside the opener's scope";
     const std::vector<std::pair<std::string, bool>> urls = {
-        {"https://example.com/a", true}, {"http://example.com/", true}, {"mailto:a@example.com", true},
-        {"tel:+49301234", true},         {"file:///etc/passwd", false}, {"ftp://example.com/", false},
+        {"https://example.com/a", true}, {"http://example.com/", true},      {"mailto:a@example.com", true},
+        {"tel:+49301234", true},         {"file:///etc/passwd", false},      {"ftp://example.com/", false},
         {"javascript:alert(1)", false},  {"quorvane://oauth/x/done", false}, {"https://example.com/a b", false},
     };
     std::vector<std::string> expected_opened;
@@ -136,7 +137,8 @@ TEST_F(DesktopPlugins, NotificationsWithBadOptionsShowNothing) {
         {Json::object(), "invalid argument `options` of command `plugin:notification|notify`: missing required key"},
         {{{"options", "hello"}},
          "invalid argument `options` of command `plugin:notification|notify`: expected an object, found text"},
-        {{{"options", {{"body", "b"}}}}, "invalid argument `options` of command `plugin:notification|notify`: `title` must be text"},
+        {{{"options", {{"body", "b"}}}},
+         "invalid argument `options` of command `plugin:notification|notify`: `title` must be text"},
         {{{"options", {{"title", "t"}, {"body", 3}}}},
          "invalid argument `options` of command `plugin:notification|notify`: `body` must be text"},
     };

@@ -87,11 +87,11 @@ TEST_F(Dispatch, TheBodyRunsOnlyWithValidArguments) {
         static constexpr auto fields() { return std::tuple{qv::runtime::arg_field("token", &TokenArgs::token)}; }
     };
     app.reset();
-    start({qv::runtime::command("save_auth_token",
-                                [](const qv::runtime::CommandCall&, const TokenArgs& args) -> qv::runtime::Result<Json> {
-                                    ++runs;
-                                    return Json(args.token);
-                                })});
+    start({qv::runtime::command(
+        "save_auth_token", [](const qv::runtime::CommandCall&, const TokenArgs& args) -> qv::runtime::Result<Json> {
+            ++runs;
+            return Json(args.token);
+        })});
 
     EXPECT_EQ(shell->invoke("save_auth_token", Json::object())["ok"], false);
     EXPECT_EQ(shell->invoke("save_auth_token", {{"token", false}})["ok"], false);

@@ -76,9 +76,7 @@ const TestTable& site() {
     return table;
 }
 
-std::string body_of(const qv::runtime::AssetResponse& response) {
-    return {response.body.begin(), response.body.end()};
-}
+std::string body_of(const qv::runtime::AssetResponse& response) { return {response.body.begin(), response.body.end()}; }
 
 // --- Finding the file for a request path ---------------------------------------------------------
 
@@ -110,44 +108,45 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"/index.html/", entry, html}, PathCase{"index.html", entry, html},
                     PathCase{"/auth/callback", "<p>callback</p>", html},
                     PathCase{"/auth/callback/", "<p>callback</p>", html},
-                    PathCase{"auth/callback.html", "<p>callback</p>", html},
-                    PathCase{"/docs", "<p>docs</p>", html}, PathCase{"/docs/", "<p>docs</p>", html},
+                    PathCase{"auth/callback.html", "<p>callback</p>", html}, PathCase{"/docs", "<p>docs</p>", html},
+                    PathCase{"/docs/", "<p>docs</p>", html},
                     PathCase{"/assets/index-Ab12.js", "export {};", "text/javascript"},
                     PathCase{"/images/site.webmanifest", "{\"name\":\"Quorvane\"}", "application/manifest+json"},
                     PathCase{"/images/missing.png", entry, html}));
 
-INSTANTIATE_TEST_SUITE_P(
-    CaseSensitiveKeys, RequestPath,
-    testing::Values(PathCase{"/images/Jira2.png", "big jira", "image/png"},
-                    PathCase{"/images/jira.png", "small jira", "image/png"},
-                    PathCase{"/images/jira2.png", entry, html}, PathCase{"/images/JIRA.png", entry, html},
-                    PathCase{"/Index.html", entry, html}));
+INSTANTIATE_TEST_SUITE_P(CaseSensitiveKeys, RequestPath,
+                         testing::Values(PathCase{"/images/Jira2.png", "big jira", "image/png"},
+                                         PathCase{"/images/jira.png", "small jira", "image/png"},
+                                         PathCase{"/images/jira2.png", entry, html},
+                                         PathCase{"/images/JIRA.png", entry, html},
+                                         PathCase{"/Index.html", entry, html}));
 
-INSTANTIATE_TEST_SUITE_P(
-    PercentDecoding, RequestPath,
-    testing::Values(PathCase{"/images/%6Aira.png", "small jira", "image/png"},
-                    PathCase{"/images/%6aira.png", "small jira", "image/png"},
-                    PathCase{"/images%2Fjira.png", "small jira", "image/png"},
-                    PathCase{"/images/%4Aira2.png", "big jira", "image/png"},
-                    PathCase{"/images/%", entry, html}, PathCase{"/images/%6", entry, html},
-                    PathCase{"/images/%zzira.png", entry, html}, PathCase{"/images/%%6Aira.png", entry, html},
-                    PathCase{"/images/%256Aira.png", entry, html}));
+INSTANTIATE_TEST_SUITE_P(PercentDecoding, RequestPath,
+                         testing::Values(PathCase{"/images/%6Aira.png", "small jira", "image/png"},
+                                         PathCase{"/images/%6aira.png", "small jira", "image/png"},
+                                         PathCase{"/images%2Fjira.png", "small jira", "image/png"},
+                                         PathCase{"/images/%4Aira2.png", "big jira", "image/png"},
+                                         PathCase{"/images/%", entry, html}, PathCase{"/images/%6", entry, html},
+                                         PathCase{"/images/%zzira.png", entry, html},
+                                         PathCase{"/images/%%6Aira.png", entry, html},
+                                         PathCase{"/images/%256Aira.png", entry, html}));
 
 INSTANTIATE_TEST_SUITE_P(
     BadInput, RequestPath,
-    testing::Values(PathCase{"/../index.html", entry, html}, PathCase{"/assets/../images/jira.png", entry, html},
-                    PathCase{"/%2e%2e/%2e%2e/etc/passwd", entry, html}, PathCase{"/../../../etc/passwd", entry, html},
-                    PathCase{"//index.html", entry, html}, PathCase{"/images/jira.png//", entry, html},
-                    PathCase{"/images/jira.png%00", entry, html}, PathCase{std::string("/images/jira.png\0", 17), entry, html},
-                    PathCase{"/images/jira.png?x=1", entry, html}, PathCase{"/" + std::string(100000, 'a'), entry, html},
-                    PathCase{"/images/" + std::string(70000, '%'), entry, html},
-                    PathCase{"\\images\\jira.png", entry, html}));
+    testing::Values(
+        PathCase{"/../index.html", entry, html}, PathCase{"/assets/../images/jira.png", entry, html},
+        PathCase{"/%2e%2e/%2e%2e/etc/passwd", entry, html}, PathCase{"/../../../etc/passwd", entry, html},
+        PathCase{"//index.html", entry, html}, PathCase{"/images/jira.png//", entry, html},
+        PathCase{"/images/jira.png%00", entry, html}, PathCase{std::string("/images/jira.png\0", 17), entry, html},
+        PathCase{"/images/jira.png?x=1", entry, html}, PathCase{"/" + std::string(100000, 'a'), entry, html},
+        PathCase{"/images/" + std::string(70000, '%'), entry, html}, PathCase{"\\images\\jira.png", entry, html}));
 
 TEST(RequestPath, AnyPathIsAnsweredFromTheTableOnly) {
     // Paths built from the characters that matter to resolution: slashes, dots, escapes, NUL, case.
     const TestTable& table = site();
     std::set<std::string> contents;
-    for (const auto& file : table.assets().table) contents.insert(body_of(make_asset_server(table.assets(), base_policy)(file.key)));
+    for (const auto& file : table.assets().table)
+        contents.insert(body_of(make_asset_server(table.assets(), base_policy)(file.key)));
     constexpr char characters[] = "/.%%26aAjiJr2xpng.htmlindex\0\\?#~";
     const std::string alphabet(characters, sizeof characters - 1);
     std::mt19937 random(20240611);
@@ -313,8 +312,7 @@ TEST(GeneratedTable, EntryPageHasNoStyleSrcAndAdmitsTheShellScript) {
         const auto response = program_server(path);
         EXPECT_EQ(response.content_type, "text/html") << path;
         ASSERT_TRUE(response.content_security_policy.has_value());
-        EXPECT_EQ(*response.content_security_policy,
-                  std::string(base_policy) + " " + shell_hash) << path;
+        EXPECT_EQ(*response.content_security_policy, std::string(base_policy) + " " + shell_hash) << path;
         EXPECT_THAT(body_of(response), HasSubstr("<div id=\"root\"></div>")) << path;
     }
 }

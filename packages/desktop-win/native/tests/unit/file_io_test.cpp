@@ -25,7 +25,7 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 }
 
 unsigned mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::stat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
@@ -74,7 +74,8 @@ TEST(AtomicWrite, KeepExistingRefusesAndLeavesTheFile) {
 
 TEST(AtomicWrite, MissingFolderFails) {
     qv::test::TempFolder temp;
-    auto written = qv::runtime::write_file_atomically(temp.path() / "none", "f", bytes_of("x"), Placement::replace_existing);
+    auto written =
+        qv::runtime::write_file_atomically(temp.path() / "none", "f", bytes_of("x"), Placement::replace_existing);
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error(), std::errc::no_such_file_or_directory);
 }

@@ -55,8 +55,8 @@ TEST_F(GlobalShortcuts, EachRegisteredShortcutReportsItsOwnPressesAndReleases) {
     grabbed[0](ShortcutState::pressed);
     grabbed[1](ShortcutState::released);
     EXPECT_EQ(heard, (std::vector<std::pair<std::string, ShortcutState>>{{"shift+F5", ShortcutState::pressed},
-                                                                          {"control+KeyA", ShortcutState::pressed},
-                                                                          {"shift+F5", ShortcutState::released}}));
+                                                                         {"control+KeyA", ShortcutState::pressed},
+                                                                         {"shift+F5", ShortcutState::released}}));
 }
 
 TEST_F(GlobalShortcuts, RegistrationFailuresAreAnsweredAndLeaveNothingBehind) {
@@ -64,7 +64,8 @@ TEST_F(GlobalShortcuts, RegistrationFailuresAreAnsweredAndLeaveNothingBehind) {
     const Shortcut capture({.shift = true, .control = true}, "Space");
     refusals_left = 1;
     EXPECT_EQ(qv::runtime::register_global_shortcut(app->handle(), capture).error(), "taken");
-    ASSERT_TRUE(qv::runtime::register_global_shortcut(app->handle(), capture)) << "a refused shortcut can be tried again";
+    ASSERT_TRUE(qv::runtime::register_global_shortcut(app->handle(), capture))
+        << "a refused shortcut can be tried again";
     EXPECT_EQ(qv::runtime::register_global_shortcut(app->handle(), capture).error(),
               "the shortcut shift+control+Space is registered already");
     EXPECT_EQ(grabbed.size(), 1u);

@@ -27,9 +27,7 @@ void PrintTo(const ScanCase& c, std::ostream* out) { *out << c.name; }
 
 class InlineScriptScan : public testing::TestWithParam<ScanCase> {};
 
-TEST_P(InlineScriptScan, HashesEachInlineBody) {
-    EXPECT_EQ(inline_script_hashes(GetParam().html), GetParam().hashes);
-}
+TEST_P(InlineScriptScan, HashesEachInlineBody) { EXPECT_EQ(inline_script_hashes(GetParam().html), GetParam().hashes); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InlineScriptScan,
@@ -39,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"external_unquoted_upper", "<SCRIPT SRC=/a.js></SCRIPT>", {}},
         ScanCase{"inline", "<head><script>alert(1)</script></head>", {alert_hash}},
         ScanCase{"inline_with_attributes_and_upper_close",
-                 "<script type=\"module\" nonce=\"__QUORVANE_SCRIPT_NONCE__\">alert(1)</SCRIPT >", {alert_hash}},
+                 "<script type=\"module\" nonce=\"__QUORVANE_SCRIPT_NONCE__\">alert(1)</SCRIPT >",
+                 {alert_hash}},
         ScanCase{"two_in_order", "<script>x</script><p></p><script>y</script>", {x_hash, y_hash}},
         ScanCase{"empty_body", "<script></script>", {empty_hash}},
         ScanCase{"src_only_inside_a_value", "<script data-note=\"src\" data-src='x'>x</script>", {x_hash}},

@@ -23,9 +23,7 @@ using qv::runtime::acl::Grant;
 
 const Caller main_local{.window_label = "main", .page_is_local = true};
 
-std::string refusal(const std::string& command) {
-    return "Command " + command + " not allowed by ACL";
-}
+std::string refusal(const std::string& command) { return "Command " + command + " not allowed by ACL"; }
 
 // Every key of the table with its number of grants.
 const std::map<std::string, std::size_t> expected_table = {
@@ -156,10 +154,8 @@ TEST(ResolvedPermissions, OnlyTheOpenerHasAScope) {
         {{"url", "mailto:*"}}, {{"url", "tel:*"}}, {{"url", "http://*"}}, {{"url", "https://*"}}};
     EXPECT_EQ(opener.allow, allowed);
     EXPECT_TRUE(opener.deny.empty());
-    EXPECT_EQ(&qv::runtime::acl::scope_for_command(resolved_acl(), "plugin:opener|open_url"),
-              &opener);
-    EXPECT_TRUE(
-        qv::runtime::acl::scope_for_command(resolved_acl(), "plugin:shell|open").allow.empty());
+    EXPECT_EQ(&qv::runtime::acl::scope_for_command(resolved_acl(), "plugin:opener|open_url"), &opener);
+    EXPECT_TRUE(qv::runtime::acl::scope_for_command(resolved_acl(), "plugin:shell|open").allow.empty());
 }
 
 TEST(ResolvedPermissions, MainWindowCapabilityIsCompiledIn) {
@@ -218,9 +214,7 @@ TEST(ResolvedPermissions, LocalMainPageMayCallEveryTableCommand) {
 
 TEST(ResolvedPermissions, LocalMainPageIsRefusedWhatTheTableLacks) {
     for (const auto& command : ungranted_commands) {
-        EXPECT_EQ(authorize_call(resolved_acl(), command, main_local),
-                  std::unexpected(refusal(command)))
-            << command;
+        EXPECT_EQ(authorize_call(resolved_acl(), command, main_local), std::unexpected(refusal(command))) << command;
     }
 }
 
@@ -236,29 +230,23 @@ TEST(ResolvedPermissions, LocalMainPageReachesOwnCommandsAndChannelData) {
 
 TEST(ResolvedPermissions, CallersOutsideTheLocalMainPageGetNothing) {
     const std::vector<Caller> outsiders = {
-        {.window_label = "oauth", .page_is_local = false},
-        {.window_label = "oauth", .page_is_local = true},
-        {.window_label = "main", .page_is_local = false},
-        {.window_label = "Main", .page_is_local = true},
-        {.window_label = "main ", .page_is_local = true},
-        {.window_label = "", .page_is_local = true},
+        {.window_label = "oauth", .page_is_local = false}, {.window_label = "oauth", .page_is_local = true},
+        {.window_label = "main", .page_is_local = false},  {.window_label = "Main", .page_is_local = true},
+        {.window_label = "main ", .page_is_local = true},  {.window_label = "", .page_is_local = true},
     };
     std::vector<std::string> commands = all_plugin_commands();
     commands.insert(commands.end(), own_commands.begin(), own_commands.end());
     for (const auto& caller : outsiders) {
         for (const auto& command : commands) {
-            EXPECT_EQ(authorize_call(resolved_acl(), command, caller),
-                      std::unexpected(refusal(command)))
-                << command << " from \"" << caller.window_label
-                << "\" local=" << caller.page_is_local;
+            EXPECT_EQ(authorize_call(resolved_acl(), command, caller), std::unexpected(refusal(command)))
+                << command << " from \"" << caller.window_label << "\" local=" << caller.page_is_local;
         }
         EXPECT_FALSE(qv::runtime::acl::allow_own_command(resolved_acl(), caller));
     }
 }
 
 TEST(ResolvedPermissions, OpenerScopeAdmitsMailTelephoneAndWebAddressesOnly) {
-    const auto& scope =
-        qv::runtime::acl::scope_for_command(resolved_acl(), "plugin:opener|open_url");
+    const auto& scope = qv::runtime::acl::scope_for_command(resolved_acl(), "plugin:opener|open_url");
     const std::vector<std::pair<std::string, bool>> cases = {
         {"mailto:support@quorvane.com", true},
         {"tel:+15551234567", true},
@@ -277,8 +265,7 @@ TEST(ResolvedPermissions, OpenerScopeAdmitsMailTelephoneAndWebAddressesOnly) {
         {"javascript:alert(1)//https://example.com", false},
         {"", false},
     };
-    for (const auto& [url, allowed] : cases)
-        EXPECT_EQ(qv::runtime::acl::url_in_scope(scope, url), allowed) << url;
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(qv::runtime::acl::url_in_scope(scope, url), allowed) << url;
 }
 
 }  // namespace

@@ -100,8 +100,8 @@ TEST(PageScripts, TheScriptInterfaceAndTheLinkScripts) {
     EXPECT_NE(links[0].find("plugin:shell|open"), std::string::npos);
     EXPECT_NE(links[1].find("plugin:opener|open_url"), std::string::npos);
     const std::string& drag = qv::runtime::drag_region_script();
-    for (const char* part : {"data-drag-region", "data-no-drag", "plugin:window|start_dragging",
-                             "plugin:window|internal_toggle_maximize"})
+    for (const char* part :
+         {"data-drag-region", "data-no-drag", "plugin:window|start_dragging", "plugin:window|internal_toggle_maximize"})
         EXPECT_NE(drag.find(part), std::string::npos) << part;
 }
 
@@ -118,10 +118,9 @@ struct Mixed {
     std::optional<std::string> t;
     static constexpr auto fields() {
         using qv::runtime::arg_field;
-        return std::tuple{arg_field("s", &Mixed::s),       arg_field("b", &Mixed::b),
-                          arg_field("n", &Mixed::n),       arg_field("i", &Mixed::i),
-                          arg_field("o", &Mixed::o),       arg_field("missing", &Mixed::missing),
-                          arg_field("z", &Mixed::z),       arg_field("t", &Mixed::t)};
+        return std::tuple{arg_field("s", &Mixed::s), arg_field("b", &Mixed::b), arg_field("n", &Mixed::n),
+                          arg_field("i", &Mixed::i), arg_field("o", &Mixed::o), arg_field("missing", &Mixed::missing),
+                          arg_field("z", &Mixed::z), arg_field("t", &Mixed::t)};
     }
 };
 
@@ -148,7 +147,8 @@ Result<T> decode_one(Json value) {
 
 TEST(Arguments, DecodedIntoTheirStructInOneStep) {
     auto decoded = qv::runtime::decode_args<Mixed>(
-        call_named("cmd"), {{"s", "t"}, {"b", true}, {"n", 1.5}, {"i", 3}, {"o", {{"k", 1}}}, {"z", nullptr}, {"t", "u"}});
+        call_named("cmd"),
+        {{"s", "t"}, {"b", true}, {"n", 1.5}, {"i", 3}, {"o", {{"k", 1}}}, {"z", nullptr}, {"t", "u"}});
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->s, "t");
     EXPECT_EQ(decoded->b, true);
@@ -168,7 +168,8 @@ TEST(Arguments, ARefusedArgumentNamesCommandKeyAndProblem) {
     EXPECT_EQ(decode_one<std::string>(Json(Json::value_t::discarded)).error(), prefix + "missing required key");
     EXPECT_EQ(decode_one<Json>(nullptr).error(), prefix + "missing required key");
     EXPECT_EQ(decode_one<std::optional<bool>>("s").error(), prefix + "expected a boolean, found text");
-    EXPECT_EQ(decode_one<qv::runtime::JsonObject>(Json::array()).error(), prefix + "expected an object, found an array");
+    EXPECT_EQ(decode_one<qv::runtime::JsonObject>(Json::array()).error(),
+              prefix + "expected an object, found an array");
     EXPECT_EQ(decode_one<std::string>(Json::object()).error(), prefix + "expected text, found an object");
 }
 
@@ -205,10 +206,11 @@ struct Core : ::testing::Test {
         qv::runtime::Builder builder;
         builder.plugin(std::make_unique<RecordingPlugin>("shell", &log));
         builder.plugin(qv::runtime::placeholder_plugin("opener"));
-        builder.commands({qv::runtime::command("known", [this](const qv::runtime::CommandCall& call, qv::runtime::NoArgs) -> Result<Json> {
-            handled.push_back(call.name);
-            return Json{{"label", call.window_label}, {"origin", call.origin}};
-        })});
+        builder.commands({qv::runtime::command(
+            "known", [this](const qv::runtime::CommandCall& call, qv::runtime::NoArgs) -> Result<Json> {
+                handled.push_back(call.name);
+                return Json{{"label", call.window_label}, {"origin", call.origin}};
+            })});
         auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
         ASSERT_TRUE(built) << built.error();
         app = std::move(*built);
@@ -219,7 +221,8 @@ struct Core : ::testing::Test {
 TEST_F(Core, PluginsInitialiseInOrderWhenBuilt) { EXPECT_EQ(log, std::vector<std::string>{"init shell"}); }
 
 TEST_F(Core, OwnCommandsReachTheHandlerWithWindowAndOrigin) {
-    EXPECT_EQ(shell->invoke("known"), (Json{{"ok", true}, {"value", {{"label", "main"}, {"origin", "app://localhost"}}}}));
+    EXPECT_EQ(shell->invoke("known"),
+              (Json{{"ok", true}, {"value", {{"label", "main"}, {"origin", "app://localhost"}}}}));
     EXPECT_EQ(shell->invoke("unknown"), refused("Command unknown not found"));
 }
 
@@ -258,14 +261,15 @@ TEST_F(Core, GrantedPluginCommandsGoToTheirPluginOrAreNotSupported) {
 }
 
 TEST_F(Core, CommandsOutsideTheTableNeverReachAPlugin) {
-    for (std::string name : {"plugin:shell|execute", "plugin:nothing|at_all", "plugin:noseparator", "plugin:", "plugin:|"})
+    for (std::string name :
+         {"plugin:shell|execute", "plugin:nothing|at_all", "plugin:noseparator", "plugin:", "plugin:|"})
         EXPECT_EQ(shell->invoke(name), refused("Command " + name + " not allowed by ACL")) << name;
 }
 
 TEST_F(Core, ListenEmitUnlisten) {
-    Json listened = shell->invoke("plugin:event|listen", {{"event", "quorvane://global-capture"},
-                                                           {"target", {{"kind", "Any"}}},
-                                                           {"handler", 42}});
+    Json listened =
+        shell->invoke("plugin:event|listen",
+                      {{"event", "quorvane://global-capture"}, {"target", {{"kind", "Any"}}}, {"handler", 42}});
     ASSERT_EQ(listened["ok"], true) << listened.dump();
     std::uint64_t id = listened["value"].get<std::uint64_t>();
 
@@ -273,8 +277,9 @@ TEST_F(Core, ListenEmitUnlisten) {
     auto deliveries = shell->take_deliveries();
     ASSERT_EQ(deliveries.size(), 1u);
     EXPECT_EQ(deliveries[0].first, "main");
-    EXPECT_EQ(Json::parse(deliveries[0].second),
-              (Json{{"handler", 42}, {"event", {{"event", "quorvane://global-capture"}, {"id", id}, {"payload", nullptr}}}}));
+    EXPECT_EQ(
+        Json::parse(deliveries[0].second),
+        (Json{{"handler", 42}, {"event", {{"event", "quorvane://global-capture"}, {"id", id}, {"payload", nullptr}}}}));
 
     ASSERT_TRUE(handle().emit("other", 1));
     EXPECT_TRUE(shell->take_deliveries().empty());
@@ -313,11 +318,13 @@ TEST_F(Core, PagesEmitToEveryListenerOrToOneWindow) {
 }
 
 TEST_F(Core, EmitToRefusesTargetsItCannotRead) {
-    const std::string shapes = "invalid argument `target` of command `plugin:event|emit_to`: expected a window label "
-                               "or {kind: \"Any\"} or {kind, label}";
+    const std::string shapes =
+        "invalid argument `target` of command `plugin:event|emit_to`: expected a window label "
+        "or {kind: \"Any\"} or {kind, label}";
     for (const Json& target : {Json(5), Json({{"kind", "Window"}}), Json({{"kind", "Elsewhere"}, {"label", "main"}}),
                                Json({{"label", "main"}})})
-        EXPECT_EQ(shell->invoke("plugin:event|emit_to", {{"target", target}, {"event", "e"}}), refused(shapes)) << target;
+        EXPECT_EQ(shell->invoke("plugin:event|emit_to", {{"target", target}, {"event", "e"}}), refused(shapes))
+            << target;
     EXPECT_EQ(shell->invoke("plugin:event|emit", {{"event", "bad name"}}),
               refused("invalid event name `bad name`: only letters, digits, '-', '/', ':' and '_' are allowed"));
     EXPECT_EQ(shell->invoke("plugin:event|emit", Json::object()),
@@ -421,8 +428,8 @@ struct FailingPlugin final : qv::runtime::Plugin {
 TEST(CoreBuild, APluginThatCannotInitialiseFailsTheBuild) {
     qv::runtime::Builder builder;
     builder.plugin(std::make_unique<FailingPlugin>());
-    auto app = std::move(builder).build(qv::test::fake_context(),
-                                        std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+    auto app = std::move(builder).build(
+        qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
     ASSERT_FALSE(app);
     EXPECT_EQ(app.error(), "plugin single-instance failed to initialise: socket busy");
 }
@@ -431,8 +438,8 @@ TEST(CoreBuild, APluginNameIsRegisteredOnce) {
     qv::runtime::Builder builder;
     builder.plugin(qv::runtime::placeholder_plugin("shell"));
     builder.plugin(qv::runtime::placeholder_plugin("shell"));
-    auto app = std::move(builder).build(qv::test::fake_context(),
-                                        std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+    auto app = std::move(builder).build(
+        qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
     ASSERT_FALSE(app);
     EXPECT_EQ(app.error(), "plugin shell is registered twice");
 }
@@ -455,9 +462,9 @@ TEST(CoreBuild, WithoutRoomForItsWorkerThreadsTheBuildFailsWithAnError) {
 
 TEST(CoreBuild, EachCommandNameHasOneRowAndOwnCommandsNameNoPlugin) {
     const auto row = [](std::string name) {
-        return qv::runtime::command(std::move(name), [](const qv::runtime::CommandCall&, qv::runtime::NoArgs) -> Result<Json> {
-            return nullptr;
-        });
+        return qv::runtime::command(
+            std::move(name),
+            [](const qv::runtime::CommandCall&, qv::runtime::NoArgs) -> Result<Json> { return nullptr; });
     };
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"twice", "twice"}, "command twice is registered twice"},
@@ -468,8 +475,8 @@ TEST(CoreBuild, EachCommandNameHasOneRowAndOwnCommandsNameNoPlugin) {
         std::vector<qv::runtime::CommandRow> rows;
         for (const std::string& name : names) rows.push_back(row(name));
         builder.commands(std::move(rows));
-        auto app = std::move(builder).build(qv::test::fake_context(),
-                                            std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+        auto app = std::move(builder).build(
+            qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
         ASSERT_FALSE(app);
         EXPECT_EQ(app.error(), error);
     }

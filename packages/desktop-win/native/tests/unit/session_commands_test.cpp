@@ -45,8 +45,8 @@ struct SessionCommands : ::testing::Test {
         auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
         ASSERT_TRUE(built) << built.error();
         app = std::move(*built);
-        auto protection = qv::runtime::make_aead_protection(std::make_shared<qv::test::MemoryKeyHome>(),
-                                                            {application, ::geteuid()});
+        auto protection =
+            qv::runtime::make_aead_protection(std::make_shared<qv::test::MemoryKeyHome>(), {application, ::geteuid()});
         app->handle().manage(qv::app::make_session(application, std::move(protection)));
     }
 

@@ -36,7 +36,7 @@ using qv::test::read_bytes;
 using qv::test::write_bytes;
 
 unsigned mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 07777;
 }
@@ -108,19 +108,20 @@ TEST_F(SessionStoreTest, AFolderOpenToOthersIsMadePrivateByEveryCommand) {
 }
 
 TEST_F(SessionStoreTest, MakingTheSessionMakesItsFolderPrivateAtOnce) {
-    auto session = qv::app::make_session(application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}),
-                                         store.data_home);
+    auto session = qv::app::make_session(
+        application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}), store.data_home);
     EXPECT_EQ(mode_of(session_folder), 0700u);
     fs::permissions(session_folder, fs::perms(0755));
-    session = qv::app::make_session(application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}),
-                                    store.data_home);
+    session = qv::app::make_session(
+        application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}), store.data_home);
     EXPECT_EQ(mode_of(session_folder), 0700u);
 }
 
 TEST_F(SessionStoreTest, TemporariesOfKilledSavesAreRemovedAtStartAndNothingElse) {
     save_ok("token");
     const Bytes before = read_bytes(session_file);
-    for (const char* name : {".auth-token.bin.a1B2c3", ".auth-token.bin.XXXXXX"}) write_bytes(session_folder / name, Bytes(99, 1));
+    for (const char* name : {".auth-token.bin.a1B2c3", ".auth-token.bin.XXXXXX"})
+        write_bytes(session_folder / name, Bytes(99, 1));
     // Not of the temporary file's shape, or not a file: none of the store's own leftovers.
     write_bytes(session_folder / ".auth-token.bin.toolong7", Bytes{1});
     write_bytes(session_folder / ".other.bin.a1B2c3", Bytes{1});
@@ -128,8 +129,8 @@ TEST_F(SessionStoreTest, TemporariesOfKilledSavesAreRemovedAtStartAndNothingElse
     fs::create_directory(session_folder / ".auth-token.bin.folder");
     fs::create_symlink("notes.txt", session_folder / ".auth-token.bin.linked");
 
-    auto session = qv::app::make_session(application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}),
-                                         store.data_home);
+    auto session = qv::app::make_session(
+        application, qv::runtime::make_aead_protection(key_home, {application, ::geteuid()}), store.data_home);
     EXPECT_EQ(names_in(session_folder),
               (std::vector<std::string>{".auth-token.bin.folder", ".auth-token.bin.linked", ".auth-token.bin.toolong7",
                                         ".other.bin.a1B2c3", "auth-token.bin", "notes.txt"}));
@@ -139,10 +140,8 @@ TEST_F(SessionStoreTest, TemporariesOfKilledSavesAreRemovedAtStartAndNothingElse
 
 TEST_F(SessionStoreTest, SavedTextComesBackByteForByte) {
     for (const std::string& token : {
-             std::string(R"({"accessToken":"a.b.c","refreshToken":"r"})"),
-             std::string("Zoë — 日本語 — 🎙️ — ñ"),
-             std::string("  padded with blanks and a newline\n"),
-             std::string("nul\0inside", 10),
+             std::string(R"({"accessToken":"a.b.c","refreshToken":"r"})"), std::string("Zoë — 日本語 — 🎙️ — ñ"),
+             std::string("  padded with blanks and a newline\n"), std::string("nul\0inside", 10),
              std::string(),  // the empty text is a session, not "no session"
          }) {
         save_ok(token);
@@ -182,10 +181,9 @@ TEST_F(SessionStoreTest, DamagedFileFailsToDecryptAndIsKeptUntilTheNextSave) {
     };
     Bytes flipped = original;
     flipped[flipped.size() / 2] ^= 0x01;
-    for (const Damage& damage : {Damage{"one bit flipped", flipped},
-                                 Damage{"cut short", Bytes(original.begin(), original.begin() + 30)},
-                                 Damage{"empty", Bytes{}},
-                                 Damage{"not ours at all", Bytes(200, 0x41)}}) {
+    for (const Damage& damage :
+         {Damage{"one bit flipped", flipped}, Damage{"cut short", Bytes(original.begin(), original.begin() + 30)},
+          Damage{"empty", Bytes{}}, Damage{"not ours at all", Bytes(200, 0x41)}}) {
         SCOPED_TRACE(damage.name);
         write_bytes(session_file, damage.bytes);
         auto loaded = load_auth_token(store);
@@ -278,7 +276,9 @@ TEST_F(SessionStoreTest, DataTooLargeInBothDirectionsBeforeAnyCryptography) {
         write_bytes(session_file, Bytes(c.size, 0x5A));
         auto loaded = load_auth_token(store);
         ASSERT_FALSE(loaded.has_value());
-        EXPECT_EQ(loaded.error(), c.too_large ? "Data too large" : "Failed to decrypt auth token: the data is too short to be protected data");
+        EXPECT_EQ(loaded.error(), c.too_large
+                                      ? "Data too large"
+                                      : "Failed to decrypt auth token: the data is too short to be protected data");
         EXPECT_EQ(read_bytes(session_file), Bytes(c.size, 0x5A));
         write_bytes(session_file, before);
     }
@@ -334,7 +334,8 @@ TEST_F(SessionStoreTest, OnlyARegularFileIsReadNeverThroughALink) {
         {"a link to an endless device", [&] { fs::create_symlink("/dev/zero", session_file); }, link_error},
         {"a link to a good session file", [&] { fs::create_symlink(elsewhere, session_file); }, link_error},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(session_file.c_str(), 0600), 0); }, not_regular},
-        {"a socket", [&] {
+        {"a socket",
+         [&] {
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
              sockaddr_un address{};
              address.sun_family = AF_UNIX;
@@ -343,7 +344,8 @@ TEST_F(SessionStoreTest, OnlyARegularFileIsReadNeverThroughALink) {
              std::ranges::copy(path, address.sun_path);
              ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
              ::close(fd);
-         }, "Failed to read auth token: No such device or address (os error 6)"},
+         },
+         "Failed to read auth token: No such device or address (os error 6)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -387,7 +389,8 @@ TEST_F(SessionStoreTest, OverlappingSavesEndWithOneWholeSession) {
     constexpr int savers = 8;
     std::vector<std::string> tokens;
     tokens.reserve(savers);
-    for (int i = 0; i < savers; ++i) tokens.push_back("session of saver " + std::to_string(i) + std::string(std::size_t{32} * 1024, 'x'));
+    for (int i = 0; i < savers; ++i)
+        tokens.push_back("session of saver " + std::to_string(i) + std::string(std::size_t{32} * 1024, 'x'));
     {
         std::vector<std::jthread> threads;
         threads.reserve(tokens.size());

@@ -57,8 +57,7 @@ struct Setup : ::testing::Test {
 
     void build(bool with_main_window = true, qv::runtime::SetupHook hook = {}) {
         static const std::uint8_t pixels[4] = {1, 2, 3, 255};
-        if (context.window_icon.rgba.empty() && context.window_icon.width == 0)
-            context.window_icon = {pixels, 1, 1};
+        if (context.window_icon.rgba.empty() && context.window_icon.width == 0) context.window_icon = {pixels, 1, 1};
         qv::runtime::Builder builder;
         const Shortcut capture = qv::app::capture_shortcut();
         builder.plugin(qv::runtime::global_shortcut_plugin(
@@ -73,7 +72,8 @@ struct Setup : ::testing::Test {
         if (with_main_window) {
             ASSERT_TRUE(app->handle().create_window(qv::runtime::WindowConfig{}));
         }
-        app->handle().listen(qv::app::global_capture_event, [this](const Json& payload) { captures.push_back(payload); });
+        app->handle().listen(qv::app::global_capture_event,
+                             [this](const Json& payload) { captures.push_back(payload); });
     }
 
     qv::runtime::Result<void> setup() { return qv::app::setup(app->handle(), qv::app::capture_shortcut(), tray); }

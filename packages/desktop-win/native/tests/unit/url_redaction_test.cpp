@@ -9,7 +9,8 @@ namespace {
 TEST(UrlRedaction, ValuesGoNamesStay) {
     const std::pair<std::string, std::string> cases[] = {
         {"quorvane://reset?token=abc123", "quorvane://reset?token=<redacted>"},
-        {"quorvane://verify?email=a%40b.c&token=t#done", "quorvane://verify?email=<redacted>&token=<redacted>#<redacted>"},
+        {"quorvane://verify?email=a%40b.c&token=t#done",
+         "quorvane://verify?email=<redacted>&token=<redacted>#<redacted>"},
         {"https://h/cb#access_token=x&state=&flag", "https://h/cb#access_token=<redacted>&state=&<redacted>"},
         {"https://user:pass@host:8443/p?q", "https://user:<redacted>@host:8443/p?<redacted>"},
         {"https://user@host/a@b", "https://user@host/a@b"},

@@ -44,11 +44,11 @@ TEST(UrlRobustness, OddBytesGetAnAnswer) {
         "https://host/\0?\0#\0"s,
         "sc:\0"s,
         "https://\xff\xfe/"s,
-        "https://h/\xc3"s,                // cut short
-        "https://h/\xed\xa0\x80"s,        // surrogate
-        "https://h/\xf4\x90\x80\x80"s,    // above U+10FFFF
-        "https://h/\xc0\xaf"s,            // overlong '/'
-        "https://\xe2\x80\xae.com/"s,     // right-to-left override
+        "https://h/\xc3"s,              // cut short
+        "https://h/\xed\xa0\x80"s,      // surrogate
+        "https://h/\xf4\x90\x80\x80"s,  // above U+10FFFF
+        "https://h/\xc0\xaf"s,          // overlong '/'
+        "https://\xe2\x80\xae.com/"s,   // right-to-left override
         "https://[\xff]/"s,
         "https://u\xff:p\xfe@h/"s,
         "file://\xff/"s,
@@ -66,7 +66,7 @@ TEST(UrlRobustness, MegabyteInputsFinish) {
     const std::string cases[] = {
         "https://" + std::string(mb, 'a') + "/",
         "https://h/" + std::string(mb, '\xff'),
-        "https://" + std::string(mb / 2, '\xc3') + "/",  // a megabyte of a host that is never valid UTF-8
+        "https://" + std::string(mb / 2, '\xc3') + "/",   // a megabyte of a host that is never valid UTF-8
         "https://\xc3\xa9" + std::string(mb, 'a') + "/",  // a non-ASCII host of a megabyte
         "https://h" + std::string(mb, '/'),
         [&] {
@@ -91,9 +91,45 @@ TEST(UrlRobustness, RandomInputsFromUrlPieces) {
     // Fixed seed: a failure names an input that can be replayed.
     std::mt19937 random(20261214);
     const std::string pieces[] = {
-        "https:", "http:", "file:", "sc:", "//", "/", "\\", "@", ":", "[", "]", "::", ".", "..", "%2e",
-        "%", "%ff", "?", "#", "\t", "\n", " ", "\0"s, "xn--", "0x", "1", "255", "a", "B", "\xc3\xa9",
-        "\xe3\x80\x82", "\xff", "\xc3", "\xe2\x80\x8d", "\xd8\xa7", "|", "C:", "localhost", "|/",
+        "https:",
+        "http:",
+        "file:",
+        "sc:",
+        "//",
+        "/",
+        "\\",
+        "@",
+        ":",
+        "[",
+        "]",
+        "::",
+        ".",
+        "..",
+        "%2e",
+        "%",
+        "%ff",
+        "?",
+        "#",
+        "\t",
+        "\n",
+        " ",
+        "\0"s,
+        "xn--",
+        "0x",
+        "1",
+        "255",
+        "a",
+        "B",
+        "\xc3\xa9",
+        "\xe3\x80\x82",
+        "\xff",
+        "\xc3",
+        "\xe2\x80\x8d",
+        "\xd8\xa7",
+        "|",
+        "C:",
+        "localhost",
+        "|/",
     };
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1);
     std::uniform_int_distribution<int> length(0, 24);

@@ -49,13 +49,13 @@ TEST_P(UserDataHomeTest, FollowsTheBaseDirectoryConvention) {
     EXPECT_EQ(resolved->string(), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environment, UserDataHomeTest,
-    ::testing::Values(HomeCase{"xdg_wins", "/data/here", "/home/u", "/data/here"},
-                      HomeCase{"relative_xdg_is_ignored", "relative/data", "/home/u", "/home/u/.local/share"},
-                      HomeCase{"empty_xdg_is_ignored", "", "/home/u", "/home/u/.local/share"},
-                      HomeCase{"unset_xdg", std::nullopt, "/home/u", "/home/u/.local/share"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Environment, UserDataHomeTest,
+                         ::testing::Values(HomeCase{"xdg_wins", "/data/here", "/home/u", "/data/here"},
+                                           HomeCase{"relative_xdg_is_ignored", "relative/data", "/home/u",
+                                                    "/home/u/.local/share"},
+                                           HomeCase{"empty_xdg_is_ignored", "", "/home/u", "/home/u/.local/share"},
+                                           HomeCase{"unset_xdg", std::nullopt, "/home/u", "/home/u/.local/share"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UserDataHome, WithoutHomeVariableUsesTheUserDatabase) {
     const passwd* me = ::getpwuid(::geteuid());

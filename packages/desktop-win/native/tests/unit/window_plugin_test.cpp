@@ -19,7 +19,8 @@ struct WindowPlugin : ::testing::Test {
     std::unique_ptr<qv::runtime::App> app;
 
     void SetUp() override {
-        auto built = qv::runtime::Builder().build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
+        auto built =
+            qv::runtime::Builder().build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));
         ASSERT_TRUE(built) << built.error();
         app = std::move(*built);
         ASSERT_TRUE(app->handle().create_window(qv::runtime::WindowConfig{}));
@@ -47,8 +48,12 @@ TEST_F(WindowPlugin, EachOperationReachesTheNamedWindowWithItsValue) {
         {"close", {{"label", "oauth"}}, "oauth:close"},
         {"set_focus", {{"label", "main"}}, "main:set_focus"},
         {"start_dragging", Json::object(), "main:start_dragging"},  // no label: the calling window
-        {"set_size", {{"label", "main"}, {"value", {{"Logical", {{"width", 580}, {"height", 720}}}}}}, "main:set_size 580x720"},
-        {"set_position", {{"label", "main"}, {"value", {{"Logical", {{"x", 10.5}, {"y", -20}}}}}}, "main:set_position 10.5,-20"},
+        {"set_size",
+         {{"label", "main"}, {"value", {{"Logical", {{"width", 580}, {"height", 720}}}}}},
+         "main:set_size 580x720"},
+        {"set_position",
+         {{"label", "main"}, {"value", {{"Logical", {{"x", 10.5}, {"y", -20}}}}}},
+         "main:set_position 10.5,-20"},
         {"set_resizable", {{"label", "main"}, {"value", false}}, "main:set_resizable false"},
         {"set_decorations", {{"label", "main"}, {"value", true}}, "main:set_decorations true"},
         {"set_always_on_top", {{"label", "main"}, {"value", true}}, "main:set_always_on_top true"},
@@ -62,16 +67,19 @@ TEST_F(WindowPlugin, EachOperationReachesTheNamedWindowWithItsValue) {
 
 TEST_F(WindowPlugin, PhysicalSizesAndPositionsAreDividedByTheScaleFactor) {
     shell->scale_factor = 2.0;
-    EXPECT_EQ(window("set_size", {{"label", "main"}, {"value", {{"Physical", {{"width", 1160}, {"height", 1440}}}}}}), ok);
+    EXPECT_EQ(window("set_size", {{"label", "main"}, {"value", {{"Physical", {{"width", 1160}, {"height", 1440}}}}}}),
+              ok);
     EXPECT_EQ(window("set_position", {{"label", "main"}, {"value", {{"Physical", {{"x", 100}, {"y", 40}}}}}}), ok);
     EXPECT_EQ(shell->take_operations(), (std::vector<std::string>{"main:set_size 580x720", "main:set_position 50,20"}));
 }
 
 TEST_F(WindowPlugin, ValuesOfTheWrongShapeAreRefusedAndChangeNothing) {
-    const std::string size = "invalid argument `value` of command `plugin:window|set_size`: expected {Logical: "
-                             "{width, height}} or {Physical: {width, height}}";
-    const std::string position = "invalid argument `value` of command `plugin:window|set_position`: expected "
-                                 "{Logical: {x, y}} or {Physical: {x, y}}";
+    const std::string size =
+        "invalid argument `value` of command `plugin:window|set_size`: expected {Logical: "
+        "{width, height}} or {Physical: {width, height}}";
+    const std::string position =
+        "invalid argument `value` of command `plugin:window|set_position`: expected "
+        "{Logical: {x, y}} or {Physical: {x, y}}";
     const std::string flag = "invalid argument `value` of command `plugin:window|set_resizable`: expected a boolean";
     const std::vector<std::tuple<std::string, Json, std::string>> cases = {
         {"set_size", Json::object(), size},
@@ -104,13 +112,12 @@ TEST_F(WindowPlugin, GetAllWindowsListsTheLabels) {
 
 TEST_F(WindowPlugin, CurrentMonitorAnswersItsGeometryInPhysicalPixels) {
     shell->scale_factor = 1.5;
-    EXPECT_EQ(window("current_monitor", {{"label", "main"}}),
-              (Json{{"ok", true},
-                    {"value",
-                     {{"name", "Virtual-1"},
-                      {"size", {{"width", 1920}, {"height", 1080}}},
-                      {"position", {{"x", 0}, {"y", 0}}},
-                      {"scaleFactor", 1.5}}}}));
+    EXPECT_EQ(window("current_monitor", {{"label", "main"}}), (Json{{"ok", true},
+                                                                    {"value",
+                                                                     {{"name", "Virtual-1"},
+                                                                      {"size", {{"width", 1920}, {"height", 1080}}},
+                                                                      {"position", {{"x", 0}, {"y", 0}}},
+                                                                      {"scaleFactor", 1.5}}}}));
 }
 
 }  // namespace

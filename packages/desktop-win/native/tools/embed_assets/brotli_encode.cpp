@@ -20,10 +20,9 @@ int window_bits(std::size_t size) {
 std::expected<std::string, std::string> brotli_compress(std::string_view bytes) {
     std::string stream(BrotliEncoderMaxCompressedSize(bytes.size()), '\0');
     std::size_t stream_size = stream.size();
-    const bool done = BrotliEncoderCompress(
-        BROTLI_MAX_QUALITY, window_bits(bytes.size()), BROTLI_MODE_GENERIC, bytes.size(),
-        reinterpret_cast<const std::uint8_t*>(bytes.data()), &stream_size,
-        reinterpret_cast<std::uint8_t*>(stream.data()));
+    const bool done = BrotliEncoderCompress(BROTLI_MAX_QUALITY, window_bits(bytes.size()), BROTLI_MODE_GENERIC,
+                                            bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            &stream_size, reinterpret_cast<std::uint8_t*>(stream.data()));
     if (!done || stream.empty()) return std::unexpected("Brotli compression failed");
     stream.resize(stream_size);
     return stream;

@@ -17,9 +17,8 @@ std::string table_source(std::span<const PackedFile> files) {
             hash_lists += "};\n";
             hashes = list;
         }
-        entries += "    {" + cpp_string_literal(file.key) + ",\n    {" + cpp_string_literal(file.brotli) +
-                   ",\n     " + std::to_string(file.brotli.size()) + "},\n    " +
-                   std::to_string(file.size) + ", " + hashes + "},\n";
+        entries += "    {" + cpp_string_literal(file.key) + ",\n    {" + cpp_string_literal(file.brotli) + ",\n     " +
+                   std::to_string(file.brotli.size()) + "},\n    " + std::to_string(file.size) + ", " + hashes + "},\n";
     }
     return "// Generated from the web client's build output by qv_embed_assets. Do not edit.\n"
            "#include \"config/embedded_assets.hpp\"\n\n"

@@ -20,8 +20,8 @@ std::expected<std::vector<unsigned char>, std::string> read_rgba(const char* pat
     if (!png_image_begin_read_from_file(&image, path)) return std::unexpected(std::string(image.message));
     if (image.width != icon_side || image.height != icon_side) {
         png_image_free(&image);
-        return std::unexpected("the icon must be 32 x 32 pixels, not " + std::to_string(image.width) +
-                               " x " + std::to_string(image.height));
+        return std::unexpected("the icon must be 32 x 32 pixels, not " + std::to_string(image.width) + " x " +
+                               std::to_string(image.height));
     }
     // 8-bit sRGB, straight (not premultiplied) alpha, rows from top to bottom.
     image.format = PNG_FORMAT_RGBA;
@@ -40,10 +40,12 @@ std::string icon_source(const std::vector<unsigned char>& pixels) {
     return "// Generated from the window icon's PNG by qv_embed_icon. Do not edit.\n"
            "#include \"config/default_window_icon.hpp\"\n\n"
            "namespace qv::config {\nnamespace {\n\n"
-           "constexpr std::uint8_t pixels[] = {" + values + "\n};\n\n"
+           "constexpr std::uint8_t pixels[] = {" +
+           values +
+           "\n};\n\n"
            "}  // namespace\n\n"
-           "WindowIcon default_window_icon() { return {pixels, " + std::to_string(icon_side) + ", " +
-           std::to_string(icon_side) + "}; }\n\n}  // namespace qv::config\n";
+           "WindowIcon default_window_icon() { return {pixels, " +
+           std::to_string(icon_side) + ", " + std::to_string(icon_side) + "}; }\n\n}  // namespace qv::config\n";
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ const std::vector<std::string>& allowed_oauth_hosts();
 /// parsed URL, never with `text`.
 runtime::Result<runtime::url::Url> validate_oauth_url(std::string_view text);
 /// The same check against a given host list.
-runtime::Result<runtime::url::Url> validate_oauth_url(std::string_view text, const std::vector<std::string>& allowed_hosts);
+runtime::Result<runtime::url::Url> validate_oauth_url(std::string_view text,
+                                                      const std::vector<std::string>& allowed_hosts);
 
 }  // namespace qv::app

@@ -43,7 +43,6 @@ struct EmbeddedAssets {
 runtime::AssetServer make_asset_server(EmbeddedAssets assets, std::string base_policy);
 
 /// The same over the generated table: what the program serves.
-runtime::AssetServer make_asset_server(std::string base_policy,
-                                       std::vector<std::string> global_script_hashes);
+runtime::AssetServer make_asset_server(std::string base_policy, std::vector<std::string> global_script_hashes);
 
 }  // namespace qv::config

@@ -25,8 +25,7 @@ std::string random_nonce();
 /// Replaces each placeholder occurrence with a fresh nonce. When a directive has nonces (or, for
 /// scripts, hashes) to admit, it gains 'self' if missing, one "'nonce-<v>'" per value and then
 /// the hashes; it is created at the end of the policy when the base lacks it.
-PagePolicy apply_page_policy(std::string page, std::string_view base_policy,
-                             std::span<const std::string> script_hashes,
+PagePolicy apply_page_policy(std::string page, std::string_view base_policy, std::span<const std::string> script_hashes,
                              const NonceSource& next_nonce);
 
 }  // namespace qv::config

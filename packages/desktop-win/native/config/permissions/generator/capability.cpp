@@ -24,19 +24,15 @@ config::Capability read_capability(const std::filesystem::path& path) {
     };
     static const std::regex identifier_pattern("[a-z][a-z0-9-]*");
     if (!std::regex_match(capability.identifier, identifier_pattern))
-        throw InputError(path.string() + ": \"" + capability.identifier +
-                         "\" is not a capability identifier");
+        throw InputError(path.string() + ": \"" + capability.identifier + "\" is not a capability identifier");
     if (!capability.local)
         throw InputError(path.string() +
                          ": \"local\" must be true; only pages of the shell's "
                          "own origin can hold permissions");
-    if (capability.windows.empty() ||
-        std::ranges::any_of(capability.windows, [](const auto& w) { return w.empty(); }))
+    if (capability.windows.empty() || std::ranges::any_of(capability.windows, [](const auto& w) { return w.empty(); }))
         throw InputError(path.string() + ": \"windows\" must list at least one label pattern");
-    if (capability.permissions.empty())
-        throw InputError(path.string() + ": \"permissions\" is empty");
-    if (std::set(capability.permissions.begin(), capability.permissions.end()).size() !=
-        capability.permissions.size())
+    if (capability.permissions.empty()) throw InputError(path.string() + ": \"permissions\" is empty");
+    if (std::set(capability.permissions.begin(), capability.permissions.end()).size() != capability.permissions.size())
         throw InputError(path.string() + ": a permission is listed twice");
     return capability;
 }

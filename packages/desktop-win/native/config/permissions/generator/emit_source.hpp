@@ -8,7 +8,6 @@
 
 namespace qv::permissions {
 
-std::string emit_source(const runtime::acl::ResolvedAcl& acl,
-                        const std::vector<config::Capability>& capabilities);
+std::string emit_source(const runtime::acl::ResolvedAcl& acl, const std::vector<config::Capability>& capabilities);
 
 }  // namespace qv::permissions

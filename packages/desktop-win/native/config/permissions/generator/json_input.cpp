@@ -8,9 +8,7 @@
 
 namespace qv::permissions {
 
-std::string in_quotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
-}
+std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 nlohmann::json read_json_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -20,8 +18,7 @@ nlohmann::json read_json_file(const std::filesystem::path& path) {
 
     // nlohmann keeps the last of two equal keys silently; a repeated permission would vanish.
     std::vector<std::set<std::string>> keys_per_object;
-    const auto reject_repeated_keys = [&](int, nlohmann::json::parse_event_t event,
-                                          nlohmann::json& parsed) {
+    const auto reject_repeated_keys = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using Event = nlohmann::json::parse_event_t;
         if (event == Event::object_start) keys_per_object.emplace_back();
         if (event == Event::object_end) keys_per_object.pop_back();
@@ -37,8 +34,7 @@ nlohmann::json read_json_file(const std::filesystem::path& path) {
     }
 }
 
-Fields::Fields(const nlohmann::json& object, std::string where)
-    : object_(object), where_(std::move(where)) {
+Fields::Fields(const nlohmann::json& object, std::string where) : object_(object), where_(std::move(where)) {
     if (!object_.is_object()) throw InputError(where_ + ": must be a JSON object");
 }
 
@@ -49,16 +45,13 @@ void Fields::only(std::initializer_list<std::string_view> allowed) const {
     }
 }
 
-bool Fields::has(std::string_view key) const {
-    return object_.contains(key);
-}
+bool Fields::has(std::string_view key) const { return object_.contains(key); }
 
 const nlohmann::json& Fields::value(std::string_view key, nlohmann::json::value_t type,
                                     std::string_view type_name) const {
     const auto found = object_.find(key);
     if (found == object_.end()) throw InputError(where_ + ": missing key " + in_quotes(key));
-    if (found->type() != type)
-        throw InputError(where_ + ": " + in_quotes(key) + " must be " + std::string(type_name));
+    if (found->type() != type) throw InputError(where_ + ": " + in_quotes(key) + " must be " + std::string(type_name));
     return *found;
 }
 
@@ -78,8 +71,7 @@ std::vector<std::string> Fields::strings(std::string_view key) const {
     const auto& array = value(key, nlohmann::json::value_t::array, "an array of strings");
     std::vector<std::string> result;
     for (const auto& item : array) {
-        if (!item.is_string())
-            throw InputError(where_ + ": " + in_quotes(key) + " must hold strings only");
+        if (!item.is_string()) throw InputError(where_ + ": " + in_quotes(key) + " must hold strings only");
         result.push_back(item.get<std::string>());
     }
     return result;
@@ -88,8 +80,7 @@ std::vector<std::string> Fields::strings(std::string_view key) const {
 std::vector<nlohmann::json> Fields::objects(std::string_view key) const {
     const auto& array = value(key, nlohmann::json::value_t::array, "an array of objects");
     for (const auto& item : array) {
-        if (!item.is_object())
-            throw InputError(where_ + ": " + in_quotes(key) + " must hold objects only");
+        if (!item.is_object()) throw InputError(where_ + ": " + in_quotes(key) + " must hold objects only");
     }
     return {array.begin(), array.end()};
 }

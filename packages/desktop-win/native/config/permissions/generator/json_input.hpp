@@ -42,8 +42,7 @@ public:
     const std::string& where() const { return where_; }
 
 private:
-    const nlohmann::json& value(std::string_view key, nlohmann::json::value_t type,
-                                std::string_view type_name) const;
+    const nlohmann::json& value(std::string_view key, nlohmann::json::value_t type, std::string_view type_name) const;
 
     const nlohmann::json& object_;
     std::string where_;

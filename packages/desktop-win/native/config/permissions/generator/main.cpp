@@ -37,8 +37,7 @@ Arguments parse_arguments(int argc, char** argv) {
         } else if (list != nullptr) {
             list->emplace_back(argument);
         } else {
-            throw qv::permissions::InputError("unexpected argument \"" + std::string(argument) +
-                                              "\"");
+            throw qv::permissions::InputError("unexpected argument \"" + std::string(argument) + "\"");
         }
     }
     if (arguments.output.empty() || arguments.capabilities.empty() || arguments.manifests.empty())
@@ -55,12 +54,10 @@ int main(int argc, char** argv) {
         const auto arguments = parse_arguments(argc, argv);
         std::vector<qv::permissions::Manifest> manifests;
         manifests.reserve(arguments.manifests.size());
-        for (const auto& path : arguments.manifests)
-            manifests.push_back(qv::permissions::read_manifest(path));
+        for (const auto& path : arguments.manifests) manifests.push_back(qv::permissions::read_manifest(path));
         std::vector<qv::config::Capability> capabilities;
         capabilities.reserve(arguments.capabilities.size());
-        for (const auto& path : arguments.capabilities)
-            capabilities.push_back(qv::permissions::read_capability(path));
+        for (const auto& path : arguments.capabilities) capabilities.push_back(qv::permissions::read_capability(path));
 
         const qv::permissions::ManifestIndex index(std::move(manifests));
         const auto acl = qv::permissions::resolve(index, capabilities);

@@ -33,8 +33,7 @@ std::map<std::string, std::string> read_single_permissions(const Fields& manifes
     std::map<std::string, std::string> result;
     for (const auto& [name, command] : permissions.members().items()) {
         if (!command.is_string() || !is_command_name(command.get<std::string>()))
-            throw InputError(permissions.where() + ": \"" + name +
-                             "\" must name one command in snake case");
+            throw InputError(permissions.where() + ": \"" + name + "\" must name one command in snake case");
         const auto expected_name = single_permission_name(command.get<std::string>());
         if (name != expected_name) {
             std::string message = permissions.where();
@@ -59,8 +58,7 @@ PermissionSet read_default_set(const Fields& manifest) {
     set.only({"description", "permissions", "scope"});
     set.string("description");  // documentation: required, never compiled in
     PermissionSet result{.permissions = set.strings("permissions"), .scope = std::nullopt};
-    if (std::set(result.permissions.begin(), result.permissions.end()).size() !=
-        result.permissions.size())
+    if (std::set(result.permissions.begin(), result.permissions.end()).size() != result.permissions.size())
         throw InputError(set.where() + ": a permission is listed twice");
     if (set.has("scope")) result.scope = read_scope(set);
     return result;
@@ -80,9 +78,7 @@ Manifest read_manifest(const std::filesystem::path& path) {
     if (!is_manifest_name(manifest.name))
         throw InputError(path.string() + ": \"" + manifest.name +
                          "\" is not a manifest name (a plugin name or core:<plugin>)");
-    manifest.plugin = manifest.name.starts_with(core_prefix)
-                          ? manifest.name.substr(core_prefix.size())
-                          : manifest.name;
+    manifest.plugin = manifest.name.starts_with(core_prefix) ? manifest.name.substr(core_prefix.size()) : manifest.name;
     manifest.single_permissions = read_single_permissions(fields);
     manifest.default_set = read_default_set(fields);
     return manifest;

@@ -25,20 +25,18 @@ public:
     void expand(const std::string& identifier, Granted& granted) {
         const auto colon = identifier.rfind(':');
         if (colon == std::string::npos || colon == 0 || colon + 1 == identifier.size())
-            throw InputError(in_quotes(identifier) +
-                             " is not a permission identifier (<manifest>:<permission>)");
+            throw InputError(in_quotes(identifier) + " is not a permission identifier (<manifest>:<permission>)");
         const auto manifest_name = identifier.substr(0, colon);
         const auto permission = identifier.substr(colon + 1);
         const Manifest* manifest = manifests_.find(manifest_name);
         if (manifest == nullptr)
-            throw InputError("unknown permission " + in_quotes(identifier) +
-                             ": there is no manifest " + in_quotes(manifest_name));
+            throw InputError("unknown permission " + in_quotes(identifier) + ": there is no manifest " +
+                             in_quotes(manifest_name));
         if (permission == default_set_name) {
             expand_default_set(identifier, *manifest, granted);
         } else if (!grant_single(*manifest, permission, granted)) {
-            throw InputError("unknown permission " + in_quotes(identifier) + ": manifest " +
-                             in_quotes(manifest_name) + " has no permission " +
-                             in_quotes(permission));
+            throw InputError("unknown permission " + in_quotes(identifier) + ": manifest " + in_quotes(manifest_name) +
+                             " has no permission " + in_quotes(permission));
         }
     }
 
@@ -50,8 +48,7 @@ private:
         return true;
     }
 
-    void expand_default_set(const std::string& identifier, const Manifest& manifest,
-                            Granted& granted) {
+    void expand_default_set(const std::string& identifier, const Manifest& manifest, Granted& granted) {
         if (std::ranges::find(open_sets_, identifier) != open_sets_.end()) {
             std::string chain;
             for (const auto& open : open_sets_) chain += open + " -> ";
@@ -62,13 +59,11 @@ private:
             if (entry.contains(':')) {
                 expand(entry, granted);
             } else if (!grant_single(manifest, entry, granted)) {
-                throw InputError(manifest.source.string() + ": " + in_quotes(identifier) +
-                                 " lists " + in_quotes(entry) +
-                                 ", which the manifest does not have");
+                throw InputError(manifest.source.string() + ": " + in_quotes(identifier) + " lists " +
+                                 in_quotes(entry) + ", which the manifest does not have");
             }
         }
-        if (manifest.default_set.scope)
-            granted.scopes.emplace_back(manifest.plugin, *manifest.default_set.scope);
+        if (manifest.default_set.scope) granted.scopes.emplace_back(manifest.plugin, *manifest.default_set.scope);
         open_sets_.pop_back();
     }
 
@@ -93,8 +88,7 @@ ManifestIndex::ManifestIndex(std::vector<Manifest> manifests) {
     std::set<std::string> plugins;
     for (auto& manifest : manifests) {
         if (!plugins.insert(manifest.plugin).second)
-            throw InputError(manifest.source.string() + ": a second manifest for plugin " +
-                             in_quotes(manifest.plugin));
+            throw InputError(manifest.source.string() + ": a second manifest for plugin " + in_quotes(manifest.plugin));
         const auto name = manifest.name;
         by_name_.emplace(name, std::move(manifest));
     }
@@ -111,16 +105,13 @@ const Manifest* ManifestIndex::find(const std::string& name) const {
     return found == by_name_.end() ? nullptr : &found->second;
 }
 
-runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests,
-                                  const std::vector<config::Capability>& capabilities) {
+runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests, const std::vector<config::Capability>& capabilities) {
     runtime::acl::ResolvedAcl acl;
     std::set<std::string> identifiers;
     for (const auto& capability : capabilities) {
         const auto where = "capability " + in_quotes(capability.identifier) + ": ";
-        if (!identifiers.insert(capability.identifier).second)
-            throw InputError(where + "defined twice");
-        const Grant grant{.context = runtime::acl::ExecutionContext::local,
-                          .windows = capability.windows};
+        if (!identifiers.insert(capability.identifier).second) throw InputError(where + "defined twice");
+        const Grant grant{.context = runtime::acl::ExecutionContext::local, .windows = capability.windows};
         if (std::ranges::find(acl.trusted_callers, grant) == acl.trusted_callers.end())
             acl.trusted_callers.push_back(grant);
 
@@ -135,8 +126,7 @@ runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests,
             // is listed twice, as the permissions are.
             for (const auto& [plugin, command] : granted.commands)
                 acl.commands[std::string("plugin:").append(plugin).append("|").append(command)].push_back(grant);
-            for (const auto& [plugin, scope] : granted.scopes)
-                merge_scope(acl.plugin_scopes[plugin], scope);
+            for (const auto& [plugin, scope] : granted.scopes) merge_scope(acl.plugin_scopes[plugin], scope);
         }
     }
     return acl;

@@ -23,7 +23,6 @@ private:
 };
 
 /// Throws InputError naming the capability when one of its identifiers resolves to nothing.
-runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests,
-                                  const std::vector<config::Capability>& capabilities);
+runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests, const std::vector<config::Capability>& capabilities);
 
 }  // namespace qv::permissions

@@ -58,8 +58,7 @@ inline constexpr std::string_view channel_fetch_command = "plugin:__channel|fetc
 /// Decides one call from a page. On success: the grants that matched (empty for the program's
 /// own commands and the channel fetch, which need none). On refusal: the error text for the page,
 /// "Command <name> not allowed by ACL"; the call must then go no further.
-std::expected<std::vector<Grant>, std::string> authorize_call(const ResolvedAcl& acl,
-                                                              std::string_view command,
+std::expected<std::vector<Grant>, std::string> authorize_call(const ResolvedAcl& acl, std::string_view command,
                                                               const Caller& caller);
 
 /// Whether a caller may reach the program's own commands: only pages from the shell's own origin

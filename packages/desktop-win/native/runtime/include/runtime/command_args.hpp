@@ -102,11 +102,11 @@ struct ArgDecoder<std::optional<T>> {
 template <class Args, class T>
 struct ArgField {
     std::string_view key;
-    T Args::*member;
+    T Args::* member;
 };
 
 template <class Args, class T>
-constexpr ArgField<Args, T> arg_field(std::string_view key, T Args::*member) {
+constexpr ArgField<Args, T> arg_field(std::string_view key, T Args::* member) {
     return {key, member};
 }
 

@@ -54,8 +54,7 @@ void run_handler(const Handler& handler, const CommandCall& call, Args&& args) {
     try {
         if constexpr (std::is_void_v<std::invoke_result_t<const Handler&, const CommandCall&, Args>>)
             handler(call, std::forward<Args>(args));
-        else
-            call.answer(handler(call, std::forward<Args>(args)));
+        else call.answer(handler(call, std::forward<Args>(args)));
     } catch (const std::exception& error) {
         call.reject(call.name + " failed: " + error.what());
     }

@@ -24,15 +24,13 @@ enum class Placement {
 /// Writes `bytes` to a fresh owner-only (0600) temporary file in `folder`, flushes it to disk and
 /// then gives it the name `name` in one step, so a reader sees either the old file or the whole
 /// new one. On failure the temporary file is removed and an existing file is untouched.
-std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& folder,
-                                                          std::string_view name,
-                                                          std::span<const std::uint8_t> bytes,
-                                                          Placement placement);
+std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& folder, std::string_view name,
+                                                           std::span<const std::uint8_t> bytes, Placement placement);
 
 /// Removes the temporary files that write_file_atomically leaves for `name` in `folder` when the
 /// process is killed part way. Only safe while no write of that name is under way.
 std::expected<void, std::error_code> remove_stale_temporaries(const std::filesystem::path& folder,
-                                                             std::string_view name);
+                                                              std::string_view name);
 
 /// Reads `fd` to its end. Fails with EFBIG as soon as more than `max_bytes` arrive, so an
 /// unexpectedly large file is never held in memory whole.

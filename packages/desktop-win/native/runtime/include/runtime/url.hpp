@@ -17,10 +17,10 @@ struct Url {
     std::string scheme;  // lower case, without the ':'
     std::string username;
     std::string password;
-    std::optional<std::string> host;  // serialised: domain, "1.2.3.4", "[::1]", opaque or empty
+    std::optional<std::string> host;    // serialised: domain, "1.2.3.4", "[::1]", opaque or empty
     std::optional<std::uint16_t> port;  // never the scheme's default port
-    bool opaque_path = false;  // "mailto:x": the path is one text, not segments
-    std::vector<std::string> path;  // segments; an opaque path is the single element
+    bool opaque_path = false;           // "mailto:x": the path is one text, not segments
+    std::vector<std::string> path;      // segments; an opaque path is the single element
     std::optional<std::string> query;
     std::optional<std::string> fragment;
 

@@ -13,8 +13,8 @@ GRef<GdkPixbuf> pixbuf_of(const WindowIcon& icon) {
     if (icon.rgba.empty() || icon.rgba.size() != stride * icon.height) return {};
     const auto bytes = GRef<GBytes>::adopt(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
     return GRef<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                            static_cast<int>(icon.width),
-                                                            static_cast<int>(icon.height), static_cast<int>(stride)));
+                                                            static_cast<int>(icon.width), static_cast<int>(icon.height),
+                                                            static_cast<int>(stride)));
 }
 
 }  // namespace

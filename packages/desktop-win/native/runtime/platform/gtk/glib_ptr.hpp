@@ -38,7 +38,8 @@ template <>
 struct GRefCount<SoupMessageHeaders>
     : BoxedRefCount<SoupMessageHeaders, &soup_message_headers_ref, &soup_message_headers_unref> {};
 template <>
-struct GRefCount<WebKitUserScript> : BoxedRefCount<WebKitUserScript, &webkit_user_script_ref, &webkit_user_script_unref> {};
+struct GRefCount<WebKitUserScript>
+    : BoxedRefCount<WebKitUserScript, &webkit_user_script_ref, &webkit_user_script_unref> {};
 template <>
 struct GRefCount<WebKitScriptMessageReply>
     : BoxedRefCount<WebKitScriptMessageReply, &webkit_script_message_reply_ref, &webkit_script_message_reply_unref> {};
@@ -107,7 +108,9 @@ using GText = GOwned<char>;
 class GErrorSlot {
 public:
     GError** out() { return &error_; }
-    const char* message(const char* otherwise = "no reason given") const { return error_ ? error_->message : otherwise; }
+    const char* message(const char* otherwise = "no reason given") const {
+        return error_ ? error_->message : otherwise;
+    }
     explicit operator bool() const { return error_ != nullptr; }
     GErrorSlot() = default;
     GErrorSlot(const GErrorSlot&) = delete;

@@ -103,7 +103,8 @@ std::string origin_of(const char* uri) {
     if (uri == nullptr) return "null";
     // Leniently: the origin is scheme, host and port, and a stray "%" further on (which WebKit
     // keeps as it is) must not make a page of ours look foreign.
-    const auto parsed = GRef<GUri>::adopt(g_uri_parse(uri, static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr));
+    const auto parsed = GRef<GUri>::adopt(
+        g_uri_parse(uri, static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_PARSE_RELAXED), nullptr));
     const char* host = parsed ? g_uri_get_host(parsed.get()) : nullptr;
     if (host == nullptr || *host == '\0') return "null";
     std::string scheme = g_uri_get_scheme(parsed.get());

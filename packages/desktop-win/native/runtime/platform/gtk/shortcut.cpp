@@ -29,7 +29,8 @@ KeySym keysym_for_code(std::string_view code) {
     if (code == "Escape") return XK_Escape;
     if (code == "Tab") return XK_Tab;
     if (code.size() == 4 && code.starts_with("Key") && code[3] >= 'A' && code[3] <= 'Z') return XK_a + (code[3] - 'A');
-    if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9') return XK_0 + (code[5] - '0');
+    if (code.size() == 6 && code.starts_with("Digit") && code[5] >= '0' && code[5] <= '9')
+        return XK_0 + (code[5] - '0');
     if (int n = number_after("F"); n >= 1 && n <= 24) return XK_F1 + (n - 1);
     return 0;
 }
@@ -39,7 +40,8 @@ unsigned modifier_mask(const Modifiers& modifiers) {
            (modifiers.alt ? Mod1Mask : 0u) | (modifiers.super ? Mod4Mask : 0u);
 }
 
-constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+constexpr unsigned kModifierBits = ShiftMask | LockMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask |
+                                   Mod5Mask;
 
 class X11ShortcutGrabber final : public ShortcutGrabber {
 public:
@@ -77,7 +79,8 @@ public:
             gdk_x11_display_error_trap_push(display);
             ungrab(x, *grab);
             gdk_x11_display_error_trap_pop_ignored(display);
-            return fail(error == BadAccess ? shortcut.to_string() + " is held by another program" : x_error_text(x, error));
+            return fail(error == BadAccess ? shortcut.to_string() + " is held by another program"
+                                           : x_error_text(x, error));
         }
         grabs_.push_back(std::move(grab));
         return {};

@@ -286,7 +286,8 @@ void StatusNotifierItem::on_menu_call(GDBusConnection*, const char*, const char*
         gint32 parent = 0, depth = 0;
         g_variant_get(parameters, "(ii^a&s)", &parent, &depth, nullptr);
         if (!known(parent)) return no_such_item();
-        return g_dbus_method_invocation_return_value(invocation, g_variant_new("(u@(ia{sv}av))", 1u, item->menu_layout(parent)));
+        return g_dbus_method_invocation_return_value(invocation,
+                                                     g_variant_new("(u@(ia{sv}av))", 1u, item->menu_layout(parent)));
     }
     if (name == "GetGroupProperties") {
         GVariantIter* ids = nullptr;
@@ -297,7 +298,8 @@ void StatusNotifierItem::on_menu_call(GDBusConnection*, const char*, const char*
         while (g_variant_iter_next(ids, "i", &id))
             if (known(id)) g_variant_builder_add(&found, "(i@a{sv})", id, item->menu_item_properties(id));
         g_variant_iter_free(ids);
-        return g_dbus_method_invocation_return_value(invocation, g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&found)));
+        return g_dbus_method_invocation_return_value(invocation,
+                                                     g_variant_new("(@a(ia{sv}))", g_variant_builder_end(&found)));
     }
     if (name == "GetProperty") {
         gint32 id = 0;
@@ -343,7 +345,8 @@ void StatusNotifierItem::on_menu_call(GDBusConnection*, const char*, const char*
         return g_dbus_method_invocation_return_value(
             invocation, g_variant_new("(@ai@ai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
                                       g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0)));
-    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s", method);
+    g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD, "no method %s",
+                                          method);
 }
 
 GVariant* StatusNotifierItem::on_menu_property(GDBusConnection*, const char*, const char*, const char*,

@@ -31,7 +31,7 @@ public:
     /// Exports the item and its menu on `connection` and registers them with the watcher whenever
     /// one runs. An error when the objects cannot be exported.
     static Result<std::unique_ptr<StatusNotifierItem>> start(GRef<GDBusConnection> connection, const TrayIconSpec& spec,
-                                                               Events events);
+                                                             Events events);
     ~StatusNotifierItem();
     StatusNotifierItem(const StatusNotifierItem&) = delete;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
@@ -43,11 +43,13 @@ private:
     void hosted(bool hosted);
 
     static void on_item_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
-                             const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+                             const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                             gpointer self);
     static GVariant* on_item_property(GDBusConnection*, const char* sender, const char* path, const char* interface,
                                       const char* property, GError** error, gpointer self);
     static void on_menu_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
-                             const char* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
+                             const char* method, GVariant* parameters, GDBusMethodInvocation* invocation,
+                             gpointer self);
     static GVariant* on_menu_property(GDBusConnection*, const char* sender, const char* path, const char* interface,
                                       const char* property, GError** error, gpointer self);
     static void on_name_acquired(GDBusConnection*, const char* name, gpointer self);

@@ -105,7 +105,9 @@ private:
         return FALSE;  // GTK goes on to open the menu on a right click
     }
 
-    static void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer self) { static_cast<GtkTrayIcon*>(self)->popup_menu(); }
+    static void on_popup_menu(GtkStatusIcon*, guint, guint, gpointer self) {
+        static_cast<GtkTrayIcon*>(self)->popup_menu();
+    }
 
     /// At the pointer, on the click that asked for it.
     void popup_menu() { gtk_menu_popup_at_pointer(menu_.get(), nullptr); }

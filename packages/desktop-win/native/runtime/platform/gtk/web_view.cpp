@@ -58,7 +58,8 @@ bool subframe_allowed(const char* uri) {
 /// Set on the web views that carry the script bridge (the shell's own pages).
 constexpr char kBridgedView[] = "quorvane-bridged";
 
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self) {
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer self) {
     auto* backend = static_cast<GtkBackend*>(self);
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -88,8 +89,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -143,11 +143,9 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
     // Floating: the window's container takes it.
-    gpointer object = g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                   "web-context", web_context_.get(),
-                                   "user-content-manager", manager.get(),
-                                   "settings", settings.get(),
-                                   "is-ephemeral", config.incognito ? TRUE : FALSE,
+    gpointer object = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
+                                   manager.get(), "settings", settings.get(), "is-ephemeral",
+                                   config.incognito ? TRUE : FALSE,
 #if defined(QUORVANE_AUTOMATION)
                                    // The view WebKitWebDriver drives must be created controlled by automation.
                                    "is-controlled-by-automation", automation_ ? TRUE : FALSE,
@@ -167,7 +165,8 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     if (own_page) enable_microphone(*this, window, view);
 
     std::string uri = !own_page ? config.url
-                          : std::string(kAppOrigin) + "/" + (config.url.starts_with("/") ? config.url.substr(1) : config.url);
+                                : std::string(kAppOrigin) + "/" +
+                                      (config.url.starts_with("/") ? config.url.substr(1) : config.url);
     webkit_web_view_load_uri(view, uri.c_str());
     return view;
 }

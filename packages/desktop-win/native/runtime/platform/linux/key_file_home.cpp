@@ -71,7 +71,7 @@ KeyRead read_key(const std::filesystem::path& path) {
         return std::unexpected(
             KeyFileProblem{"cannot open key file " + name + ": " + os_error_text(error), error == ELOOP, std::nullopt});
     }
-    struct stat info {};
+    struct stat info{};
     if (::fstat(fd.get(), &info) != 0) return problem("cannot inspect key file " + name + ": " + os_error_text(errno));
     const FileIdentity identity{info.st_dev, info.st_ino};
     if (auto refused = refusal(info, name)) return std::unexpected(KeyFileProblem{*refused, true, identity});
@@ -85,7 +85,8 @@ KeyRead read_key(const std::filesystem::path& path) {
     }
     sodium_memzero(content->data(), content->size());
     if (!key)
-        return std::unexpected(KeyFileProblem{"key file " + name + " is damaged (it changed while being read)", true, identity});
+        return std::unexpected(
+            KeyFileProblem{"key file " + name + " is damaged (it changed while being read)", true, identity});
     return key;
 }
 
@@ -93,7 +94,7 @@ KeyRead read_key(const std::filesystem::path& path) {
 // says so in one log line. Nothing is moved when the file in place is no longer the one that was
 // found unusable: another process has replaced it meanwhile, and the caller reads it again.
 std::expected<void, std::string> move_aside(const std::filesystem::path& path, const KeyFileProblem& found) {
-    struct stat now {};
+    struct stat now{};
     if (::lstat(path.c_str(), &now) != 0) {
         if (errno == ENOENT) return {};
         return std::unexpected("cannot inspect key file " + path.filename().string() + ": " + os_error_text(errno));
@@ -102,7 +103,8 @@ std::expected<void, std::string> move_aside(const std::filesystem::path& path, c
 
     for (int n = 1; n <= 1000; ++n) {
         const std::string aside = path.filename().string() + ".damaged-" + std::to_string(n);
-        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (path.parent_path() / aside).c_str(), RENAME_NOREPLACE) == 0) {
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, (path.parent_path() / aside).c_str(), RENAME_NOREPLACE) ==
+            0) {
             log::line("[session] " + found.text + "; it is kept as " + aside + " and a new key takes its place");
             return {};
         }

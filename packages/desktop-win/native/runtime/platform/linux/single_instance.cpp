@@ -180,7 +180,9 @@ Result<fs::path> single_instance_folder() {
 }
 
 InstanceListener::InstanceListener(UniqueFd lock, UniqueFd socket, fs::path socket_path, Receiver receiver)
-    : lock_(std::move(lock)), socket_(std::move(socket)), socket_path_(std::move(socket_path)),
+    : lock_(std::move(lock)),
+      socket_(std::move(socket)),
+      socket_path_(std::move(socket_path)),
       receiver_(std::move(receiver)) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("cannot make a pipe: " + os_error_text(errno));
@@ -228,8 +230,8 @@ void InstanceListener::receive_one(int connection) {
 }
 
 Result<std::variant<std::unique_ptr<InstanceListener>, HandedOver>> claim_single_instance(
-    const fs::path& folder, std::string_view identifier, const Handover& handover,
-    InstanceListener::Receiver receiver, std::chrono::milliseconds patience) {
+    const fs::path& folder, std::string_view identifier, const Handover& handover, InstanceListener::Receiver receiver,
+    std::chrono::milliseconds patience) {
     const fs::path lock_path = folder / (std::string(identifier) + ".lock");
     const fs::path socket_path = folder / (std::string(identifier) + ".sock");
     const auto deadline = Clock::now() + patience;
@@ -311,7 +313,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier, std::vector<std::string> process_args,
+Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier,
+                                                       std::vector<std::string> process_args,
                                                        SecondInstanceHandler handler) {
     auto folder = single_instance_folder();
     if (!folder) return fail(folder.error());

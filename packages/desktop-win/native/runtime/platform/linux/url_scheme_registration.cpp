@@ -33,7 +33,8 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 /// $XDG_CONFIG_HOME when absolute, else <home>/.config.
 Result<fs::path> user_config_home() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') return fs::path(config);
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/')
+        return fs::path(config);
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return fs::path(home) / ".config";
     if (const passwd* user = ::getpwuid(::getuid()); user != nullptr && user->pw_dir != nullptr)
         return fs::path(user->pw_dir) / ".config";
@@ -113,14 +114,20 @@ Result<std::string> desktop_entry_text(const SchemeHandler& handler, const std::
     for (const std::string& scheme : schemes) types += "x-scheme-handler/" + scheme + ";";
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Name=" + handler.name + "\n"
-           "Exec=" + *exec + "\n"
+           "Name=" +
+           handler.name +
+           "\n"
+           "Exec=" +
+           *exec +
+           "\n"
            "Terminal=false\n"
            "NoDisplay=true\n"
-           "MimeType=" + types + "\n";
+           "MimeType=" +
+           types + "\n";
 }
 
-std::string with_default_application(std::string_view mimeapps, std::string_view mime_type, std::string_view desktop_id) {
+std::string with_default_application(std::string_view mimeapps, std::string_view mime_type,
+                                     std::string_view desktop_id) {
     const std::string entry = std::string(mime_type) + "=" + std::string(desktop_id);
     std::string out;
     bool in_defaults = false;

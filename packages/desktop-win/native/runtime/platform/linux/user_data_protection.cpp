@@ -18,8 +18,9 @@ UserDataProtection make_user_data_protection(const std::string& application) {
 
 void warn_if_weak_key_home(KeyHomeKind key_home) {
     if (key_home != KeyHomeKind::key_file) return;
-    log::line("[session] No Secret Service keyring is available; the session key is kept in a key file "
-              "readable only by this user in the user's data folder, which protects the session less");
+    log::line(
+        "[session] No Secret Service keyring is available; the session key is kept in a key file "
+        "readable only by this user in the user's data folder, which protects the session less");
 }
 
 }  // namespace qv::runtime

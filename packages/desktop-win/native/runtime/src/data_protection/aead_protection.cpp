@@ -50,8 +50,8 @@ public:
 
 private:
     static Bytes associated_data_for(const ProtectionScope& scope) {
-        const std::string text =
-            static_cast<char>(format_version) + scope.application + '\0' + std::to_string(scope.user);
+        const std::string text = static_cast<char>(format_version) + scope.application + '\0' +
+                                 std::to_string(scope.user);
         return Bytes(text.begin(), text.end());
     }
 

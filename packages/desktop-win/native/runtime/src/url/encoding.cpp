@@ -79,18 +79,12 @@ bool in_set(char32_t c, EncodeSet set) {
     if (c < 0x20 || c > 0x7E) return true;
     auto any_of = [c](std::u32string_view chars) { return chars.find(c) != std::u32string_view::npos; };
     switch (set) {
-        case EncodeSet::c0_control:
-            return false;
-        case EncodeSet::fragment:
-            return any_of(U" \"<>`");
-        case EncodeSet::query:
-            return any_of(U" \"#<>");
-        case EncodeSet::special_query:
-            return any_of(U" \"#<>'");
-        case EncodeSet::path:
-            return any_of(U" \"#<>?^`{}");
-        case EncodeSet::userinfo:
-            return any_of(U" \"#<>?^`{}/:;=@[\\]|");
+        case EncodeSet::c0_control: return false;
+        case EncodeSet::fragment: return any_of(U" \"<>`");
+        case EncodeSet::query: return any_of(U" \"#<>");
+        case EncodeSet::special_query: return any_of(U" \"#<>'");
+        case EncodeSet::path: return any_of(U" \"#<>?^`{}");
+        case EncodeSet::userinfo: return any_of(U" \"#<>?^`{}/:;=@[\\]|");
     }
     return true;
 }

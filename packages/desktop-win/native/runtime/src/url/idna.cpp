@@ -21,8 +21,8 @@ struct IdnaCloser {
 const UIDNA* uts46() {
     static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<UIDNA, IdnaCloser> made(uidna_openUTS46(
-            UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status));
+        std::unique_ptr<UIDNA, IdnaCloser> made(
+            uidna_openUTS46(UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ, &status));
         return U_SUCCESS(status) ? std::move(made) : nullptr;
     }();
     return idna.get();
@@ -53,9 +53,9 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const std::int32_t length =
-            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<std::int32_t>(domain.size()), out.data(),
-                                   static_cast<std::int32_t>(out.size()), &info, &status);
+        const std::int32_t length = uidna_nameToASCII_UTF8(idna, domain.data(),
+                                                           static_cast<std::int32_t>(domain.size()), out.data(),
+                                                           static_cast<std::int32_t>(out.size()), &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
             out.resize(static_cast<std::size_t>(length) + 1);
             continue;

@@ -62,8 +62,8 @@ bool starts_with_windows_drive_letter(std::u32string_view text) {
 }
 
 bool equals_ignoring_ascii_case(std::u32string_view text, std::u32string_view lower) {
-    return text.size() == lower.size() &&
-           std::equal(text.begin(), text.end(), lower.begin(), [](char32_t a, char32_t b) { return ascii_lower(a) == b; });
+    return text.size() == lower.size() && std::equal(text.begin(), text.end(), lower.begin(),
+                                                     [](char32_t a, char32_t b) { return ascii_lower(a) == b; });
 }
 
 bool is_single_dot(std::u32string_view segment) {
@@ -315,7 +315,7 @@ private:
                             if (port > 65535) return fail("port out of range");
                         }
                         url_.port = port == default_port(url_.scheme) ? std::nullopt
-                                                                       : std::optional<std::uint16_t>(port);
+                                                                      : std::optional<std::uint16_t>(port);
                         buffer_.clear();
                     }
                     state_ = State::path_start;
@@ -474,8 +474,6 @@ private:
 
 bool Url::is_special() const { return is_special_scheme(scheme); }
 
-Result<Url> parse(std::string_view input, const Url* base) {
-    return Parser(prepare_input(input), base).run();
-}
+Result<Url> parse(std::string_view input, const Url* base) { return Parser(prepare_input(input), base).run(); }
 
 }  // namespace qv::runtime::url

@@ -58,7 +58,8 @@ struct FakeShell {
 
 class FakeWindow final : public runtime::Window {
 public:
-    FakeWindow(std::shared_ptr<FakeShell> shell, std::string label) : shell_(std::move(shell)), label_(std::move(label)) {}
+    FakeWindow(std::shared_ptr<FakeShell> shell, std::string label)
+        : shell_(std::move(shell)), label_(std::move(label)) {}
     const std::string& label() const override { return label_; }
     runtime::Result<void> show() override { return record("show"); }
     runtime::Result<void> unminimize() override { return record("unminimize"); }
@@ -96,7 +97,9 @@ private:
         shell_->operations.push_back(label_ + ":" + operation + (values.empty() ? "" : " " + values));
         return {};
     }
-    runtime::Result<void> record(const char* operation, bool value) { return record(operation, std::string(value ? "true" : "false")); }
+    runtime::Result<void> record(const char* operation, bool value) {
+        return record(operation, std::string(value ? "true" : "false"));
+    }
     std::shared_ptr<FakeShell> shell_;
     std::string label_;
 };

@@ -63,7 +63,8 @@ using SecondInstanceHandler = std::function<void(AppHandle& app, std::vector<std
 /// instance may be writing them). In the first launch it listens; handovers that arrive before
 /// the application runs are kept until it does, then `handler` gets each on the event loop.
 /// An error when neither is possible.
-Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier, std::vector<std::string> process_args,
+Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier,
+                                                       std::vector<std::string> process_args,
                                                        SecondInstanceHandler handler);
 
 }  // namespace qv::runtime

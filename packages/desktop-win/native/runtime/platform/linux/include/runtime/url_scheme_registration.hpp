@@ -33,7 +33,8 @@ Result<std::string> desktop_entry_text(const SchemeHandler& handler, const std::
 
 /// `mimeapps` (a mimeapps.list's text, possibly empty) with `mime_type` made to open with
 /// `desktop_id` in [Default Applications]; every other line is kept as it was.
-std::string with_default_application(std::string_view mimeapps, std::string_view mime_type, std::string_view desktop_id);
+std::string with_default_application(std::string_view mimeapps, std::string_view mime_type,
+                                     std::string_view desktop_id);
 
 /// Writes the entry and the defaults for the user whose folders the environment names
 /// ($XDG_DATA_HOME, $XDG_CONFIG_HOME, else under $HOME), then refreshes the desktop database.
