@@ -86,7 +86,9 @@ try {
   await waitFor(() => session.execute("return document.getElementById('root')?.childElementCount > 0"), {
     what: 'the web client',
   });
-  console.log(`compositing ${process.env.WEBKIT_DISABLE_COMPOSITING_MODE === '1' ? 'off (environment)' : 'as built'}; ${seconds}s each`);
+  console.log(
+    `compositing ${process.env.WEBKIT_DISABLE_COMPOSITING_MODE === '1' ? 'off (environment)' : 'as built'}; ${seconds}s each`,
+  );
   await measure(session, 'full layout');
   const failure = await invoke(session, 'switch_to_mini_hud');
   if (failure) throw new Error(`switch_to_mini_hud: ${failure}`);

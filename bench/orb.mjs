@@ -27,7 +27,7 @@ function processTree(pid) {
     }
   }
   const tree = new Set([pid]);
-  for (let grew = true; grew; ) {
+  for (let grew = true; grew;) {
     grew = false;
     for (const [child, parent] of parents) {
       if (tree.has(parent) && !tree.has(child)) {
@@ -90,7 +90,10 @@ function report(engine, state, result) {
 }
 
 async function inChromium() {
-  const { serveDirectory } = await tsImport('../packages/desktop-win/e2e/browser/harness/staticServer.ts', import.meta.url);
+  const { serveDirectory } = await tsImport(
+    '../packages/desktop-win/e2e/browser/harness/staticServer.ts',
+    import.meta.url,
+  );
   const site = await serveDirectory(dist);
   // A browser server, so its process (the root of the tree to sample) is known.
   const server = await chromium.launchServer({

@@ -32,6 +32,7 @@ step "native: format" scripts/check-native.sh format
 step "native: clang-tidy" scripts/check-native.sh tidy
 step "web: type check" npm run typecheck --workspaces --if-present
 step "web: lint" npm run lint
+step "web: formatting" npm run format:check
 step "web: unit tests" npm test --workspaces --if-present
 step "native: unit tests" ctest --test-dir build/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure

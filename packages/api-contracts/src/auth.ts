@@ -1,11 +1,5 @@
 /** Sign-in, session and identity-provider endpoints. */
-import {
-  emailSchema,
-  nonEmptyText,
-  oauthInitSourceSchema,
-  passwordSchema,
-  tokenSchema,
-} from './common.js';
+import { emailSchema, nonEmptyText, oauthInitSourceSchema, passwordSchema, tokenSchema } from './common.js';
 import { PASSWORD_RESET_SOURCES } from './enums.js';
 import { dataOrTopLevel } from './envelope.js';
 import { UserSchema } from './records.js';

@@ -36,10 +36,7 @@ export const tokenSchema = text('Token is required', 'Token must be a string')
   .trim();
 
 /** Accepts a tool key in any case and gives the upper-case wire form. */
-export const integrationTypeSchema = text(
-  'Integration type is required',
-  'Integration type must be a string',
-)
+export const integrationTypeSchema = text('Integration type is required', 'Integration type must be a string')
   .trim()
   .toUpperCase()
   .pipe(z.enum(INTEGRATION_TYPES, { error: 'Integration type is required and must be enabled' }));

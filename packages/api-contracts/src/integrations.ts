@@ -33,8 +33,7 @@ export const PrimaryIntegrationSchema = z.object({ integrationType: integrationT
 export const PREFERENCES_INTEGRATIONS_PATH = '/api/preferences/integrations';
 
 export const INTEGRATION_RESOURCES_PATH = '/api/preferences/integrations/:type/resources';
-export const INTEGRATION_RESOURCE_DELETE_PATH =
-  '/api/preferences/integrations/:type/resources/:resourceId';
+export const INTEGRATION_RESOURCE_DELETE_PATH = '/api/preferences/integrations/:type/resources/:resourceId';
 export const IntegrationResourceParamsSchema = z.object({ type: integrationTypeSchema });
 export const IntegrationResourceIdParamsSchema = z.object({
   type: integrationTypeSchema,

@@ -1,12 +1,5 @@
 /** Second factors, step-up checks, magic links, passwords and sessions. */
-import {
-  emailSchema,
-  nonEmptyText,
-  passwordSchema,
-  tokenSchema,
-  totpCodeSchema,
-  uuidSchema,
-} from './common.js';
+import { emailSchema, nonEmptyText, passwordSchema, tokenSchema, totpCodeSchema, uuidSchema } from './common.js';
 import { PASSWORD_RESET_SOURCES } from './enums.js';
 import { z } from './zod.js';
 

@@ -55,15 +55,15 @@ describe('AppContent with the compact HUD', () => {
 
   async function startSignedIn() {
     store = installSessionStore(storedPair('SECRET-ACCESS', 'SECRET-REFRESH'));
-    for (const cmd of [...WINDOW_COMMANDS, 'switch_to_mini_hud', 'switch_to_full_app']) store.shell.handle(cmd, () => null);
+    for (const cmd of [...WINDOW_COMMANDS, 'switch_to_mini_hud', 'switch_to_full_app'])
+      store.shell.handle(cmd, () => null);
     backend.answer('GET', '/api/account/profile', { json: { success: true, data: wireUser() } });
     render(<AppWithBoundary />);
     await screen.findByRole('region', { name: 'Voice capture' });
     await waitFor(() => expect(store.shell.listenedEvents()).toContain('quorvane://global-capture'));
   }
 
-  const switches = () =>
-    store.shell.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith('switch_to_'));
+  const switches = () => store.shell.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith('switch_to_'));
   const miniHUDButton = () => screen.getByRole('button', { name: 'Switch to mini HUD' });
   const expandControl = () => screen.findByRole('button', { name: 'Expand to full app' });
   const inFullLayout = () => screen.findByRole('region', { name: 'Voice capture' });
@@ -97,7 +97,9 @@ describe('AppContent with the compact HUD', () => {
     expect(await expandControl()).toBeInTheDocument();
     expect(screen.queryByRole('banner')).toBeNull();
     expect(screen.queryByRole('region', { name: 'Voice capture' })).toBeNull();
-    expect(screen.getByRole('button', { name: 'Recording disabled. Pick an integration and destination first.' })).toBeDisabled();
+    expect(
+      screen.getByRole('button', { name: 'Recording disabled. Pick an integration and destination first.' }),
+    ).toBeDisabled();
     const badge = screen.getByRole('button', { name: 'Select integration and destination' });
     expect(badge).toHaveTextContent('No project');
     expect(badge.querySelector('svg.lucide-layers')).not.toBeNull();

@@ -48,7 +48,9 @@ describe('AppContent', () => {
   beforeEach(() => {
     fakeRecorder.reset();
     vi.mocked(reportContractMismatch).mockClear();
-    logs = (['log', 'warn', 'error'] as const).map((level) => vi.spyOn(console, level).mockImplementation(() => undefined));
+    logs = (['log', 'warn', 'error'] as const).map((level) =>
+      vi.spyOn(console, level).mockImplementation(() => undefined),
+    );
   });
   afterEach(() => {
     cleanup();
@@ -68,7 +70,9 @@ describe('AppContent', () => {
 
   const windowCalls = () => store.shell.calls.filter((call) => call.cmd.startsWith('plugin:window|'));
   const consoleText = () =>
-    logs.flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value))).join('\n');
+    logs
+      .flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value)))
+      .join('\n');
   const card = () => screen.findByRole('button', { name: 'Welcome Back' }, { timeout: 3000 });
   const captureView = () => screen.findByRole('region', { name: 'Voice capture' });
   const menuTrigger = (label: string) => screen.findByRole('button', { name: label });
@@ -90,7 +94,9 @@ describe('AppContent', () => {
   }
 
   async function signInOnCard(user = wireUser()) {
-    backend.answer('POST', '/auth/login', { json: { success: true, user, token: 'SECRET-A2', refreshToken: 'SECRET-R2' } });
+    backend.answer('POST', '/auth/login', {
+      json: { success: true, user, token: 'SECRET-A2', refreshToken: 'SECRET-R2' },
+    });
     answerProfile(user);
     await userEvent.type(screen.getByLabelText('Email Address'), EMAIL);
     await userEvent.type(screen.getByLabelText('Password'), PASSWORD);
@@ -237,7 +243,10 @@ describe('AppContent', () => {
     render(<AppWithBoundary />);
     await captureView();
     await waitFor(() =>
-      expect(logs[2]).toHaveBeenCalledWith('Failed to resize window:', 'Command plugin:window|set_size not allowed by ACL'),
+      expect(logs[2]).toHaveBeenCalledWith(
+        'Failed to resize window:',
+        'Command plugin:window|set_size not allowed by ACL',
+      ),
     );
 
     store.shell.handle('plugin:window|set_size', () => null);
@@ -275,7 +284,9 @@ describe('AppContent', () => {
 
       await card();
       expect(backend.requestsTo('POST', '/auth/logout')).toHaveLength(1);
-      expect(JSON.parse(backend.requestsTo('POST', '/auth/logout')[0]!.body)).toEqual({ refreshToken: 'SECRET-REFRESH' });
+      expect(JSON.parse(backend.requestsTo('POST', '/auth/logout')[0]!.body)).toEqual({
+        refreshToken: 'SECRET-REFRESH',
+      });
       expect(store.text).toBeNull();
     });
 
@@ -315,13 +326,19 @@ describe('AppContent', () => {
   });
 
   it.each([
-    ['sign-out', async () => {
-      backend.answer('POST', '/auth/logout', { json: { success: true } });
-      await signOutFromMenu();
-    }],
-    ['the backend ending the session', async () => {
-      act(() => announceSessionEnded());
-    }],
+    [
+      'sign-out',
+      async () => {
+        backend.answer('POST', '/auth/logout', { json: { success: true } });
+        await signOutFromMenu();
+      },
+    ],
+    [
+      'the backend ending the session',
+      async () => {
+        act(() => announceSessionEnded());
+      },
+    ],
   ])('cancels a running recording at %s, so it is never sent under the next sign-in', async (_name, endSession) => {
     await startSignedIn();
     act(() => fakeRecorder.set({ isRecording: true, recordingId: 1 }));

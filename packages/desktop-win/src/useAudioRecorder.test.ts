@@ -241,20 +241,23 @@ describe('useAudioRecorder', () => {
     ['stopRecording', 'kept'],
     ['clearRecording', 'dropped'],
     ['cancelRecording', 'dropped'],
-  ] as const)('%s when nothing records changes nothing else (the published recording is %s)', async (operation, fate) => {
-    const { view, getUserMedia } = setUp();
-    const earlier = await recordOne(view);
+  ] as const)(
+    '%s when nothing records changes nothing else (the published recording is %s)',
+    async (operation, fate) => {
+      const { view, getUserMedia } = setUp();
+      const earlier = await recordOne(view);
 
-    act(() => view.result.current[operation]());
+      act(() => view.result.current[operation]());
 
-    expect(view.result.current).toMatchObject({
-      isRecording: false,
-      stream: null,
-      audioBlob: fate === 'kept' ? earlier : null,
-    });
-    expect(getUserMedia).toHaveBeenCalledOnce();
-    expect(consoleError).not.toHaveBeenCalled();
-  });
+      expect(view.result.current).toMatchObject({
+        isRecording: false,
+        stream: null,
+        audioBlob: fate === 'kept' ? earlier : null,
+      });
+      expect(getUserMedia).toHaveBeenCalledOnce();
+      expect(consoleError).not.toHaveBeenCalled();
+    },
+  );
 
   it.each([
     ['stopRecording', 'first'],

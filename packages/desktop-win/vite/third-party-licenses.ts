@@ -6,8 +6,7 @@ import type { Plugin } from 'vite';
 // embedded file at /THIRD_PARTY_LICENSES.txt.
 export const thirdPartyLicensesFile = 'THIRD_PARTY_LICENSES.txt';
 
-const heading =
-  'Quorvane includes the following third-party packages. Their licences and notices follow.';
+const heading = 'Quorvane includes the following third-party packages. Their licences and notices follow.';
 
 function notice(dependency: Dependency): string {
   const lines = [
@@ -22,8 +21,7 @@ function notice(dependency: Dependency): string {
 
 export function formatNotices(dependencies: readonly Dependency[]): string {
   const sorted = [...dependencies].sort(
-    (a, b) =>
-      (a.name ?? '').localeCompare(b.name ?? '') || (a.version ?? '').localeCompare(b.version ?? ''),
+    (a, b) => (a.name ?? '').localeCompare(b.name ?? '') || (a.version ?? '').localeCompare(b.version ?? ''),
   );
   const separator = `\n\n${'-'.repeat(80)}\n\n`;
   return [heading, ...sorted.map(notice)].join(separator) + '\n';

@@ -19,19 +19,12 @@ export class AdminClient {
       body: body === undefined ? undefined : JSON.stringify(body),
     });
     const json = (await response.json()) as { data?: T; error?: { message?: string } };
-    if (!response.ok)
-      throw new Error(`${method} /__admin/${path}: ${response.status} ${json.error?.message ?? ''}`);
+    if (!response.ok) throw new Error(`${method} /__admin/${path}: ${response.status} ${json.error?.message ?? ''}`);
     return json.data as T;
   }
 
   /** Creates a verified user (or finds it) and signs it in. */
-  seedUser(user: {
-    email: string;
-    password?: string;
-    name?: string;
-    verified?: boolean;
-    turboMode?: boolean;
-  }) {
+  seedUser(user: { email: string; password?: string; name?: string; verified?: boolean; turboMode?: boolean }) {
     return this.call<SeededUser>('POST', 'users', user);
   }
 
@@ -119,7 +112,13 @@ export class AdminClient {
    */
   pushEvent(
     push:
-      | { email: string; integrationType: string; status: 'connected' | 'disconnected'; source?: string; padding?: number }
+      | {
+          email: string;
+          integrationType: string;
+          status: 'connected' | 'disconnected';
+          source?: string;
+          padding?: number;
+        }
       | { email: string; raw: string },
   ) {
     return this.call<{ delivered: number }>('POST', 'events/push', push);

@@ -27,8 +27,7 @@ export async function completeAuthorisation(
   }
   const toCallback = await fetch(click, { redirect: 'manual' });
   const callback = toCallback.headers.get('location');
-  if (toCallback.status !== 302 || !callback)
-    throw new Error(`The provider page answered ${toCallback.status}`);
+  if (toCallback.status !== 302 || !callback) throw new Error(`The provider page answered ${toCallback.status}`);
   const answer = await fetch(callback, { redirect: 'manual' });
   return { status: answer.status, location: answer.headers.get('location'), body: await answer.text() };
 }

@@ -73,8 +73,7 @@ export class Faults {
   take(method: string, path: string): Fault | undefined {
     const fault = this.active.find(
       (candidate) =>
-        candidate.path === path &&
-        (candidate.method === method || (candidate.method === '*' && method !== 'OPTIONS')),
+        candidate.path === path && (candidate.method === method || (candidate.method === '*' && method !== 'OPTIONS')),
     );
     if (!fault) return undefined;
     fault.hits++;

@@ -54,11 +54,7 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse, url: U
   const method = req.method ?? 'GET';
   const admin = url.pathname.startsWith(ADMIN_PREFIX);
   if (admin && !app.options.admin) {
-    throw new HttpError(
-      403,
-      'ADMIN_DISABLED',
-      'Admin endpoints are off; start the server with admin enabled',
-    );
+    throw new HttpError(403, 'ADMIN_DISABLED', 'Admin endpoints are off; start the server with admin enabled');
   }
   const fault = admin ? undefined : app.faults.take(method, url.pathname);
   if (fault && !fault.afterRoute && (await applyFault(app, req, res, fault))) return;
@@ -88,9 +84,7 @@ export function createRequestHandler(app: App): (req: IncomingMessage, res: Serv
         authorized: /^Bearer\s+\S/i.test(req.headers.authorization ?? ''),
         origin: req.headers.origin ?? null,
       });
-      app.options.log?.(
-        `${req.method} ${path} ${status || 'dropped'} ${Math.round(performance.now() - started)}ms`,
-      );
+      app.options.log?.(`${req.method} ${path} ${status || 'dropped'} ${Math.round(performance.now() - started)}ms`);
     });
     void (async () => {
       try {

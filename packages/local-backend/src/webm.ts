@@ -180,8 +180,12 @@ export function readWebmAudio(bytes: Uint8Array): WebmAudio {
   // Widened here: `walk` assigns it, which the checks after the walk cannot see.
   let docType = null as string | null;
   let timecodeScale = DEFAULT_TIMECODE_SCALE_NS;
-  const tracks: { number: number | null; codecId: string | null; sampleRate: number | null; channels: number | null }[] =
-    [];
+  const tracks: {
+    number: number | null;
+    codecId: string | null;
+    sampleRate: number | null;
+    channels: number | null;
+  }[] = [];
   let clusterTime = 0;
   let start = Infinity;
   let end = -Infinity;

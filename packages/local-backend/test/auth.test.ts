@@ -96,9 +96,7 @@ describe('e-mail sign-up and verification', () => {
   it('makes one account for an address however many sign-ups for it run at once', async () => {
     const email = uniqueEmail('race');
     const answers = await Promise.all(
-      Array.from({ length: 100 }, (_, i) =>
-        t.api.post('/auth/register', { json: { email, password: `pw-${i}` } }),
-      ),
+      Array.from({ length: 100 }, (_, i) => t.api.post('/auth/register', { json: { email, password: `pw-${i}` } })),
     );
     const winners = answers.flatMap((answer, i) => (answer.status === 201 ? [i] : []));
     expect(winners).toHaveLength(1);

@@ -46,14 +46,7 @@ describe('bad input', () => {
     ],
     ['a JSON array', '/auth/login', 'application/json', '[1,2]', 400, 'VALIDATION_ERROR'],
     ['JSON null', '/auth/check-auth', 'application/json', 'null', 400, 'VALIDATION_ERROR'],
-    [
-      'JSON where a form upload is expected',
-      '/api/transcribe',
-      'application/json',
-      '{}',
-      401,
-      'UNAUTHORIZED',
-    ],
+    ['JSON where a form upload is expected', '/api/transcribe', 'application/json', '{}', 401, 'UNAUTHORIZED'],
   ])('answers %s with a clear error', async (_case, path, type, body, status, code) => {
     const answer = await t.api.post(path, { headers: { 'content-type': type }, body });
     expect(answer.status).toBe(status);
@@ -92,11 +85,9 @@ describe('bad input', () => {
       Buffer.from('x'),
     ]);
     expect(noBoundary.status).toBe(400);
-    const garbage = await rawPost(
-      '/api/transcribe',
-      { ...auth, 'content-type': 'multipart/form-data; boundary=XYZ' },
-      [Buffer.from('this is not multipart')],
-    );
+    const garbage = await rawPost('/api/transcribe', { ...auth, 'content-type': 'multipart/form-data; boundary=XYZ' }, [
+      Buffer.from('this is not multipart'),
+    ]);
     expect(garbage.status).toBe(400);
     expect(JSON.parse(garbage.body).error.code).toBe('MALFORMED_MULTIPART');
   });

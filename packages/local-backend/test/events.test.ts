@@ -117,8 +117,12 @@ describe('integration event stream', () => {
     const { token } = await t.admin.seedUser({ email, password: 'pw' });
     const stream = await openStream(await mintTicket(token));
     try {
-      expect(await t.admin.pushEvent({ email, integrationType: 'jira', status: 'connected' })).toEqual({ delivered: 1 });
-      const pushed = IntegrationChangedPayloadSchema.parse(JSON.parse((await within(1000, stream.next(), 'the push')).data));
+      expect(await t.admin.pushEvent({ email, integrationType: 'jira', status: 'connected' })).toEqual({
+        delivered: 1,
+      });
+      const pushed = IntegrationChangedPayloadSchema.parse(
+        JSON.parse((await within(1000, stream.next(), 'the push')).data),
+      );
       expect(pushed).toMatchObject({ integrationType: 'JIRA', status: 'connected', source: 'api' });
 
       await t.admin.pushEvent({ email, integrationType: 'ASANA', status: 'disconnected', padding: 1 << 20 });
@@ -126,7 +130,10 @@ describe('integration event stream', () => {
       expect(padded.padding).toHaveLength(1 << 20);
 
       await t.admin.pushEvent({ email, raw: 'event: integration.changed\ndata: {"broken\n\n' });
-      expect(await within(1000, stream.next(), 'the raw push')).toEqual({ event: 'integration.changed', data: '{"broken' });
+      expect(await within(1000, stream.next(), 'the raw push')).toEqual({
+        event: 'integration.changed',
+        data: '{"broken',
+      });
 
       const status = await t.api.get('/api/integrations/status', { token });
       expect(status.body.data.integrations.every((row: { connected: boolean }) => !row.connected)).toBe(true);

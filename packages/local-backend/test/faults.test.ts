@@ -61,8 +61,20 @@ describe('fault switches', () => {
     const email = uniqueEmail('lost-answer');
     const { token } = await t.admin.seedUser({ email, password: 'pw' });
     await t.admin.seedIntegration({ email, type: 'jira' });
-    await t.admin.addFault({ method: 'POST', path: '/api/tasks/create-integration', drop: true, afterRoute: true, times: 1 });
-    await t.admin.addFault({ method: 'POST', path: '/api/tasks/create-integration', status: 504, afterRoute: true, times: 1 });
+    await t.admin.addFault({
+      method: 'POST',
+      path: '/api/tasks/create-integration',
+      drop: true,
+      afterRoute: true,
+      times: 1,
+    });
+    await t.admin.addFault({
+      method: 'POST',
+      path: '/api/tasks/create-integration',
+      status: 504,
+      afterRoute: true,
+      times: 1,
+    });
     const json = { integrationType: 'jira', containerId: 'OPS', title: 'Half-heard' };
     await expect(t.api.post('/api/tasks/create-integration', { token, json })).rejects.toThrow();
     expect((await t.api.post('/api/tasks/create-integration', { token, json })).status).toBe(504);
@@ -105,9 +117,7 @@ describe('fault switches', () => {
   });
 
   it('refuses faults that would do nothing', async () => {
-    await expect(t.admin.addFault({ path: '/auth/login' })).rejects.toThrow(
-      /needs a status, a delay, drop or hold/,
-    );
+    await expect(t.admin.addFault({ path: '/auth/login' })).rejects.toThrow(/needs a status, a delay, drop or hold/);
   });
 });
 
@@ -142,8 +152,7 @@ describe('CORS', () => {
       expect(preflight.status).toBe(204);
       expect(preflight.headers.get('access-control-allow-origin')).toBe(origin);
       const allowed = preflight.headers.get('access-control-allow-headers')!.toLowerCase();
-      for (const header of ['authorization', 'content-type', 'x-quorvane-client'])
-        expect(allowed).toContain(header);
+      for (const header of ['authorization', 'content-type', 'x-quorvane-client']) expect(allowed).toContain(header);
       expect(preflight.headers.get('access-control-allow-methods')).toContain('PUT');
     },
   );

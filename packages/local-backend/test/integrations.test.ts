@@ -17,8 +17,7 @@ async function signIn(label: string) {
 }
 
 async function status(token: string) {
-  return IntegrationsStatusResponseSchema.parse((await t.api.get('/api/integrations/status', { token })).body)
-    .data;
+  return IntegrationsStatusResponseSchema.parse((await t.api.get('/api/integrations/status', { token })).body).data;
 }
 
 async function row(token: string, type: string) {
@@ -199,9 +198,7 @@ describe('primary tool', () => {
       isPrimaryIntegration: true,
       isEffectivePrimaryIntegration: false,
     });
-    expect(payload.integrations.find((tool) => tool.type === 'CLICKUP')?.isEffectivePrimaryIntegration).toBe(
-      true,
-    );
+    expect(payload.integrations.find((tool) => tool.type === 'CLICKUP')?.isEffectivePrimaryIntegration).toBe(true);
 
     await t.admin.seedIntegration({ email, type: 'wrike' });
     expect((await status(token)).effectivePrimaryIntegrationType).toBe('WRIKE');

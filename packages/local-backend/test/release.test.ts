@@ -70,9 +70,7 @@ describe('release feed', () => {
   });
 
   it('is refused by a client that does not trust the certificate', async () => {
-    await expect(fetchTls(`${t.backend.httpsUrl}/desktop/latest.json`)).rejects.toThrow(
-      /self-signed|certificate/i,
-    );
+    await expect(fetchTls(`${t.backend.httpsUrl}/desktop/latest.json`)).rejects.toThrow(/self-signed|certificate/i);
   });
 
   it('answers 404 while no release is published', async () => {

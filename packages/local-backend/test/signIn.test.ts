@@ -17,41 +17,36 @@ async function start(provider: string, key: string): Promise<string> {
 }
 
 describe('sign-in through an identity provider', () => {
-  it.each(PROVIDERS)(
-    '%s: hands out the provider address, then completes the poll once',
-    async (provider, origin) => {
-      const key = randomUUID();
-      const authUrl = await start(provider, key);
-      expect(authUrl.startsWith(origin)).toBe(true);
-      expect(new URL(authUrl).searchParams.get('redirect_uri')).toBe(
-        `${t.api.url}/auth/${provider}/callback`,
-      );
+  it.each(PROVIDERS)('%s: hands out the provider address, then completes the poll once', async (provider, origin) => {
+    const key = randomUUID();
+    const authUrl = await start(provider, key);
+    expect(authUrl.startsWith(origin)).toBe(true);
+    expect(new URL(authUrl).searchParams.get('redirect_uri')).toBe(`${t.api.url}/auth/${provider}/callback`);
 
-      expect((await t.api.post('/auth/check-auth', { json: { key } })).body).toEqual({
-        success: true,
-        data: { status: 'pending' },
-      });
+    expect((await t.api.post('/auth/check-auth', { json: { key } })).body).toEqual({
+      success: true,
+      data: { status: 'pending' },
+    });
 
-      const email = uniqueEmail(provider);
-      const callback = await completeAuthorisation(authUrl, 'approve', { email, name: 'Ada Local' });
-      expect(callback.status).toBe(200);
-      expect(callback.body).toContain('re signed in</h1>');
+    const email = uniqueEmail(provider);
+    const callback = await completeAuthorisation(authUrl, 'approve', { email, name: 'Ada Local' });
+    expect(callback.status).toBe(200);
+    expect(callback.body).toContain('re signed in</h1>');
 
-      const done = await t.api.post('/auth/check-auth', { json: { key } });
-      const { data } = CheckAuthResponseSchema.parse(done.body);
-      expect(data?.token).toEqual(expect.any(String));
-      expect(UserSchema.parse(done.body.data.user)).toMatchObject({
-        email,
-        name: 'Ada Local',
-        hasPassword: false,
-      });
-      const profile = await t.api.get('/api/account/profile', { token: data!.token! });
-      expect(profile.body.data.email).toBe(email);
+    const done = await t.api.post('/auth/check-auth', { json: { key } });
+    const { data } = CheckAuthResponseSchema.parse(done.body);
+    expect(data?.token).toEqual(expect.any(String));
+    expect(UserSchema.parse(done.body.data.user)).toMatchObject({
+      email,
+      name: 'Ada Local',
+      hasPassword: false,
+    });
+    const profile = await t.api.get('/api/account/profile', { token: data!.token! });
+    expect(profile.body.data.email).toBe(email);
 
-      // The outcome is handed out once; afterwards the key is unknown.
-      expect((await t.api.post('/auth/check-auth', { json: { key } })).status).toBe(404);
-    },
-  );
+    // The outcome is handed out once; afterwards the key is unknown.
+    expect((await t.api.post('/auth/check-auth', { json: { key } })).status).toBe(404);
+  });
 
   it('fails the poll with a text when the user denies at the provider', async () => {
     const key = randomUUID();

@@ -84,10 +84,7 @@ describe('token expiry and refresh', () => {
     ['an unknown token', 'Bearer qat_unknown'],
     ['another scheme', 'Basic dXNlcjpwdw=='],
   ])('answers 401 to %s', async (_case, authorization) => {
-    const answer = await t.api.get(
-      '/api/account/profile',
-      authorization ? { headers: { authorization } } : {},
-    );
+    const answer = await t.api.get('/api/account/profile', authorization ? { headers: { authorization } } : {});
     expect(answer.status).toBe(401);
     expect(answer.body.success).toBe(false);
   });

@@ -23,8 +23,7 @@ function form(parts: { audio?: Blob | string; integrationType?: string; duration
   return data;
 }
 
-const webm = (bytes: Uint8Array = WEBM, type = 'audio/webm;codecs=opus') =>
-  new Blob([bytes], { type });
+const webm = (bytes: Uint8Array = WEBM, type = 'audio/webm;codecs=opus') => new Blob([bytes], { type });
 
 describe('transcription upload', () => {
   it('answers a transcript and parsed task that follow from the length of the audio itself', async () => {
@@ -58,8 +57,12 @@ describe('transcription upload', () => {
       expect(answer.status).toBe(200);
       return answer.body.data.parsedTask.title as string;
     };
-    expect(await send('chromium-1500ms.webm')).toBe(transcribe({ audioMs: 1500, integrationType: 'ASANA' }).parsedTask.title);
-    expect(await send('chromium-3200ms.webm')).toBe(transcribe({ audioMs: 3180, integrationType: 'ASANA' }).parsedTask.title);
+    expect(await send('chromium-1500ms.webm')).toBe(
+      transcribe({ audioMs: 1500, integrationType: 'ASANA' }).parsedTask.title,
+    );
+    expect(await send('chromium-3200ms.webm')).toBe(
+      transcribe({ audioMs: 3180, integrationType: 'ASANA' }).parsedTask.title,
+    );
     expect(await send('chromium-1500ms.webm')).not.toBe(await send('chromium-3200ms.webm'));
   });
 
@@ -89,11 +92,7 @@ describe('transcription upload', () => {
 
   it.each([
     ['no audio part', { integrationType: 'asana', duration: '1000' }, 'Audio file is required'],
-    [
-      'audio sent as text',
-      { audio: 'abc', integrationType: 'asana', duration: '1000' },
-      'Audio file is required',
-    ],
+    ['audio sent as text', { audio: 'abc', integrationType: 'asana', duration: '1000' }, 'Audio file is required'],
     [
       'audio of another type',
       { audio: webm(WEBM, 'audio/mp4'), integrationType: 'asana', duration: '1000' },

@@ -60,9 +60,9 @@ describe('formatTaskDate full', () => {
     });
     // The locale data this runs on puts a narrow no-break space there (or a plain space); both go.
     expect(time).toMatch(/^2:14[\s\u202f]PM$/);
-    expect(formatTaskDate('2026-05-06T18:14:00Z', 'full', { locale: 'en-US', timeZone: 'America/New_York' })).not.toMatch(
-      /\s(am|pm)/,
-    );
+    expect(
+      formatTaskDate('2026-05-06T18:14:00Z', 'full', { locale: 'en-US', timeZone: 'America/New_York' }),
+    ).not.toMatch(/\s(am|pm)/);
   });
 });
 

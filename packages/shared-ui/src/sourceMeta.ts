@@ -1,13 +1,6 @@
 /** The surfaces a task can come from, with the label and tooltip every history shows for them. */
 export type KnownTaskSource =
-  | 'mobile-ios'
-  | 'mobile-android'
-  | 'extension'
-  | 'desktop-win'
-  | 'desktop-mac'
-  | 'web'
-  | 'api'
-  | 'unknown';
+  'mobile-ios' | 'mobile-android' | 'extension' | 'desktop-win' | 'desktop-mac' | 'web' | 'api' | 'unknown';
 
 /** A surface, or none when the backend did not record one. */
 export type TaskSource = KnownTaskSource | null | undefined;

@@ -2,7 +2,8 @@
 import { invoke } from './transport';
 
 /** Where an event goes: a window label, or every window. */
-export type EmitTarget = string | { kind: 'Any' } | { kind: 'AnyLabel' | 'Window' | 'Webview' | 'WebviewWindow'; label: string };
+export type EmitTarget =
+  string | { kind: 'Any' } | { kind: 'AnyLabel' | 'Window' | 'Webview' | 'WebviewWindow'; label: string };
 
 /** Raises `event` for every listener, native and in every page. */
 export function emit(event: string, payload?: unknown): Promise<void> {

@@ -39,7 +39,11 @@ describe('the plugin wrappers send the shapes the shell reads', () => {
       [() => main.show(), 'show', {}],
       [() => main.setFocus(), 'set_focus', {}],
       [() => main.setSize(logicalSize(580, 720)), 'set_size', { value: { Logical: { width: 580, height: 720 } } }],
-      [() => main.setSize(physicalSize(1160, 1440)), 'set_size', { value: { Physical: { width: 1160, height: 1440 } } }],
+      [
+        () => main.setSize(physicalSize(1160, 1440)),
+        'set_size',
+        { value: { Physical: { width: 1160, height: 1440 } } },
+      ],
       [() => main.setPosition(logicalPosition(10, 20)), 'set_position', { value: { Logical: { x: 10, y: 20 } } }],
       [() => main.setAlwaysOnTop(true), 'set_always_on_top', { value: true }],
       [() => main.setSkipTaskbar(true), 'set_skip_taskbar', { value: true }],
@@ -55,7 +59,12 @@ describe('the plugin wrappers send the shapes the shell reads', () => {
   });
 
   it('the window list and the monitor come back as the shell answers them', async () => {
-    const monitor = { name: 'Virtual-1', size: { width: 1920, height: 1080 }, position: { x: 0, y: 0 }, scaleFactor: 1 };
+    const monitor = {
+      name: 'Virtual-1',
+      size: { width: 1920, height: 1080 },
+      position: { x: 0, y: 0 },
+      scaleFactor: 1,
+    };
     shell.handle('plugin:window|get_all_windows', () => ['main', 'oauth']);
     shell.handle('plugin:window|current_monitor', () => monitor);
     await expect(getAllWindows()).resolves.toEqual(['main', 'oauth']);
@@ -66,8 +75,15 @@ describe('the plugin wrappers send the shapes the shell reads', () => {
   it('notifications, opening, events and the process', async () => {
     shell.handle('plugin:notification|is_permission_granted', () => true);
     shell.handle('plugin:notification|request_permission', () => 'granted');
-    for (const cmd of ['plugin:notification|notify', 'plugin:shell|open', 'plugin:opener|open_url', 'plugin:event|emit',
-                       'plugin:event|emit_to', 'plugin:process|exit', 'plugin:process|restart'])
+    for (const cmd of [
+      'plugin:notification|notify',
+      'plugin:shell|open',
+      'plugin:opener|open_url',
+      'plugin:event|emit',
+      'plugin:event|emit_to',
+      'plugin:process|exit',
+      'plugin:process|restart',
+    ])
       shell.handle(cmd, () => null);
 
     await expect(isPermissionGranted()).resolves.toBe(true);

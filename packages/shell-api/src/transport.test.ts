@@ -2,7 +2,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { invoke, listen, setShellTransport, type ShellGlobal } from './transport';
 import { createShellDouble } from './double';
 
-function fakeGlobal(answer: (cmd: string, args: unknown) => unknown): ShellGlobal & { callbacks: Map<number, (p: unknown) => void> } {
+function fakeGlobal(
+  answer: (cmd: string, args: unknown) => unknown,
+): ShellGlobal & { callbacks: Map<number, (p: unknown) => void> } {
   const callbacks = new Map<number, (p: unknown) => void>();
   let next = 1;
   return {
@@ -39,7 +41,10 @@ describe('the shell global transport', () => {
 
     unlisten();
     expect(shell.callbacks.size).toBe(0);
-    expect(shell.invoke).toHaveBeenLastCalledWith('plugin:event|unlisten', { event: 'quorvane://global-capture', eventId: 7 });
+    expect(shell.invoke).toHaveBeenLastCalledWith('plugin:event|unlisten', {
+      event: 'quorvane://global-capture',
+      eventId: 7,
+    });
   });
 
   it('drops the callback when the shell refuses to listen', async () => {

@@ -81,9 +81,6 @@ export function invoke<T = unknown>(cmd: string, args?: InvokeArgs): Promise<T> 
 }
 
 /** Listens to a shell event until the returned function is called. */
-export function listen<T = unknown>(
-  event: string,
-  handler: (event: ShellEvent<T>) => void,
-): Promise<UnlistenFn> {
+export function listen<T = unknown>(event: string, handler: (event: ShellEvent<T>) => void): Promise<UnlistenFn> {
   return transport().listen(event, handler as (event: ShellEvent<unknown>) => void);
 }

@@ -22,7 +22,9 @@ async function signOut(page: Page): Promise<void> {
 /** Screenshots show the settled screen, not a fade half-way through. */
 async function settledScreenshot(page: Page, name: string): Promise<void> {
   await page.evaluate(() => {
-    const ending = document.getAnimations().filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
+    const ending = document
+      .getAnimations()
+      .filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
     // An animation replaced by the next one rejects `finished` with an AbortError: it has ended too.
     return Promise.all(ending.map((animation) => animation.finished.catch(() => undefined)));
   });
@@ -79,7 +81,9 @@ describe('the account road', () => {
 
     await signOut(page);
     expect(await storedSession(page)).toBeNull();
-    const logouts = (await e2e.admin.requests()).filter((entry) => entry.method === 'POST' && entry.path === '/auth/logout');
+    const logouts = (await e2e.admin.requests()).filter(
+      (entry) => entry.method === 'POST' && entry.path === '/auth/logout',
+    );
     expect(logouts).toHaveLength(1);
 
     // A wrong password is refused with the backend's own words; the card keeps what was typed.

@@ -45,9 +45,7 @@ describe('browser harness', () => {
           });
         }),
     );
-    await page.waitForFunction(() =>
-      window.__QUORVANE_TEST__!.listenedEvents().includes('oauth://deep-link'),
-    );
+    await page.waitForFunction(() => window.__QUORVANE_TEST__!.listenedEvents().includes('oauth://deep-link'));
     await page.evaluate(() =>
       window.__QUORVANE_TEST__!.emit('oauth://deep-link', 'quorvane://oauth/asana/done?status=ok'),
     );

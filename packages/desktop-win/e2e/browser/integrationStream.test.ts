@@ -84,9 +84,17 @@ describe('integration event stream in Chromium', () => {
 
     // Malformed data, a megabyte payload and garbage: at most one line each, no page error, the
     // stream stays up and the next good event still gets through.
-    await e2e.admin.pushEvent({ email: client.email, raw: 'event: integration.changed\ndata: {"integrationType":\n\n' });
+    await e2e.admin.pushEvent({
+      email: client.email,
+      raw: 'event: integration.changed\ndata: {"integrationType":\n\n',
+    });
     await e2e.admin.pushEvent({ email: client.email, raw: '\u0000\u0001 garbage without a frame\n\n' });
-    await e2e.admin.pushEvent({ email: client.email, integrationType: 'LINEAR', status: 'connected', padding: 1 << 20 });
+    await e2e.admin.pushEvent({
+      email: client.email,
+      integrationType: 'LINEAR',
+      status: 'connected',
+      padding: 1 << 20,
+    });
     await expect.poll(() => client.statusAnswers.length, { timeout: 5_000 }).toBe(before + 2);
     expect(client.consoleLines.filter((line) => line.includes('[sse] dropped malformed'))).toHaveLength(1);
     expect(client.pageErrors).toEqual([]);

@@ -105,7 +105,9 @@ describe('task tools in Chromium', () => {
     // The OAuth window's part, in a second tab: the stand-in's page, Allow, the callback notice.
     const { url: localPage } = await (
       await fetch(`${e2e.backend.url}/__admin/oauth/page?url=${encodeURIComponent(authUrl)}`)
-    ).json().then((body: { data: { url: string } }) => body.data);
+    )
+      .json()
+      .then((body: { data: { url: string } }) => body.data);
     const popup = await page.context().newPage();
     const violations: string[] = [];
     popup.on('console', (message) => {
@@ -151,7 +153,9 @@ describe('task tools in Chromium', () => {
     const client = await newClient();
     const { page } = client;
     await openIntegrations(page);
-    await page.evaluate(() => window.__QUORVANE_TEST__!.setError('plugin:window|get_all_windows', 'window list unavailable'));
+    await page.evaluate(() =>
+      window.__QUORVANE_TEST__!.setError('plugin:window|get_all_windows', 'window list unavailable'),
+    );
     await tile(page, 'Trello').click();
     await page.getByRole('dialog', { name: 'Finish Trello sign-in' }).waitFor();
     await page.waitForTimeout(2200);
@@ -159,7 +163,9 @@ describe('task tools in Chromium', () => {
     // The user closes the window: the list now answers without it.
     await page.evaluate(() => window.__QUORVANE_TEST__!.setResult('plugin:window|get_all_windows', ['main']));
     await page
-      .getByText('Trello sign-in did not complete. If the provider page opened but Google stalled, try another sign-in option such as Apple or email/password, and allow popups plus third-party cookies.')
+      .getByText(
+        'Trello sign-in did not complete. If the provider page opened but Google stalled, try another sign-in option such as Apple or email/password, and allow popups plus third-party cookies.',
+      )
       .waitFor({ timeout: 10_000 });
     expect(await page.getByRole('dialog').count()).toBe(0);
     expect(client.pageErrors).toEqual([]);
@@ -197,7 +203,12 @@ describe('task tools in Chromium', () => {
 
   it('test, primary tool, saved destinations shown, disconnect, and search', async () => {
     const client = await newClient(async (email) => {
-      await e2e.admin.seedIntegration({ email, type: 'NOTION', workspaceName: 'Acme Wiki', userEmail: 'ana@acme.example' });
+      await e2e.admin.seedIntegration({
+        email,
+        type: 'NOTION',
+        workspaceName: 'Acme Wiki',
+        userEmail: 'ana@acme.example',
+      });
       await e2e.admin.seedIntegration({
         email,
         type: 'CLICKUP',

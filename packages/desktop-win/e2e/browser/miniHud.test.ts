@@ -12,7 +12,10 @@ const HUD_WINDOW = { width: 150, height: 150 };
 const FULL_WINDOW = { width: 580, height: 720 };
 
 async function signedInPage() {
-  const { token, refreshToken } = await e2e.admin.seedUser({ email: 'hud.user@example.com', password: 'hud-password-1' });
+  const { token, refreshToken } = await e2e.admin.seedUser({
+    email: 'hud.user@example.com',
+    password: 'hud-password-1',
+  });
   const app = await e2e.openApp({ session: JSON.stringify({ accessToken: token, refreshToken }) });
   await app.page.goto(e2e.appUrl);
   await captureView(app.page).waitFor();
@@ -48,12 +51,18 @@ describe('the compact HUD in the client', () => {
     expect(await page.locator('header').count()).toBe(0);
     const orb = page.getByRole('button', { name: 'Recording disabled. Pick an integration and destination first.' });
     expect(await orb.isDisabled()).toBe(true);
-    expect(await page.getByRole('button', { name: 'Select integration and destination' }).innerText()).toBe('No project');
+    expect(await page.getByRole('button', { name: 'Select integration and destination' }).innerText()).toBe(
+      'No project',
+    );
     const hud = (await page.locator('.hud-disc').boundingBox())!;
     expect(hud).toEqual({ x: 5, y: 5, width: 140, height: 140 });
     expect(await page.evaluate(() => document.documentElement.scrollHeight)).toBe(HUD_WINDOW.height);
     // The window is transparent around the disc; the PNG keeps that.
-    await page.screenshot({ path: join(ARTIFACTS_DIR, 'mini-hud-in-client.png'), omitBackground: true, animations: 'disabled' });
+    await page.screenshot({
+      path: join(ARTIFACTS_DIR, 'mini-hud-in-client.png'),
+      omitBackground: true,
+      animations: 'disabled',
+    });
 
     await leaveHUD(page, () => expandControl(page).click());
     expect(switches()).toEqual(['switch_to_mini_hud', 'switch_to_full_app']);
@@ -64,7 +73,12 @@ describe('the compact HUD in the client', () => {
     await page.getByText('Signed in as hud.user@example.com').waitFor();
     await enterHUD(page);
     await leaveHUD(page, () => page.evaluate(() => window.__QUORVANE_TEST__!.emit('quorvane://global-capture', null)));
-    expect(switches()).toEqual(['switch_to_mini_hud', 'switch_to_full_app', 'switch_to_mini_hud', 'switch_to_full_app']);
+    expect(switches()).toEqual([
+      'switch_to_mini_hud',
+      'switch_to_full_app',
+      'switch_to_mini_hud',
+      'switch_to_full_app',
+    ]);
 
     // A refused switch leaves the layout as it was.
     await page.evaluate(() => window.__QUORVANE_TEST__!.setError('switch_to_mini_hud', 'window main not found'));

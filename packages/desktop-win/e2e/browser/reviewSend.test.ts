@@ -57,7 +57,9 @@ describe('reviewing and sending a task in the client', () => {
     const { page } = app;
     const dialog = review(page);
     await dialog.waitFor();
-    expect(await dialog.getByRole('textbox', { name: 'Title' }).evaluate((input) => input === document.activeElement)).toBe(true);
+    expect(
+      await dialog.getByRole('textbox', { name: 'Title' }).evaluate((input) => input === document.activeElement),
+    ).toBe(true);
     expect(await dialog.getByText('Sent as a checklist in the issue description.').count()).toBe(1);
     expect(await dialog.getByText('+1 more').count()).toBe(1);
     await page.waitForTimeout(400);
@@ -78,9 +80,9 @@ describe('reviewing and sending a task in the client', () => {
     const link = toast.getByRole('link', { name: 'Open in Jira ↗' });
     expect(await link.getAttribute('href')).toMatch(/^https:\/\/quorvane-local\.atlassian\.net\/browse\/OPS-\d+$/);
     expect(await dialog.count()).toBe(0);
-    await expect.poll(() => notifications(app).map((call) => call.args.options)).toEqual([
-      { title: 'Task created in Jira', body: 'Rotate the on-call schedule for Q3' },
-    ]);
+    await expect
+      .poll(() => notifications(app).map((call) => call.args.options))
+      .toEqual([{ title: 'Task created in Jira', body: 'Rotate the on-call schedule for Q3' }]);
 
     const [task] = createdTasks(app.email);
     expect(createdTasks(app.email)).toHaveLength(1);

@@ -21,7 +21,8 @@ async function signOut(page: Page, who: typeof ANA): Promise<void> {
   await page.getByRole('button', { name: 'Welcome Back' }).waitFor();
 }
 
-const isPost = (path: string) => (entry: { method: string; path: string }) => entry.method === 'POST' && entry.path === path;
+const isPost = (path: string) => (entry: { method: string; path: string }) =>
+  entry.method === 'POST' && entry.path === path;
 
 async function tasksOf(token: string): Promise<unknown> {
   const answer = await fetch(`${e2e.backend.url}/api/tasks`, { headers: { authorization: `Bearer ${token}` } });
@@ -63,7 +64,9 @@ describe('a request of one account answered after a switch to another', () => {
     await page.waitForTimeout(500);
 
     // Preflights and this test's own calls aside, the backend saw nothing else: no refresh, no re-send with Bo's token.
-    const after = (await e2e.admin.requests()).slice(journalBefore).filter((entry) => entry.method !== 'OPTIONS' && !entry.path.startsWith('/__admin/'));
+    const after = (await e2e.admin.requests())
+      .slice(journalBefore)
+      .filter((entry) => entry.method !== 'OPTIONS' && !entry.path.startsWith('/__admin/'));
     expect(after.map((entry) => `${entry.method} ${entry.path} ${entry.status}`)).toEqual([`POST ${PORTAL_KEY} 401`]);
     // No portal signed in as anybody: only the portal's own front page (the fallback when no key came).
     const opened = calls.filter((call) => call.cmd === 'plugin:shell|open').map((call) => call.args.path);

@@ -28,7 +28,13 @@ function seededTasks() {
       status: 'failed',
       createdAt: minutesAgo(5),
     },
-    { title: 'Book the venue', integrationType: 'TRELLO', source: 'extension', status: 'pending', createdAt: minutesAgo(150) },
+    {
+      title: 'Book the venue',
+      integrationType: 'TRELLO',
+      source: 'extension',
+      status: 'pending',
+      createdAt: minutesAgo(150),
+    },
     { title: 'Call the plumber', createdAt: minutesAgo(60 * 24 * 3) },
   ];
 }
@@ -56,12 +62,18 @@ describe('the task history in the client', () => {
 
     // The first page: 50 rows, newest first, each with its emblem, tool, date and state.
     await expect.poll(() => rows(page).count()).toBe(50);
-    expect(await rows(page).first().innerText()).toMatch(/Pay the invoice[\s\S]*Before Friday[\s\S]*IPHONE[\s\S]*Asana[\s\S]*5m ago[\s\S]*Failed/);
+    expect(await rows(page).first().innerText()).toMatch(
+      /Pay the invoice[\s\S]*Before Friday[\s\S]*IPHONE[\s\S]*Asana[\s\S]*5m ago[\s\S]*Failed/,
+    );
     const invoice = rowTitled(page, 'Pay the invoice');
     expect(await invoice.getByRole('link').count()).toBe(0);
     expect(await invoice.getByRole('button').count()).toBe(0);
-    expect(await rowTitled(page, 'Book the venue').innerText()).toMatch(/BROWSER[\s\S]*Trello[\s\S]*2h ago[\s\S]*Pending/);
-    expect(await rowTitled(page, 'Call the plumber').innerText()).toMatch(/UNKNOWN[\s\S]*Local[\s\S]*3d ago[\s\S]*Sent/);
+    expect(await rowTitled(page, 'Book the venue').innerText()).toMatch(
+      /BROWSER[\s\S]*Trello[\s\S]*2h ago[\s\S]*Pending/,
+    );
+    expect(await rowTitled(page, 'Call the plumber').innerText()).toMatch(
+      /UNKNOWN[\s\S]*Local[\s\S]*3d ago[\s\S]*Sent/,
+    );
     const first = rowTitled(page, 'Desktop task 1');
     expect(await first.getByRole('img', { name: 'Created on Windows desktop' }).count()).toBe(1);
     expect(await first.getByRole('link', { name: 'Open in Jira' }).getAttribute('href')).toBe(

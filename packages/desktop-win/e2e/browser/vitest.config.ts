@@ -7,9 +7,7 @@ export default defineConfig({
   resolve: {
     // The stand-in backend validates with the contracts' source, as its own tests do.
     alias: {
-      '@quorvane/api-contracts': fileURLToPath(
-        new URL('../../../api-contracts/src/index.ts', import.meta.url),
-      ),
+      '@quorvane/api-contracts': fileURLToPath(new URL('../../../api-contracts/src/index.ts', import.meta.url)),
     },
   },
   test: {

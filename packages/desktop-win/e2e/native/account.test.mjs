@@ -51,8 +51,9 @@ async function assertSignedInWindow() {
     return { width, height, x, y };
   };
   // The layout asks for its size and position after it appears; the assertion shows where it ended.
-  await waitFor(() => JSON.stringify(placement()) === JSON.stringify(expected), { what: 'the window placement' })
-    .catch(() => {});
+  await waitFor(() => JSON.stringify(placement()) === JSON.stringify(expected), { what: 'the window placement' }).catch(
+    () => {},
+  );
   assert.deepEqual(placement(), expected);
   const wm = windowManagerState(id);
   assert.equal(wm.decorations, 0, `no decorations: ${wm.raw}`);
@@ -118,8 +119,10 @@ test('after quitting and starting again the user is signed in without being aske
   const requests = await admin.requests();
   const credentialRequests = requests.filter((entry) => /^\/auth\/(login|register)/.test(entry.path));
   assert.deepEqual(credentialRequests, []);
-  assert.ok(requests.some((entry) => entry.path === '/api/account/profile' && entry.authorized && entry.status === 200),
-    `a profile request with the stored token: ${JSON.stringify(requests)}`);
+  assert.ok(
+    requests.some((entry) => entry.path === '/api/account/profile' && entry.authorized && entry.status === 200),
+    `a profile request with the stored token: ${JSON.stringify(requests)}`,
+  );
   assert.deepEqual(JSON.parse(await loadStoredSession()), tokens);
   assert.equal(session.stderr().includes(tokens.accessToken), false, 'the restoring program logged the token');
 

@@ -8,7 +8,14 @@ import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, test } from 'node:test';
 
-import { activeWindow, holdCaptureShortcutElsewhere, holdKeys, mapState, minimize, pressKeys } from './desktop-hosts.mjs';
+import {
+  activeWindow,
+  holdCaptureShortcutElsewhere,
+  holdKeys,
+  mapState,
+  minimize,
+  pressKeys,
+} from './desktop-hosts.mjs';
 import { PROGRAM } from './paths.mjs';
 import { ProgramSession, waitFor } from './webdriver.mjs';
 import { visibleWindows } from './x11.mjs';
@@ -54,7 +61,9 @@ test('a press brings the minimised window back, focused, and the page hears the 
   assert.equal(mapState(id), 'IsUnMapped');
 
   pressKeys('ctrl+shift+space');
-  await waitFor(() => mapState(id) === 'IsViewable' && activeWindow() === id, { what: 'the window to come back focused' });
+  await waitFor(() => mapState(id) === 'IsViewable' && activeWindow() === id, {
+    what: 'the window to come back focused',
+  });
   assert.deepEqual(await settledCaptures(), [null]);
   assert.equal(session.stderr().includes(REGISTRATION_FAILURE), false, session.stderr());
 });
@@ -92,7 +101,10 @@ test('held by another program first, the shortcut is reported at start-up and th
   const other = await holdCaptureShortcutElsewhere();
   try {
     await startCounting();
-    assert.match(session.stderr(), /\[global-shortcut\] Could not register capture shortcut: shift\+control\+Space is held by another program\n/);
+    assert.match(
+      session.stderr(),
+      /\[global-shortcut\] Could not register capture shortcut: shift\+control\+Space is held by another program\n/,
+    );
     pressKeys('ctrl+shift+space');
     assert.deepEqual(await settledCaptures(), []);
     assert.equal(session.exitCode(), null);

@@ -56,7 +56,11 @@ function installBrowser() {
 
 const browserSteps = () =>
   existsSync(browserLog())
-    ? readFileSync(browserLog(), 'utf8').trim().split('\n').filter(Boolean).map((line) => JSON.parse(line))
+    ? readFileSync(browserLog(), 'utf8')
+        .trim()
+        .split('\n')
+        .filter(Boolean)
+        .map((line) => JSON.parse(line))
     : [];
 
 /**
@@ -76,8 +80,14 @@ async function captureWindow(name) {
   const { x, y, width, height } = windowGeometry(id);
   mkdirSync(ARTIFACTS_DIR, { recursive: true });
   // From the screen: the window's own pixels can be an older frame of the view.
-  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage',
-    join(ARTIFACTS_DIR, `native-${name}.png`)]);
+  execFileSync('import', [
+    '-window',
+    'root',
+    '-crop',
+    `${width}x${height}+${x}+${y}`,
+    '+repage',
+    join(ARTIFACTS_DIR, `native-${name}.png`),
+  ]);
 }
 
 const tile = (name) => `//*[@data-testid=${JSON.stringify(`integration-tile-${name}`)}]`;
@@ -140,8 +150,7 @@ test('a browser tool connects through the default browser and the quorvane:// re
       "e.textContent.trim() === 'Todoist connected successfully!').length",
   );
   assert.equal(toasts, 1);
-  const starts = (await admin.requests())
-    .filter((entry) => entry.method === 'GET' && entry.path === '/auth/todoist');
+  const starts = (await admin.requests()).filter((entry) => entry.method === 'GET' && entry.path === '/auth/todoist');
   assert.equal(starts.length, 1, 'one authorisation was asked for');
   await captureWindow('todoist-connected');
 

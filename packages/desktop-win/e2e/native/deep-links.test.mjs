@@ -78,8 +78,10 @@ test('a second launch with a link ends at once and the running program passes th
   const log = session.stderr();
   assert.equal(countLines(log, '[deep-link] received url: '), 3);
   assert.equal(countLines(log, '[deep-link] emitted oauth://deep-link to renderer'), 2);
-  assert.ok(!log.includes('one-time-code'), 'the link\'s values stay out of the log');
-  assert.ok(log.includes('[deep-link] received url: quorvane://integrations/trello/callback?code=<redacted>&state=<redacted>'));
+  assert.ok(!log.includes('one-time-code'), "the link's values stay out of the log");
+  assert.ok(
+    log.includes('[deep-link] received url: quorvane://integrations/trello/callback?code=<redacted>&state=<redacted>'),
+  );
   assert.equal(session.exitCode(), null, 'the first instance runs on');
 });
 
@@ -109,7 +111,10 @@ test('a flood of later launches and garbage on the socket leave one running inst
   const launches = await Promise.all(
     Array.from({ length: 12 }, (_, i) => launchAgain(session, [`quorvane://flood/${i}`])),
   );
-  assert.deepEqual(launches.map((launch) => launch.code), Array(12).fill(0));
+  assert.deepEqual(
+    launches.map((launch) => launch.code),
+    Array(12).fill(0),
+  );
   const oversized = await launchAgain(session, [`quorvane://x?${'y'.repeat(120 * 1024)}`]);
   assert.equal(oversized.code, 0);
   await waitFor(() => countLines(session.stderr(), '[deep-link] emitted') >= 26, { what: 'every handover' });
@@ -138,8 +143,13 @@ test('xdg-open of a link starts the program, which keeps the link for the web cl
       const done = arguments[arguments.length - 1];
       window.__QUORVANE__.invoke('plugin:deep-link|get_current').then((value) => done({ value }), (error) => done({ error: String(error) }));`);
     assert.deepEqual(current, { value: [link] });
-    const [pid] = execFileSync('pgrep', ['-f', `^${PROGRAM} quorvane://`], { encoding: 'utf8' }).trim().split('\n');
-    const argv = execFileSync('cat', [`/proc/${pid}/cmdline`]).toString().split('\0').filter(Boolean);
+    const [pid] = execFileSync('pgrep', ['-f', `^${PROGRAM} quorvane://`], { encoding: 'utf8' })
+      .trim()
+      .split('\n');
+    const argv = execFileSync('cat', [`/proc/${pid}/cmdline`])
+      .toString()
+      .split('\0')
+      .filter(Boolean);
     assert.deepEqual(argv, [PROGRAM, link]);
   } finally {
     rmSync(opener, { force: true });

@@ -50,7 +50,12 @@ export function activeWindow() {
 /** The _NET_WM_STATE atoms of window `id`. */
 export function windowStates(id) {
   const text = x11('xprop', '-id', String(id), '_NET_WM_STATE');
-  return text.includes('=') ? text.split('=')[1].split(',').map((atom) => atom.trim()) : [];
+  return text.includes('=')
+    ? text
+        .split('=')[1]
+        .split(',')
+        .map((atom) => atom.trim())
+    : [];
 }
 
 /** The desktop's work area (_NET_WORKAREA of the first desktop): {x, y, width, height}. */
@@ -75,8 +80,14 @@ export function holdKeys(keys, ms) {
 
 /** Clicks `button` (1 left, 3 right) at the centre of the rectangle. */
 export function clickAt({ x, y, width, height }, button) {
-  x11('xdotool', 'mousemove', String(x + Math.floor(width / 2)), String(y + Math.floor(height / 2)),
-    'click', String(button));
+  x11(
+    'xdotool',
+    'mousemove',
+    String(x + Math.floor(width / 2)),
+    String(y + Math.floor(height / 2)),
+    'click',
+    String(button),
+  );
 }
 
 /** The visible windows of process `pid` with their geometry (xwininfo). */
@@ -132,8 +143,26 @@ sys.stdin.read()
  * also takes its height off the desktop's work area, as a panel does.
  */
 export async function startXEmbedTray({ edge = 'top', dock = false } = {}) {
-  const child = spawn('trayer', ['--edge', edge, '--align', 'right', '--widthtype', 'request', '--height', '32',
-    '--SetDockType', String(dock), '--SetPartialStrut', String(dock), '--transparent', 'false'], { stdio: 'ignore' });
+  const child = spawn(
+    'trayer',
+    [
+      '--edge',
+      edge,
+      '--align',
+      'right',
+      '--widthtype',
+      'request',
+      '--height',
+      '32',
+      '--SetDockType',
+      String(dock),
+      '--SetPartialStrut',
+      String(dock),
+      '--transparent',
+      'false',
+    ],
+    { stdio: 'ignore' },
+  );
   // The panel grows as it embeds icons, and is not shown while it holds none: its geometry is
   // read afresh each time.
   const panel = () => windowsOf(child.pid).find((window) => !window.overrideRedirect);
@@ -144,8 +173,13 @@ export async function startXEmbedTray({ edge = 'top', dock = false } = {}) {
       const shown = panel();
       if (!shown) return undefined;
       const { x, y, width, height } = shown;
-      return windowsOf(pid).find((window) => window.x >= x && window.y >= y &&
-        window.x + window.width <= x + width && window.y + window.height <= y + height);
+      return windowsOf(pid).find(
+        (window) =>
+          window.x >= x &&
+          window.y >= y &&
+          window.x + window.width <= x + width &&
+          window.y + window.height <= y + height,
+      );
     },
     stop: () => end(child),
   };
@@ -156,11 +190,14 @@ export async function startXEmbedTray({ edge = 'top', dock = false } = {}) {
 /** A private session bus in `folder`; `address` for the clients. */
 export async function startSessionBus(folder) {
   const config = join(folder, 'bus.conf');
-  writeFileSync(config, `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+  writeFileSync(
+    config,
+    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig><type>session</type><listen>unix:dir=${folder}</listen><auth>EXTERNAL</auth>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>`);
+</busconfig>`,
+  );
   const daemon = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
     stdio: ['ignore', 'pipe', 'ignore'],
   });
@@ -205,7 +242,8 @@ GLib.MainLoop().run()
   const child = spawn('/usr/bin/python3', ['-c', script, address], { stdio: ['ignore', 'pipe', 'inherit'] });
   const registrations = [];
   child.stdout.on('data', (chunk) => {
-    for (const line of String(chunk).split('\n')) if (line.startsWith('registered ')) registrations.push(line.slice(11));
+    for (const line of String(chunk).split('\n'))
+      if (line.startsWith('registered ')) registrations.push(line.slice(11));
   });
   await lineFrom(child, (line) => line === 'watching', 'the StatusNotifierWatcher');
   return { registrations, stop: () => end(child) };
@@ -213,6 +251,18 @@ GLib.MainLoop().run()
 
 /** Calls a D-Bus method with `gdbus` on the bus at `address`; answers its printed reply. */
 export function busCall(address, destination, path, method, ...args) {
-  return x11('gdbus', 'call', '--address', address, '--dest', destination, '--object-path', path,
-    '--method', method, '--', ...args.map(String)); // "--": a negative number is no option
+  return x11(
+    'gdbus',
+    'call',
+    '--address',
+    address,
+    '--dest',
+    destination,
+    '--object-path',
+    path,
+    '--method',
+    method,
+    '--',
+    ...args.map(String),
+  ); // "--": a negative number is no option
 }

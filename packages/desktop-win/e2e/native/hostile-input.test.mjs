@@ -87,9 +87,12 @@ test('a 30 KB address to open and a click on a 100 KB link are refused, and the 
     link.style.cssText = 'position:fixed;left:200px;top:10px;z-index:2147483647';
     document.body.append(link);`);
   await session.click('#qv-e2e-long-link');
-  const replies = await waitFor(() => session.execute('return window.__qvOpenReplies.length && window.__qvOpenReplies'), {
-    what: 'the click to reach the shell',
-  });
+  const replies = await waitFor(
+    () => session.execute('return window.__qvOpenReplies.length && window.__qvOpenReplies'),
+    {
+      what: 'the click to reach the shell',
+    },
+  );
   assert.deepEqual(replies, [SHELL_REFUSAL]);
   await session.execute("document.getElementById('qv-e2e-long-link').remove()");
   await stillRunning(pid);
@@ -101,8 +104,10 @@ test('arguments nested far too deep are refused before anything reads them', asy
   const tooDeep = 'invalid command call: the message nests deeper than 64 levels';
   // 200,000 levels in a call's arguments (a 400 KB message), 60,000 in an event's payload.
   assert.equal(await sendRaw(`{"id":"raw","cmd":"plugin:window|show","args":{"label":${nested(200000)}}}`), tooDeep);
-  assert.equal(await sendRaw(`{"id":"raw","cmd":"plugin:event|emit","args":{"event":"e","payload":${nested(60000)}}}`),
-    tooDeep);
+  assert.equal(
+    await sendRaw(`{"id":"raw","cmd":"plugin:event|emit","args":{"event":"e","payload":${nested(60000)}}}`),
+    tooDeep,
+  );
   // What the page's own script interface sends stops where JSON does, or at the shell.
   const fromPage = await session.executeAsync(`
     const done = arguments[arguments.length - 1];

@@ -34,7 +34,8 @@ async function openStreams() {
 }
 
 async function statusLoads() {
-  return (await admin.requests()).filter((entry) => entry.method === 'GET' && entry.path === '/api/integrations/status').length;
+  return (await admin.requests()).filter((entry) => entry.method === 'GET' && entry.path === '/api/integrations/status')
+    .length;
 }
 
 test('a change made elsewhere reloads the integration list without a page reload', async () => {

@@ -43,9 +43,16 @@ async function askFromKeyPress(url) {
   );
   await session.detachDriver();
   pressKey(visibleWindows(session.pid)[0], 'space');
-  const line = await waitFor(() => session.stderr().split('\n').find((text) => text.includes(REPORT)), {
-    what: 'the page to report its media requests',
-  });
+  const line = await waitFor(
+    () =>
+      session
+        .stderr()
+        .split('\n')
+        .find((text) => text.includes(REPORT)),
+    {
+      what: 'the page to report its media requests',
+    },
+  );
   return JSON.parse(line.slice(line.indexOf('{')));
 }
 

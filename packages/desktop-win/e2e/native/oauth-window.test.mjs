@@ -55,7 +55,9 @@ function loginWindows() {
       encoding: 'utf8',
       stdio: ['ignore', 'pipe', 'ignore'],
     })
-      .trim().split('\n').filter(Boolean);
+      .trim()
+      .split('\n')
+      .filter(Boolean);
   } catch {
     return [];
   }
@@ -97,16 +99,22 @@ test('refused addresses get the three texts and open nothing', async () => {
 });
 
 test('the window shows an allowed HTTPS page of the stand-in with its settings', async () => {
-  assert.deepEqual(await invoke('open_oauth_window', { url: `${BACKEND_HTTPS_URL}/oauth/google/authorize?state=none` }), {
-    value: null,
-  });
+  assert.deepEqual(
+    await invoke('open_oauth_window', { url: `${BACKEND_HTTPS_URL}/oauth/google/authorize?state=none` }),
+    {
+      value: null,
+    },
+  );
   const [id] = await waitFor(() => (loginWindows().length === 1 ? loginWindows() : null), { what: 'the OAuth window' });
   const geometry = windowGeometry(id);
   assert.deepEqual([geometry.width, geometry.height], [500, 700]);
   const wm = windowManagerState(id);
   assert.equal(wm.name, 'Quorvane Login');
   assert.ok(!wm.allowedActions.includes('_NET_WM_ACTION_RESIZE'), wm.raw);
-  assert.ok(wm.frameExtents?.some((extent) => extent > 0), 'a standard frame');
+  assert.ok(
+    wm.frameExtents?.some((extent) => extent > 0),
+    'a standard frame',
+  );
   const state = execFileSync('xprop', ['-id', id, '_NET_WM_STATE'], { encoding: 'utf8' });
   assert.match(state, /_NET_WM_STATE_ABOVE/);
   const active = () => execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim();
@@ -117,8 +125,13 @@ test('the window shows an allowed HTTPS page of the stand-in with its settings',
 test('a page in the window finds no bridge, and a second opening replaces the window', async () => {
   const address = `https://127.0.0.1:${probe.address().port}/first`;
   assert.deepEqual(await invoke('open_oauth_window', { url: address }), { value: null });
-  await waitFor(() => reports.length === 1, { what: 'the probe page\'s report' });
-  assert.deepEqual(reports[0], { webkit: 'undefined', handlers: null, globals: [], attempts: ['none', 'none', 'none'] });
+  await waitFor(() => reports.length === 1, { what: "the probe page's report" });
+  assert.deepEqual(reports[0], {
+    webkit: 'undefined',
+    handlers: null,
+    globals: [],
+    attempts: ['none', 'none', 'none'],
+  });
 
   assert.deepEqual(await invoke('open_oauth_window', { url: `https://127.0.0.1:${probe.address().port}/second` }), {
     value: null,

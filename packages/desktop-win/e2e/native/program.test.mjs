@@ -91,7 +91,10 @@ test('window main is undecorated and transparent, not resizable or maximisable b
 
 test('window main carries the compiled-in 32 x 32 icon', async () => {
   const icons = windowIcons(mainWindowId());
-  assert.deepEqual(icons.map(({ width, height, argb }) => [width, height, argb.length]), [[32, 32, 1024]]);
+  assert.deepEqual(
+    icons.map(({ width, height, argb }) => [width, height, argb.length]),
+    [[32, 32, 1024]],
+  );
   // A picture, not a blank square: several colours, some pixels opaque.
   const [{ argb }] = icons;
   assert.ok(new Set(argb).size > 8, `${new Set(argb).size} colours`);

@@ -24,8 +24,11 @@ before(async () => {
   session = await ProgramSession.start(PROGRAM, { env: { QUORVANE_LOG: 'debug' } });
   await session.navigate(PROBE_PAGE);
   // A client built without its probes answers the address with its own page.
-  assert.equal(await session.execute('return document.title'), 'Recorder probe',
-    'the program carries no recorder probe page: build it with scripts/build.sh --e2e');
+  assert.equal(
+    await session.execute('return document.title'),
+    'Recorder probe',
+    'the program carries no recorder probe page: build it with scripts/build.sh --e2e',
+  );
   await waitFor(() => session.execute('return window.recorderProbe !== undefined'), { what: 'the recorder probe' });
   recorded = await session.executeAsync(
     `const done = arguments[arguments.length - 1];
@@ -60,8 +63,10 @@ test('the recording decodes to about the recorded length, with the microphone au
   );
   assert.equal(decoded.error, undefined, `the engine could not decode the recording: ${decoded.error}`);
   assert.ok(recorded.recordedSeconds >= SECONDS, `recorded ${recorded.recordedSeconds} s`);
-  assert.ok(Math.abs(decoded.duration - recorded.recordedSeconds) < 0.4,
-    `decoded ${decoded.duration} s of a ${recorded.recordedSeconds} s recording`);
+  assert.ok(
+    Math.abs(decoded.duration - recorded.recordedSeconds) < 0.4,
+    `decoded ${decoded.duration} s of a ${recorded.recordedSeconds} s recording`,
+  );
   assert.ok(decoded.peak > 0.01, `peak ${decoded.peak}`);
 });
 
@@ -79,8 +84,10 @@ test('two takes made back to back are both published, in order', async () => {
        window.recorderProbe.decode(arguments[0]).then(done, (error) => done({ error: String(error) }));`,
       [take.base64],
     );
-    assert.ok(Math.abs(decoded.duration - take.recordedSeconds) < 0.4,
-      `decoded ${decoded.duration} s of a ${take.recordedSeconds} s take`);
+    assert.ok(
+      Math.abs(decoded.duration - take.recordedSeconds) < 0.4,
+      `decoded ${decoded.duration} s of a ${take.recordedSeconds} s take`,
+    );
   }
 });
 

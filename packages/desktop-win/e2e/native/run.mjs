@@ -14,9 +14,13 @@ import { startBackend } from './backend.mjs';
 const here = fileURLToPath(new URL('.', import.meta.url));
 // A file is named by its path, or by its bare name in this folder.
 const located = (file) => (existsSync(file) ? resolve(file) : resolve(here, file));
-const files = process.argv.length > 2
-  ? process.argv.slice(2).map(located)
-  : readdirSync(here).filter((name) => name.endsWith('.test.mjs')).sort().map(located);
+const files =
+  process.argv.length > 2
+    ? process.argv.slice(2).map(located)
+    : readdirSync(here)
+        .filter((name) => name.endsWith('.test.mjs'))
+        .sort()
+        .map(located);
 
 function runTestFile(file) {
   return new Promise((done) => {

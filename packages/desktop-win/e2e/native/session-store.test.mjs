@@ -5,8 +5,17 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, symlinkSync, writeFileSync }
-  from 'node:fs';
+import {
+  existsSync,
+  lstatSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
@@ -113,8 +122,13 @@ test('a truncated key file is moved aside by the next save, which succeeds', asy
   assert.equal(statSync(keyFile).size, 32);
   assert.equal(modeOf(keyFile), 0o600);
   assert.deepEqual(readFileSync(`${keyFile}.damaged-1`), Buffer.alloc(5, 7), 'the damaged key is kept');
-  const notes = session.stderr().split('\n').filter((line) => line.includes('damaged-1'));
-  assert.deepEqual(notes, [`[session] ${damaged}; it is kept as com.quorvane.app.key.damaged-1 and a new key takes its place`]);
+  const notes = session
+    .stderr()
+    .split('\n')
+    .filter((line) => line.includes('damaged-1'));
+  assert.deepEqual(notes, [
+    `[session] ${damaged}; it is kept as com.quorvane.app.key.damaged-1 and a new key takes its place`,
+  ]);
 });
 
 /**
@@ -123,33 +137,61 @@ test('a truncated key file is moved aside by the next save, which succeeds', asy
  */
 async function privateKeyring() {
   const home = mkdtempSync(join(tmpdir(), 'qv-e2e-keyring-'));
-  const env = { ...process.env, HOME: home, XDG_DATA_HOME: join(home, 'data'), XDG_CONFIG_HOME: join(home, 'config'),
-    XDG_CACHE_HOME: join(home, 'cache'), XDG_RUNTIME_DIR: join(home, 'runtime') };
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, 'data'),
+    XDG_CONFIG_HOME: join(home, 'config'),
+    XDG_CACHE_HOME: join(home, 'cache'),
+    XDG_RUNTIME_DIR: join(home, 'runtime'),
+  };
   mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { env, stdio: ['ignore', 'pipe', 'ignore'] });
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
   let address = '';
   bus.stdout.on('data', (chunk) => (address += chunk));
   await waitFor(() => address.includes('\n'), { what: 'the private session bus' });
   address = address.trim();
   env.DBUS_SESSION_BUS_ADDRESS = address;
-  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'],
-    { env, stdio: ['pipe', 'ignore', 'ignore'] });
+  const keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
+    env,
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
   keyring.stdin.end(KEYRING_PASSWORD);
   const gdbus = (...args) => execFileSync('gdbus', ['call', '--session', ...args], { env, encoding: 'utf8' });
-  await waitFor(() => {
-    try {
-      return gdbus('--dest', 'org.freedesktop.DBus', '--object-path', '/org/freedesktop/DBus',
-        '--method', 'org.freedesktop.DBus.NameHasOwner', 'org.freedesktop.secrets').includes('true');
-    } catch {
-      return false;
-    }
-  }, { what: 'the private Secret Service' });
+  await waitFor(
+    () => {
+      try {
+        return gdbus(
+          '--dest',
+          'org.freedesktop.DBus',
+          '--object-path',
+          '/org/freedesktop/DBus',
+          '--method',
+          'org.freedesktop.DBus.NameHasOwner',
+          'org.freedesktop.secrets',
+        ).includes('true');
+      } catch {
+        return false;
+      }
+    },
+    { what: 'the private Secret Service' },
+  );
 
-  const monitor = spawn('dbus-monitor', ['--address', address,
-    "type='method_call',interface='org.freedesktop.Secret.Prompt'",
-    "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'",
-    // The test's own Lock call shows that the monitor sees what is asked.
-    "type='method_call',interface='org.freedesktop.Secret.Service',member='Lock'"], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const monitor = spawn(
+    'dbus-monitor',
+    [
+      '--address',
+      address,
+      "type='method_call',interface='org.freedesktop.Secret.Prompt'",
+      "type='method_call',interface='org.freedesktop.Secret.Service',member='Unlock'",
+      // The test's own Lock call shows that the monitor sees what is asked.
+      "type='method_call',interface='org.freedesktop.Secret.Service',member='Lock'",
+    ],
+    { stdio: ['ignore', 'pipe', 'ignore'] },
+  );
   let monitored = '';
   monitor.stdout.on('data', (chunk) => (monitored += chunk));
 
@@ -165,8 +207,16 @@ async function privateKeyring() {
   return {
     address,
     pid: keyring.pid,
-    lock: () => gdbus('--dest', 'org.freedesktop.secrets', '--object-path', '/org/freedesktop/secrets',
-      '--method', 'org.freedesktop.Secret.Service.Lock', "['/org/freedesktop/secrets/collection/login']"),
+    lock: () =>
+      gdbus(
+        '--dest',
+        'org.freedesktop.secrets',
+        '--object-path',
+        '/org/freedesktop/secrets',
+        '--method',
+        'org.freedesktop.Secret.Service.Lock',
+        "['/org/freedesktop/secrets/collection/login']",
+      ),
     requests: (member) => monitored.split('\n').filter((line) => new RegExp(`member=${member}\\b`).test(line)),
   };
 }
@@ -189,8 +239,10 @@ test('a locked keyring answers every session command at once, with no unlock pro
   assert.equal(save.error, `Failed to encrypt auth token: ${LOCKED}`);
   assert.equal(clear.value, null);
   assert.equal(session.sessionFile(), null);
-  assert.ok(Math.max(...[...outcomes, save, clear].map((outcome) => outcome.ms)) < 5000,
-    JSON.stringify([...outcomes, save, clear]));
+  assert.ok(
+    Math.max(...[...outcomes, save, clear].map((outcome) => outcome.ms)) < 5000,
+    JSON.stringify([...outcomes, save, clear]),
+  );
   assert.equal(keyring.requests('Lock').length, 1, 'the monitor saw the lock');
   assert.deepEqual(keyring.requests('(Prompt|Unlock)'), []);
   assert.equal(await session.close(), 0);
@@ -202,9 +254,15 @@ test('an unanswering keyring costs a bounded wait, and closing the window still 
   assert.equal((await invoke(session, 'save_auth_token', { token: 'kept' })).value, null);
   process.kill(keyring.pid, 'SIGSTOP');
 
-  const outcomes = await invokeAll(session, Array.from({ length: 8 }, () => ['load_auth_token']));
+  const outcomes = await invokeAll(
+    session,
+    Array.from({ length: 8 }, () => ['load_auth_token']),
+  );
   for (const load of outcomes) {
-    assert.match(load.error, /^Failed to decrypt auth token: the Secret Service (did not answer in time|is busy with an earlier request)$/);
+    assert.match(
+      load.error,
+      /^Failed to decrypt auth token: the Secret Service (did not answer in time|is busy with an earlier request)$/,
+    );
     assert.ok(load.ms < 10000, `answered after ${load.ms} ms`);
   }
 

@@ -79,9 +79,18 @@ async function startNotificationBus() {
   });
   const owned = () => {
     try {
-      return execFileSync('dbus-send', [`--bus=${address}`, '--print-reply', '--dest=org.freedesktop.DBus',
-        '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.Notifications'],
-      { encoding: 'utf8' }).includes('boolean true');
+      return execFileSync(
+        'dbus-send',
+        [
+          `--bus=${address}`,
+          '--print-reply',
+          '--dest=org.freedesktop.DBus',
+          '/org/freedesktop/DBus',
+          'org.freedesktop.DBus.NameHasOwner',
+          'string:org.freedesktop.Notifications',
+        ],
+        { encoding: 'utf8' },
+      ).includes('boolean true');
     } catch {
       return false;
     }
@@ -134,12 +143,15 @@ function mainWindow() {
 /** The window's geometry once it has stopped changing (the client sizes the window as it mounts). */
 async function settledGeometry() {
   let last = '';
-  const geometry = await waitFor(() => {
-    const now = windowGeometry(mainWindow());
-    const same = JSON.stringify(now) === last;
-    last = JSON.stringify(now);
-    return same && now;
-  }, { intervalMs: 300, what: 'the window to settle' });
+  const geometry = await waitFor(
+    () => {
+      const now = windowGeometry(mainWindow());
+      const same = JSON.stringify(now) === last;
+      last = JSON.stringify(now);
+      return same && now;
+    },
+    { intervalMs: 300, what: 'the window to settle' },
+  );
   return geometry;
 }
 
@@ -148,8 +160,9 @@ async function geometryBecomes(expected) {
     const geometry = windowGeometry(mainWindow());
     return Object.fromEntries(Object.keys(expected).map((key) => [key, geometry[key]]));
   };
-  await waitFor(() => JSON.stringify(pick()) === JSON.stringify(expected), { what: JSON.stringify(expected) })
-    .catch(() => {});
+  await waitFor(() => JSON.stringify(pick()) === JSON.stringify(expected), { what: JSON.stringify(expected) }).catch(
+    () => {},
+  );
   assert.deepEqual(pick(), expected);
 }
 
@@ -185,7 +198,9 @@ test('a token pair saved by the page is encrypted on disk and read back after a 
 
   // The web client restores the stored session at start and ends one the backend refuses, so the
   // pair that crosses the restart is one the stand-in backend issued.
-  const { token, refreshToken } = await (await adminClient()).seedUser({ email: 'restart@example.com', password: 'pw-Restart-1' });
+  const { token, refreshToken } = await (
+    await adminClient()
+  ).seedUser({ email: 'restart@example.com', password: 'pw-Restart-1' });
   const issued = JSON.stringify({ accessToken: token, refreshToken });
   assert.deepEqual(await invoke('save_auth_token', { token: issued }), { value: null });
 
@@ -217,11 +232,20 @@ test('window operations from the page reach the X window', async () => {
   assert.deepEqual(await invoke('plugin:window|get_all_windows'), { value: ['main'] });
 
   const ok = { value: null };
-  assert.deepEqual(await invoke('plugin:window|set_size', { label: 'main', value: { Logical: { width: 500, height: 640 } } }), ok);
+  assert.deepEqual(
+    await invoke('plugin:window|set_size', { label: 'main', value: { Logical: { width: 500, height: 640 } } }),
+    ok,
+  );
   await geometryBecomes({ width: 500, height: 640 });
-  assert.deepEqual(await invoke('plugin:window|set_position', { label: 'main', value: { Logical: { x: 100, y: 80 } } }), ok);
+  assert.deepEqual(
+    await invoke('plugin:window|set_position', { label: 'main', value: { Logical: { x: 100, y: 80 } } }),
+    ok,
+  );
   await geometryBecomes({ x: 100, y: 80 });
-  assert.deepEqual(await invoke('plugin:window|set_size', { label: 'main', value: { Physical: { width: 520, height: 660 } } }), ok);
+  assert.deepEqual(
+    await invoke('plugin:window|set_size', { label: 'main', value: { Physical: { width: 520, height: 660 } } }),
+    ok,
+  );
   await geometryBecomes({ width: 520, height: 660 });
   assert.deepEqual(await invoke('plugin:window|center', { label: 'main' }), ok);
   await geometryBecomes({ x: Math.floor((screen.width - 520) / 2), y: Math.floor((screen.height - 660) / 2) });
@@ -260,7 +284,8 @@ test('window operations from the page reach the X window', async () => {
   assert.deepEqual(await invoke('plugin:window|show', { label: 'main' }), ok);
 
   assert.deepEqual(await invoke('plugin:window|set_size', { label: 'main', value: { width: 1, height: 1 } }), {
-    error: 'invalid argument `value` of command `plugin:window|set_size`: expected {Logical: {width, height}} or ' +
+    error:
+      'invalid argument `value` of command `plugin:window|set_size`: expected {Logical: {width, height}} or ' +
       '{Physical: {width, height}}',
   });
   assert.deepEqual(await invoke('plugin:window|show', { label: 'settings' }), { error: 'window not found: settings' });
@@ -289,22 +314,33 @@ test('a double click on a drag region asks to toggle maximising, is refused, and
   execFileSync('xdotool', ['click', '--repeat', '2', '--delay', '120', '1']);
 
   const toggle = 'plugin:window|internal_toggle_maximize';
-  const bridge = await waitFor(async () => {
-    const seen = await session.execute('return window.__qvBridge');
-    return seen.some((entry) => entry.cmd === toggle) && seen;
-  }, { what: 'the double click to reach the shell' });
-  assert.deepEqual(bridge.find((entry) => entry.cmd === toggle), { cmd: toggle, ...refusal(toggle) });
-  assert.deepEqual(bridge.find((entry) => entry.cmd === 'plugin:window|start_dragging'), {
-    cmd: 'plugin:window|start_dragging',
-    error: null,
-  });
+  const bridge = await waitFor(
+    async () => {
+      const seen = await session.execute('return window.__qvBridge');
+      return seen.some((entry) => entry.cmd === toggle) && seen;
+    },
+    { what: 'the double click to reach the shell' },
+  );
+  assert.deepEqual(
+    bridge.find((entry) => entry.cmd === toggle),
+    { cmd: toggle, ...refusal(toggle) },
+  );
+  assert.deepEqual(
+    bridge.find((entry) => entry.cmd === 'plugin:window|start_dragging'),
+    {
+      cmd: 'plugin:window|start_dragging',
+      error: null,
+    },
+  );
   const after = await settledGeometry();
   assert.deepEqual({ width: after.width, height: after.height }, { width: before.width, height: before.height });
   await session.execute("document.getElementById('qv-e2e-drag').remove()");
 });
 
 test('addresses open in the handler the user chose; other targets are refused', async () => {
-  assert.deepEqual(await invoke('plugin:shell|open', { path: 'https://example.com/e2e-shell?n=1&m=2' }), { value: null });
+  assert.deepEqual(await invoke('plugin:shell|open', { path: 'https://example.com/e2e-shell?n=1&m=2' }), {
+    value: null,
+  });
   assert.deepEqual(await invoke('plugin:opener|open_url', { url: 'mailto:someone@example.com' }), { value: null });
 
   // A link the page renders with target _blank, clicked as a user would.
@@ -326,7 +362,8 @@ test('addresses open in the handler the user chose; other targets are refused', 
   await session.execute("document.getElementById('qv-e2e-link').remove()");
 
   const shellRefusal = {
-    error: 'The shell refused to open the target: only mailto:, tel:, http:// and https:// addresses without blanks can be opened',
+    error:
+      'The shell refused to open the target: only mailto:, tel:, http:// and https:// addresses without blanks can be opened',
   };
   for (const path of ['file:///etc/passwd', 'https://a', 'https://example.com/a b', 'https://example.com/\n--x'])
     assert.deepEqual(await invoke('plugin:shell|open', { path }), shellRefusal, path);
@@ -349,11 +386,14 @@ test('a desktop notification reaches the notification daemon', async (t) => {
   );
   // Closing it moves it to the daemon's history, which dunstctl reads.
   const dunstctl = (...args) => execFileSync('dunstctl', args, { encoding: 'utf8', env: bus.env });
-  const shown = await waitFor(() => {
-    dunstctl('close-all');
-    const history = JSON.parse(dunstctl('history')).data.flat();
-    return history.find((entry) => entry.summary.data === 'Task created in Trello');
-  }, { what: 'the notification in the daemon' });
+  const shown = await waitFor(
+    () => {
+      dunstctl('close-all');
+      const history = JSON.parse(dunstctl('history')).data.flat();
+      return history.find((entry) => entry.summary.data === 'Task created in Trello');
+    },
+    { what: 'the notification in the daemon' },
+  );
   assert.equal(shown.body.data, 'Buy milk');
   assert.equal(shown.appname.data, 'Quorvane');
 });
@@ -363,11 +403,13 @@ test('the process plugin starts the program file again with its arguments', asyn
   const pageLoads = () => session.stderr().split('[runtime] load-finished app://localhost/index.html').length - 1;
   assert.equal(pageLoads(), 1);
   // The reply may be lost with the process it came from; what counts is what runs afterwards.
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
+  await session
+    .executeAsync(
+      `const done = arguments[arguments.length - 1];
      window.__QUORVANE__.invoke('plugin:process|restart').then(() => done('asked'), (error) => done(String(error)));
      setTimeout(() => done('asked'), 2000);`,
-  ).catch(() => 'the driver lost the page');
+    )
+    .catch(() => 'the driver lost the page');
   // The same process, replaced by a fresh run of the program, loads the page once more.
   await waitFor(() => pageLoads() === 2, { timeoutMs: 20000, what: 'the restarted program to load its page' });
   assert.equal(session.exitCode(), null);
@@ -382,11 +424,13 @@ test('the process plugin ends the program with the exit code the page gives', as
   assert.deepEqual(await invoke('plugin:process|exit', { code: 300 }), {
     error: 'invalid argument `code` of command `plugin:process|exit`: expected an exit code from 0 to 255',
   });
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
+  await session
+    .executeAsync(
+      `const done = arguments[arguments.length - 1];
      window.__QUORVANE__.invoke('plugin:process|exit', { code: 3 }).then(() => done(), () => done());
      setTimeout(done, 2000);`,
-  ).catch(() => undefined);
+    )
+    .catch(() => undefined);
   await waitFor(() => session.exitCode() !== null, { what: 'the program to end' });
   assert.equal(session.exitCode(), 3);
 });

@@ -12,7 +12,14 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  activeWindow, busCall, clickAt, mapState, minimize, startSessionBus, startStatusNotifierWatcher, startXEmbedTray,
+  activeWindow,
+  busCall,
+  clickAt,
+  mapState,
+  minimize,
+  startSessionBus,
+  startStatusNotifierWatcher,
+  startXEmbedTray,
   windowsOf,
 } from './desktop-hosts.mjs';
 import { ARTIFACTS_DIR, PROGRAM } from './paths.mjs';
@@ -30,7 +37,9 @@ function mainWindow() {
 }
 
 async function comesBackFocused(id) {
-  await waitFor(() => mapState(id) === 'IsViewable' && activeWindow() === id, { what: 'window main shown and focused' });
+  await waitFor(() => mapState(id) === 'IsViewable' && activeWindow() === id, {
+    what: 'window main shown and focused',
+  });
 }
 
 /** Opens the icon's menu with the right button; answers the menu's window. */
@@ -42,7 +51,12 @@ async function openMenu(icon) {
 }
 
 /** The menu has two items of equal height: the upper half is the first. */
-const itemOf = (menu, index) => ({ x: menu.x, y: menu.y + (index * menu.height) / 2, width: menu.width, height: menu.height / 2 });
+const itemOf = (menu, index) => ({
+  x: menu.x,
+  y: menu.y + (index * menu.height) / 2,
+  width: menu.width,
+  height: menu.height / 2,
+});
 
 async function startProgram(env = {}) {
   session = await ProgramSession.start(PROGRAM, { env });
@@ -79,8 +93,13 @@ describe('in an XEmbed system tray', () => {
     minimize(id);
     const menu = await openMenu(tray.iconOf(session.pid));
     mkdirSync(ARTIFACTS_DIR, { recursive: true });
-    execFileSync('import', ['-window', 'root', '-crop', `${menu.width + 80}x${menu.height + 40}+${menu.x - 40}+0`,
-      join(ARTIFACTS_DIR, 'native-tray-menu.png')]);
+    execFileSync('import', [
+      '-window',
+      'root',
+      '-crop',
+      `${menu.width + 80}x${menu.height + 40}+${menu.x - 40}+0`,
+      join(ARTIFACTS_DIR, 'native-tray-menu.png'),
+    ]);
     clickAt(itemOf(menu, 0), 1);
     await comesBackFocused(id);
     assert.equal(session.exitCode(), null);
@@ -147,7 +166,11 @@ describe('with a StatusNotifierWatcher on the session bus', () => {
   });
 
   test('it shows the window icon, with no title and no tooltip', () => {
-    const properties = call('/StatusNotifierItem', 'org.freedesktop.DBus.Properties.GetAll', 'org.kde.StatusNotifierItem');
+    const properties = call(
+      '/StatusNotifierItem',
+      'org.freedesktop.DBus.Properties.GetAll',
+      'org.kde.StatusNotifierItem',
+    );
     assert.match(properties, /'Id': <'com\.quorvane\.app'>/);
     assert.match(properties, /'Title': <''>/);
     assert.match(properties, /'ToolTip': <\('', @a\(iiay\) \[\], '', ''\)>/);
@@ -173,9 +196,12 @@ describe('with a StatusNotifierWatcher on the session bus', () => {
     const id = mainWindow();
     minimize(id);
     call('/StatusNotifierItem', 'org.kde.StatusNotifierItem.ContextMenu', 200, 200);
-    const menu = await waitFor(() => windowsOf(session.pid).find((window) => window.overrideRedirect && window.height > 20), {
-      what: 'the menu',
-    });
+    const menu = await waitFor(
+      () => windowsOf(session.pid).find((window) => window.overrideRedirect && window.height > 20),
+      {
+        what: 'the menu',
+      },
+    );
     clickAt(itemOf(menu, 0), 1);
     await comesBackFocused(id);
   });

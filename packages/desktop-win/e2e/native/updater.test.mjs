@@ -10,7 +10,16 @@
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, copyFileSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  writeFileSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -31,15 +40,24 @@ const sha256 = (path) => createHash('sha256').update(readFileSync(path)).digest(
 
 /** A test build of the program that trusts `publicKey` (Base64 of its file) and reports `version`. */
 function buildProgram(publicKey, version, output) {
-  execFileSync('cmake', [
-    '-S', REPO_ROOT, '-B', BUILD_DIR, '-G', 'Ninja',
-    '-DQUORVANE_BACKEND_ORIGIN=http://127.0.0.1:47831',
-    '-DQUORVANE_AUTOMATION=ON',
-    `-DQUORVANE_WEB_DIST=${WEB_DIST}`,
-    `-DQUORVANE_BIN_DIR=${BUILD_DIR}/bin`,
-    `-DQUORVANE_UPDATER_PUBLIC_KEY=${publicKey}`,
-    `-DQUORVANE_VERSION_OVERRIDE=${version}`,
-  ], { stdio: 'ignore' });
+  execFileSync(
+    'cmake',
+    [
+      '-S',
+      REPO_ROOT,
+      '-B',
+      BUILD_DIR,
+      '-G',
+      'Ninja',
+      '-DQUORVANE_BACKEND_ORIGIN=http://127.0.0.1:47831',
+      '-DQUORVANE_AUTOMATION=ON',
+      `-DQUORVANE_WEB_DIST=${WEB_DIST}`,
+      `-DQUORVANE_BIN_DIR=${BUILD_DIR}/bin`,
+      `-DQUORVANE_UPDATER_PUBLIC_KEY=${publicKey}`,
+      `-DQUORVANE_VERSION_OVERRIDE=${version}`,
+    ],
+    { stdio: 'ignore' },
+  );
   execFileSync('cmake', ['--build', BUILD_DIR, '--target', 'quorvane'], {
     stdio: ['ignore', 'ignore', 'inherit'],
     env: { ...process.env, CMAKE_BUILD_PARALLEL_LEVEL: process.env.CMAKE_BUILD_PARALLEL_LEVEL ?? '4' },
@@ -50,11 +68,26 @@ function buildProgram(publicKey, version, output) {
 /** Signs `program` as release `version` with `secretKey` into a fresh release folder; its manifest. */
 function release(program, version, secretKey, publicKey) {
   const out = mkdtempSync(join(work, 'release-'));
-  execFileSync(`${REPO_ROOT}scripts/release.sh`, [
-    '--secret-key', secretKey, '--public-key', publicKey, '--out', out,
-    '--program', program, '--version', version, '--notes', 'Test release',
-    '--url-base', `${releaseHost.url}/desktop/releases`,
-  ], { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(
+    `${REPO_ROOT}scripts/release.sh`,
+    [
+      '--secret-key',
+      secretKey,
+      '--public-key',
+      publicKey,
+      '--out',
+      out,
+      '--program',
+      program,
+      '--version',
+      version,
+      '--notes',
+      'Test release',
+      '--url-base',
+      `${releaseHost.url}/desktop/releases`,
+    ],
+    { stdio: ['ignore', 'ignore', 'inherit'] },
+  );
   return { out, manifest: JSON.parse(readFileSync(join(out, 'latest.json'), 'utf8')) };
 }
 
@@ -135,16 +168,21 @@ test('refused releases leave the program file as it was, each with its reason', 
     {
       name: 'a signature by another key',
       prepare: () => (serve(foreign.out), foreign.manifest),
-      error: /^The release is signed by another key \([0-9A-F]{16}\) than the program trusts \([0-9A-F]{16}\); the update was not installed$/,
+      error:
+        /^The release is signed by another key \([0-9A-F]{16}\) than the program trusts \([0-9A-F]{16}\); the update was not installed$/,
     },
     {
       name: 'an edited trusted comment',
       prepare: () => {
         serve(good.out);
         const entry = good.manifest.platforms['linux-x86_64'];
-        const signature = Buffer.from(entry.signature, 'base64').toString('utf8')
+        const signature = Buffer.from(entry.signature, 'base64')
+          .toString('utf8')
           .replace('trusted comment: quorvane 1.0.4', 'trusted comment: quorvane 9.9.9');
-        return { ...good.manifest, platforms: { 'linux-x86_64': { ...entry, signature: Buffer.from(signature).toString('base64') } } };
+        return {
+          ...good.manifest,
+          platforms: { 'linux-x86_64': { ...entry, signature: Buffer.from(signature).toString('base64') } },
+        };
       },
       error: /^The release's trusted comment does not match its signature; the update was not installed$/,
     },
@@ -153,14 +191,20 @@ test('refused releases leave the program file as it was, each with its reason', 
       prepare: () => {
         serve(good.out);
         const entry = good.manifest.platforms['linux-x86_64'];
-        return { ...good.manifest, platforms: { 'linux-x86_64': { ...entry, signature: Buffer.from('untrusted comment: x\n').toString('base64') } } };
+        return {
+          ...good.manifest,
+          platforms: {
+            'linux-x86_64': { ...entry, signature: Buffer.from('untrusted comment: x\n').toString('base64') },
+          },
+        };
       },
       error: /^The release's signature is not a minisign signature file; the update was not installed$/,
     },
     {
       name: 'a signed older release offered under a newer version',
       prepare: () => (serve(good.out), { ...good.manifest, version: '1.0.9' }),
-      error: /^The release's signature vouches for "quorvane 1\.0\.4 linux-x86_64", not for "quorvane 1\.0\.9 linux-x86_64"; the update was not installed$/,
+      error:
+        /^The release's signature vouches for "quorvane 1\.0\.4 linux-x86_64", not for "quorvane 1\.0\.9 linux-x86_64"; the update was not installed$/,
     },
     {
       name: 'a missing release file',
@@ -217,17 +261,21 @@ test('a newer signed release installs, and the restarted program is the new vers
   assert.equal(kinds[0], 'Started');
   assert.equal(kinds.at(-1), 'Finished');
   assert.equal(events[0].data.contentLength, statSync(newProgram).size);
-  const received = events.filter((event) => event.event === 'Progress').reduce((sum, event) => sum + event.data.chunkLength, 0);
+  const received = events
+    .filter((event) => event.event === 'Progress')
+    .reduce((sum, event) => sum + event.data.chunkLength, 0);
   assert.equal(received, statSync(newProgram).size);
 
   // The restart runs the new file in the same process.
   const pageLoads = () => session.stderr().split('[runtime] load-finished app://localhost/index.html').length - 1;
   const pid = session.pid;
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
+  await session
+    .executeAsync(
+      `const done = arguments[arguments.length - 1];
      window.__QUORVANE__.invoke('plugin:process|restart').then(() => done(), () => done());
      setTimeout(done, 2000);`,
-  ).catch(() => undefined);
+    )
+    .catch(() => undefined);
   await waitFor(() => pageLoads() === 2, { timeoutMs: 20000, what: 'the restarted program to load its page' });
   assert.equal(session.exitCode(), null);
   assert.equal(session.pid, pid);

@@ -58,9 +58,14 @@ async function assertVerifiedThenSignIn(session, email, token, screenshot) {
   await session.waitForText('Email Verified!', { timeoutMs: 15000 });
   await session.waitForText(VERIFIED_TEXT);
   await session.screenshot(screenshot);
-  const verifications = (await admin.requests())
-    .filter((entry) => entry.method === 'GET' && entry.path === '/auth/verify-email');
-  assert.deepEqual(verifications.map((entry) => entry.status), [200], 'one verification request');
+  const verifications = (await admin.requests()).filter(
+    (entry) => entry.method === 'GET' && entry.path === '/auth/verify-email',
+  );
+  assert.deepEqual(
+    verifications.map((entry) => entry.status),
+    [200],
+    'one verification request',
+  );
 
   await session.click(buttonNamed('Sign In'));
   // Back at the form, the card keeps the tab it had (Sign Up, after a sign-up in this run).
@@ -73,7 +78,7 @@ async function assertVerifiedThenSignIn(session, email, token, screenshot) {
   await session.waitForSelector(CAPTURE_VIEW, { timeoutMs: 15000 });
 
   for (const output of [session.stderr(), session.stdout()])
-    assert.equal(output.includes(token), false, 'the link\'s token stays out of the program output');
+    assert.equal(output.includes(token), false, "the link's token stays out of the program output");
 }
 
 /** Runs the program as a later launch would; resolves with its exit code and signal. */

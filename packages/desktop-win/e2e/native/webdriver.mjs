@@ -90,14 +90,17 @@ export class ProgramSession {
       session.driver = spawn('WebKitWebDriver', [`--port=${session.port}`], { stdio: ['ignore', 'ignore', 'pipe'] });
       session.driverLog = '';
       session.driver.stderr.on('data', (chunk) => (session.driverLog += chunk));
-      await waitFor(async () => {
-        try {
-          const status = await fetch(`http://127.0.0.1:${session.port}/status`);
-          return status.ok;
-        } catch {
-          return false;
-        }
-      }, { what: 'WebKitWebDriver' });
+      await waitFor(
+        async () => {
+          try {
+            const status = await fetch(`http://127.0.0.1:${session.port}/status`);
+            return status.ok;
+          } catch {
+            return false;
+          }
+        },
+        { what: 'WebKitWebDriver' },
+      );
       await session.launch();
     } catch (error) {
       await session.stop(); // the caller has no session to stop
@@ -112,7 +115,9 @@ export class ProgramSession {
     // The driver starts the "browser" itself; this wrapper lets the test see its pid and exit code.
     const wrapper = join(this.state, 'program.sh');
     const quote = (text) => `'${String(text).replaceAll("'", "'\\''")}'`;
-    const exports = Object.entries(this.env).map(([name, value]) => `export ${name}=${quote(value)}\n`).join('');
+    const exports = Object.entries(this.env)
+      .map(([name, value]) => `export ${name}=${quote(value)}\n`)
+      .join('');
     writeFileSync(
       wrapper,
       `#!/bin/sh\n${exports}${quote(this.program)} "$@" >${quote(join(this.state, 'stdout'))} ` +

@@ -32,7 +32,9 @@ async function geometryBecomes(expected) {
     const geometry = windowGeometry(id);
     return Object.fromEntries(Object.keys(expected).map((key) => [key, geometry[key]]));
   };
-  await waitFor(() => JSON.stringify(pick()) === JSON.stringify(expected), { what: JSON.stringify(expected) }).catch(() => {});
+  await waitFor(() => JSON.stringify(pick()) === JSON.stringify(expected), { what: JSON.stringify(expected) }).catch(
+    () => {},
+  );
   assert.deepEqual(pick(), expected);
 }
 
@@ -73,12 +75,15 @@ before(async () => {
   id = await waitFor(mainWindow, { what: 'window main' });
   // The web client sizes the window as it mounts: the full layout is the size it settles at.
   let last = '';
-  full = await waitFor(() => {
-    const { width, height } = windowGeometry(id);
-    const same = JSON.stringify({ width, height }) === last;
-    last = JSON.stringify({ width, height });
-    return same && { width, height };
-  }, { intervalMs: 300, what: 'the window to settle' });
+  full = await waitFor(
+    () => {
+      const { width, height } = windowGeometry(id);
+      const same = JSON.stringify({ width, height }) === last;
+      last = JSON.stringify({ width, height });
+      return same && { width, height };
+    },
+    { intervalMs: 300, what: 'the window to settle' },
+  );
 });
 
 after(async () => {
@@ -94,18 +99,28 @@ test('the panel shortens the work area the HUD is placed in', () => {
 test('into the HUD: 150 x 150 near the bottom-right corner, above others, off the taskbar', async () => {
   assert.deepEqual(await invoke('switch_to_mini_hud'), { value: null });
   await geometryBecomes(hudPlace());
-  await waitFor(() => HUD_STATES.every((state) => windowStates(id).includes(state)), { what: 'the HUD states' })
-    .catch(() => {});
-  assert.deepEqual(windowStates(id).filter((state) => HUD_STATES.includes(state)).sort(), HUD_STATES);
+  await waitFor(() => HUD_STATES.every((state) => windowStates(id).includes(state)), { what: 'the HUD states' }).catch(
+    () => {},
+  );
+  assert.deepEqual(
+    windowStates(id)
+      .filter((state) => HUD_STATES.includes(state))
+      .sort(),
+    HUD_STATES,
+  );
   assertNotResizable();
 });
 
 test('back to the full layout at the saved size, centred, on the taskbar, frameless, not resizable', async () => {
   assert.deepEqual(await invoke('switch_to_full_app'), { value: null });
   await geometryBecomes(fullPlace());
-  await waitFor(() => !windowStates(id).some((state) => HUD_STATES.includes(state)), { what: 'the HUD states to go' })
-    .catch(() => {});
-  assert.deepEqual(windowStates(id).filter((state) => HUD_STATES.includes(state)), []);
+  await waitFor(() => !windowStates(id).some((state) => HUD_STATES.includes(state)), {
+    what: 'the HUD states to go',
+  }).catch(() => {});
+  assert.deepEqual(
+    windowStates(id).filter((state) => HUD_STATES.includes(state)),
+    [],
+  );
   const wm = windowManagerState(id);
   assert.equal(wm.decorations, 0, wm.raw);
   assert.deepEqual(wm.frameExtents, [0, 0, 0, 0]);

@@ -38,8 +38,14 @@ export function windowManagerState(id) {
   const names = ['_MOTIF_WM_HINTS', '_NET_FRAME_EXTENTS', '_NET_WM_ALLOWED_ACTIONS', 'WM_NAME'];
   const properties = x11('xprop', '-id', id, ...names);
   // Motif hints: flags, functions, decorations, ...
-  const motif = properties.match(/_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (.*)/)?.[1].split(', ').map(Number);
-  const extents = properties.match(/_NET_FRAME_EXTENTS\(CARDINAL\) = (.*)/)?.[1].split(', ').map(Number);
+  const motif = properties
+    .match(/_MOTIF_WM_HINTS\(_MOTIF_WM_HINTS\) = (.*)/)?.[1]
+    .split(', ')
+    .map(Number);
+  const extents = properties
+    .match(/_NET_FRAME_EXTENTS\(CARDINAL\) = (.*)/)?.[1]
+    .split(', ')
+    .map(Number);
   const actions = properties.match(/_NET_WM_ALLOWED_ACTIONS\(ATOM\) = (.*)/)?.[1].split(', ') ?? [];
   const name = properties.match(/WM_NAME\(\w+\) = "(.*)"/)?.[1];
   return { decorations: motif?.[2], frameExtents: extents, allowedActions: actions, name, raw: properties };

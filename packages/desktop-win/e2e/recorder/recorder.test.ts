@@ -47,7 +47,8 @@ async function openProbe(engine: string): Promise<{ page: Page; problems: string
   const page = await browser.context.newPage();
   const problems: string[] = [];
   page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) problems.push(message.text());
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
+      problems.push(message.text());
   });
   page.on('response', (response) => {
     const path = new URL(response.url()).pathname;

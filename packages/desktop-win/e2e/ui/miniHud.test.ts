@@ -43,7 +43,8 @@ beforeAll(async () => {
   page.setDefaultTimeout(10_000);
   await page.setViewportSize({ width: 700, height: 560 });
   page.on('console', (message) => {
-    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) problems.push(message.text());
+    if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
+      problems.push(message.text());
   });
   page.on('response', (response) => {
     const path = new URL(response.url()).pathname;
@@ -88,10 +89,14 @@ describe('the compact HUD in Chromium', () => {
       }
     }
     const readyDisc = cell('ready').locator('.hud-disc');
-    expect(await readyDisc.evaluate((element) => getComputedStyle(element).backgroundImage)).toMatch(/^linear-gradient/);
-    expect(await cell('success').locator('.hud-disc').evaluate((element) => getComputedStyle(element).borderTopColor)).toBe(
-      'rgba(34, 197, 94, 0.5)',
+    expect(await readyDisc.evaluate((element) => getComputedStyle(element).backgroundImage)).toMatch(
+      /^linear-gradient/,
     );
+    expect(
+      await cell('success')
+        .locator('.hud-disc')
+        .evaluate((element) => getComputedStyle(element).borderTopColor),
+    ).toBe('rgba(34, 197, 94, 0.5)');
   });
 
   it('shows the logo, the badge, and the layers icon for a tool icon that does not load', async () => {
@@ -104,11 +109,13 @@ describe('the compact HUD in Chromium', () => {
     expect(await broken.locator('img').count()).toBe(0);
 
     const none = cell('no-destination');
-    expect(await none.getByRole('button', { name: 'Select integration and destination' }).innerText()).toBe('No project');
-    expect(await none.getByRole('button', { name: /^Recording disabled/ }).isDisabled()).toBe(true);
-    expect(await none.getByRole('button', { name: /^Recording disabled/ }).evaluate((b) => getComputedStyle(b).opacity)).toBe(
-      '0.4',
+    expect(await none.getByRole('button', { name: 'Select integration and destination' }).innerText()).toBe(
+      'No project',
     );
+    expect(await none.getByRole('button', { name: /^Recording disabled/ }).isDisabled()).toBe(true);
+    expect(
+      await none.getByRole('button', { name: /^Recording disabled/ }).evaluate((b) => getComputedStyle(b).opacity),
+    ).toBe('0.4');
   });
 
   it('follows the level with the halo while recording', async () => {

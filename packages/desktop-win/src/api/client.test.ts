@@ -5,13 +5,15 @@
  */
 import type { ServerResponse } from 'node:http';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import {
-  AUTH_REFRESHED_EVENT,
-  AUTH_UNAUTHORIZED_EVENT,
-  INTEGRATION_DISCONNECTED_EVENT,
-} from '../lib/appEvents';
+import { AUTH_REFRESHED_EVENT, AUTH_UNAUTHORIZED_EVENT, INTEGRATION_DISCONNECTED_EVENT } from '../lib/appEvents';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
-import { sendJson, startLocalServer, type Handler, type LocalServer, type RecordedRequest } from '../lib/testing/localServer';
+import {
+  sendJson,
+  startLocalServer,
+  type Handler,
+  type LocalServer,
+  type RecordedRequest,
+} from '../lib/testing/localServer';
 import { describeFailure } from '../services/failureText';
 import { clearAuthToken, setTokenPair } from '../services/tokenStore';
 import { ApiError, isApiError } from './apiError';
@@ -53,7 +55,11 @@ async function setUp(stored: string | null, handler: Handler): Promise<ApiClient
 const requestsTo = (path: string) => server!.requests.filter((request) => request.url === path);
 const bearerOf = (request: RecordedRequest) => request.headers.authorization;
 const eventTypes = () => events.map((event) => event.type);
-const failureOf = (pending: Promise<unknown>) => pending.then(() => 'no failure', (failure: unknown) => failure);
+const failureOf = (pending: Promise<unknown>) =>
+  pending.then(
+    () => 'no failure',
+    (failure: unknown) => failure,
+  );
 /** Status and path of a backend failure; anything else as it is. */
 const seen = (failure: unknown) => (isApiError(failure) ? [failure.status, failure.path] : failure);
 
@@ -61,7 +67,10 @@ const seen = (failure: unknown) => (isApiError(failure) ? [failure.status, failu
  * A backend whose `/api/` paths accept only the new token and whose refresh answer is held back until
  * `expected401s` requests have been turned away, so every 401 finds the refresh still running.
  */
-function sessionBackend(expected401s: number, answerRefresh: (response: ServerResponse, request: RecordedRequest) => void): Handler {
+function sessionBackend(
+  expected401s: number,
+  answerRefresh: (response: ServerResponse, request: RecordedRequest) => void,
+): Handler {
   let turnedAway = 0;
   let allTurnedAway: () => void = () => undefined;
   const gate = new Promise<void>((resolve) => (allTurnedAway = resolve));
@@ -113,7 +122,9 @@ describe('every request', () => {
   });
 
   it('fails with a value that holds neither the bearer token nor the body, and no query', async () => {
-    const client = await setUp(OLD_PAIR, (_request, response) => sendJson(response, 500, { error: 'Boom' }, { 'X-Trace': 't-1' }));
+    const client = await setUp(OLD_PAIR, (_request, response) =>
+      sendJson(response, 500, { error: 'Boom' }, { 'X-Trace': 't-1' }),
+    );
 
     const error = await failureOf(client.post('/api/echo?token=SECRET-QUERY', { password: 'SECRET-PASSWORD' }));
 
@@ -132,7 +143,10 @@ describe('every request', () => {
 
 describe('a 401 answer', () => {
   it('is repaired by one refresh shared by simultaneous requests', async () => {
-    const client = await setUp(OLD_PAIR, sessionBackend(2, (response) => sendJson(response, 200, REFRESHED)));
+    const client = await setUp(
+      OLD_PAIR,
+      sessionBackend(2, (response) => sendJson(response, 200, REFRESHED)),
+    );
 
     const answers = await Promise.all([client.get('/api/one'), client.post('/api/two', { a: 1 })]);
 
@@ -154,7 +168,10 @@ describe('a 401 answer', () => {
   });
 
   it('sent by a storm of 50 requests costs exactly one refresh', async () => {
-    const client = await setUp(OLD_PAIR, sessionBackend(50, (response) => sendJson(response, 200, REFRESHED)));
+    const client = await setUp(
+      OLD_PAIR,
+      sessionBackend(50, (response) => sendJson(response, 200, REFRESHED)),
+    );
     const paths = Array.from({ length: 50 }, (_, index) => `/api/item/${index}`);
 
     const answers = await Promise.all(paths.map((path) => client.get(path)));
@@ -222,22 +239,25 @@ describe('a 401 answer', () => {
     ['a rate limit (429)', (response) => sendJson(response, 429, { error: 'Slow down' }, { 'retry-after': '30' }), 429],
     ['a 502', (response) => sendJson(response, 502, { error: 'Bad gateway' }), 502],
     ['a 503', (response) => sendJson(response, 503, { error: 'Maintenance' }), 503],
-  ])('keeps the session when the refresh gets %s, and fails the waiting requests with it', async (_, answerRefresh, status) => {
-    const client = await setUp(OLD_PAIR, sessionBackend(2, answerRefresh));
+  ])(
+    'keeps the session when the refresh gets %s, and fails the waiting requests with it',
+    async (_, answerRefresh, status) => {
+      const client = await setUp(OLD_PAIR, sessionBackend(2, answerRefresh));
 
-    const failures = await Promise.all([failureOf(client.get('/api/one')), failureOf(client.get('/api/two'))]);
+      const failures = await Promise.all([failureOf(client.get('/api/one')), failureOf(client.get('/api/two'))]);
 
-    expect(session.text).toBe(OLD_PAIR);
-    expect(failures[0]).toBe(failures[1]);
-    const failure = failures[0];
-    expect(isApiError(failure) && [failure.path, failure.status]).toEqual(['/auth/refresh', status]);
-    expect(session.shell.calls.map((call) => call.cmd)).not.toContain('clear_auth_token');
-    expect(events).toEqual([]);
-    expect(requestsTo('/api/one')).toHaveLength(1);
-    for (const exposed of [JSON.stringify(warn.mock.calls), JSON.stringify(failure)]) {
-      expect(exposed).not.toContain('old-refresh');
-    }
-  });
+      expect(session.text).toBe(OLD_PAIR);
+      expect(failures[0]).toBe(failures[1]);
+      const failure = failures[0];
+      expect(isApiError(failure) && [failure.path, failure.status]).toEqual(['/auth/refresh', status]);
+      expect(session.shell.calls.map((call) => call.cmd)).not.toContain('clear_auth_token');
+      expect(events).toEqual([]);
+      expect(requestsTo('/api/one')).toHaveLength(1);
+      for (const exposed of [JSON.stringify(warn.mock.calls), JSON.stringify(failure)]) {
+        expect(exposed).not.toContain('old-refresh');
+      }
+    },
+  );
 
   it('starts a fresh refresh once a failed one has settled', async () => {
     let refreshAttempts = 0;
@@ -256,7 +276,10 @@ describe('a 401 answer', () => {
   });
 
   it('fails with the store text when the new pair cannot be saved, and keeps the session', async () => {
-    const client = await setUp(OLD_PAIR, sessionBackend(1, (response) => sendJson(response, 200, REFRESHED)));
+    const client = await setUp(
+      OLD_PAIR,
+      sessionBackend(1, (response) => sendJson(response, 200, REFRESHED)),
+    );
     session.shell.handle('save_auth_token', () => {
       throw 'Failed to save auth token: disk full';
     });
@@ -342,30 +365,33 @@ describe('a request bound to the session that sent it', () => {
   it.each<[string, (response: ServerResponse) => void]>([
     ['refused', (response) => sendJson(response, 401, { error: 'Refresh token revoked' })],
     ['answered with a new pair', (response) => sendJson(response, 200, A_REFRESHED)],
-  ])("leaves the next account signed in when the old session's refresh is %s after a switch", async (_, answerRefresh) => {
-    const refreshAsked = latch();
-    const answer = latch();
-    const client = await setUp(A_PAIR, async (request, response) => {
-      if (request.url === '/auth/refresh') {
-        refreshAsked.open();
-        await answer.opened;
-        return answerRefresh(response);
-      }
-      sendJson(response, 401, { error: 'Unauthorized' });
-    });
-    await setTokenPair('a-access', 'a-refresh');
+  ])(
+    "leaves the next account signed in when the old session's refresh is %s after a switch",
+    async (_, answerRefresh) => {
+      const refreshAsked = latch();
+      const answer = latch();
+      const client = await setUp(A_PAIR, async (request, response) => {
+        if (request.url === '/auth/refresh') {
+          refreshAsked.open();
+          await answer.opened;
+          return answerRefresh(response);
+        }
+        sendJson(response, 401, { error: 'Unauthorized' });
+      });
+      await setTokenPair('a-access', 'a-refresh');
 
-    const pending = failureOf(client.get('/api/one'));
-    await refreshAsked.opened;
-    await switchToB();
-    answer.open();
+      const pending = failureOf(client.get('/api/one'));
+      await refreshAsked.opened;
+      await switchToB();
+      answer.open();
 
-    const failure = await pending;
-    expect(session.text).toBe(B_PAIR);
-    expect(events).toEqual([]);
-    expect(requestsTo('/api/one')).toHaveLength(1);
-    expect(seen(failure)).toEqual([401, '/api/one']);
-  });
+      const failure = await pending;
+      expect(session.text).toBe(B_PAIR);
+      expect(events).toEqual([]);
+      expect(requestsTo('/api/one')).toHaveLength(1);
+      expect(seen(failure)).toEqual([401, '/api/one']);
+    },
+  );
 
   type Moment = (signOut: () => Promise<void>) => Handler;
   const refusingApi = (response: ServerResponse, request: RecordedRequest) =>
@@ -422,7 +448,10 @@ describe('a request bound to the session that sent it', () => {
   ])('leaves the store empty after a sign-out %s', async (_, moment) => {
     let signedOut: Promise<void> | undefined;
     const signOut = () => (signedOut = clearAuthToken());
-    const client = await setUp(A_PAIR, moment(() => signOut()));
+    const client = await setUp(
+      A_PAIR,
+      moment(() => signOut()),
+    );
     await setTokenPair('a-access', 'a-refresh');
 
     const failure = await failureOf(client.get('/api/one'));
@@ -472,7 +501,9 @@ describe('a credential request', () => {
       request.url === '/auth/refresh' ? sendJson(response, 200, REFRESHED) : sendJson(response, 401, body),
     );
 
-    const error = await failureOf(client.request({ method, url, data: method === 'POST' ? { email: 'a@b.co' } : undefined }));
+    const error = await failureOf(
+      client.request({ method, url, data: method === 'POST' ? { email: 'a@b.co' } : undefined }),
+    );
 
     expect(session.text).toBe(OLD_PAIR);
     expect(events).toEqual([]);
@@ -486,9 +517,11 @@ describe('a credential request', () => {
 
 describe('other failed answers', () => {
   it.each([
-    ['a lost integration with a type', { error: { code: 'INTEGRATION_DISCONNECTED', integrationType: 'ASANA' } }, [
-      { type: INTEGRATION_DISCONNECTED_EVENT, detail: { integrationType: 'ASANA', source: 'api' } },
-    ]],
+    [
+      'a lost integration with a type',
+      { error: { code: 'INTEGRATION_DISCONNECTED', integrationType: 'ASANA' } },
+      [{ type: INTEGRATION_DISCONNECTED_EVENT, detail: { integrationType: 'ASANA', source: 'api' } }],
+    ],
     ['a lost integration without a type', { error: { code: 'INTEGRATION_DISCONNECTED' } }, []],
     ['a lost integration with an empty type', { error: { code: 'INTEGRATION_DISCONNECTED', integrationType: '' } }, []],
     ['a tool that is not connected', { error: { code: 'INTEGRATION_NOT_CONNECTED', integrationType: 'ASANA' } }, []],
@@ -509,7 +542,9 @@ describe('other failed answers', () => {
     [500, undefined],
     [418, undefined],
   ])('a %i reaches the caller unchanged', async (status, warning) => {
-    const client = await setUp(OLD_PAIR, (_request, response) => sendJson(response, status, { error: 'nope' }, { 'retry-after': '30' }));
+    const client = await setUp(OLD_PAIR, (_request, response) =>
+      sendJson(response, status, { error: 'nope' }, { 'retry-after': '30' }),
+    );
 
     const error = await failureOf(client.get('/api/tasks'));
 

@@ -21,7 +21,8 @@ describe('AccountScreen', () => {
     vi.restoreAllMocks();
   });
 
-  const opened = () => store.shell.calls.filter((call) => call.cmd === 'plugin:shell|open').map((call) => call.args.path);
+  const opened = () =>
+    store.shell.calls.filter((call) => call.cmd === 'plugin:shell|open').map((call) => call.args.path);
 
   it('loads the profile once and shows who is signed in', async () => {
     let answer = () => undefined as void;
@@ -42,7 +43,11 @@ describe('AccountScreen', () => {
   it.each([
     ['an answer whose success is false', { json: { success: false } }, 'Error: Failed to fetch account profile'],
     ['an answer without data', { json: { success: true } }, 'Error: Failed to fetch account profile'],
-    ['a refusal with the backend’s words', { status: 403, json: { error: 'Account suspended' } }, 'Error: Account suspended'],
+    [
+      'a refusal with the backend’s words',
+      { status: 403, json: { error: 'Account suspended' } },
+      'Error: Account suspended',
+    ],
   ])('shows the error and a way back after %s', async (_name, reply, text) => {
     backend.answer('GET', '/api/account/profile', reply);
     const onClose = vi.fn();

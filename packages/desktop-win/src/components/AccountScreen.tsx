@@ -77,15 +77,12 @@ export function AccountScreen({ onClose }: AccountScreenProps) {
         </h2>
       </header>
 
-      <div
-        {...noDrag}
-        className="custom-scrollbar flex min-h-[40vh] flex-1 flex-col gap-6 overflow-y-auto pt-6"
-      >
+      <div {...noDrag} className="custom-scrollbar flex min-h-[40vh] flex-1 flex-col gap-6 overflow-y-auto pt-6">
         <div className="rounded-xl bg-surface-elevated/80 p-4">
           <h3 className="m-0 text-base font-semibold text-white">Manage Account</h3>
           <p className="mt-2 mb-4 text-sm leading-6 text-muted-foreground">
-            Your account lives in the Quorvane web portal: manage your profile, change your password or
-            delete your account there.
+            Your account lives in the Quorvane web portal: manage your profile, change your password or delete your
+            account there.
           </p>
           <button
             type="button"

@@ -139,7 +139,15 @@ describe('ConfirmDialog', () => {
     expect(screen.getByRole('button', { name: 'Cancel' })).toHaveFocus();
 
     rerender(
-      <ConfirmDialog open busy title="Disconnect Asana?" message="M" confirmLabel="Disconnect" onConfirm={onConfirm} onCancel={onCancel} />,
+      <ConfirmDialog
+        open
+        busy
+        title="Disconnect Asana?"
+        message="M"
+        confirmLabel="Disconnect"
+        onConfirm={onConfirm}
+        onCancel={onCancel}
+      />,
     );
     const cancel = screen.getByRole('button', { name: 'Cancel' });
     const confirm = screen.getByRole('button', { name: 'Working...' });

@@ -28,7 +28,9 @@ describe('DesktopAuthCard', () => {
   beforeEach(() => {
     store = installSessionStore();
     for (const cmd of WINDOW_COMMANDS) store.shell.handle(cmd, () => null);
-    logs = (['log', 'warn', 'error'] as const).map((level) => vi.spyOn(console, level).mockImplementation(() => undefined));
+    logs = (['log', 'warn', 'error'] as const).map((level) =>
+      vi.spyOn(console, level).mockImplementation(() => undefined),
+    );
   });
   afterEach(() => {
     cleanup();
@@ -52,14 +54,14 @@ describe('DesktopAuthCard', () => {
   const windowCalls = () => store.shell.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith('plugin:window|'));
 
   const consoleText = () =>
-    logs.flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value))).join('\n');
+    logs
+      .flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value)))
+      .join('\n');
 
   it('shapes and shows its window when mounted, in order, each after the last', async () => {
     renderCard();
 
-    await waitFor(() =>
-      expect(windowCalls()).toEqual(WINDOW_COMMANDS.slice(0, 5)),
-    );
+    await waitFor(() => expect(windowCalls()).toEqual(WINDOW_COMMANDS.slice(0, 5)));
     expect(screen.getByRole('dialog', { name: 'Quorvane dialog' })).toBeInTheDocument();
     expect(screen.getByRole('heading', { name: 'Quorvane' })).toBeInTheDocument();
     expect(screen.getByText('Voice to task. Instantly.')).toBeInTheDocument();
@@ -91,7 +93,10 @@ describe('DesktopAuthCard', () => {
 
     await waitFor(() => expect(onAuthSuccess).toHaveBeenCalledTimes(1));
     expect(onAuthSuccess).toHaveBeenCalledWith(expect.objectContaining({ id: 'u-1', email: EMAIL, turboMode: true }));
-    expect(JSON.parse(backend.requestsTo('POST', '/auth/login')[0]!.body)).toEqual({ email: EMAIL, password: PASSWORD });
+    expect(JSON.parse(backend.requestsTo('POST', '/auth/login')[0]!.body)).toEqual({
+      email: EMAIL,
+      password: PASSWORD,
+    });
     expect(JSON.parse(store.text!)).toEqual({ accessToken: pair.token, refreshToken: pair.refreshToken });
     expect(consoleText()).not.toMatch(/SECRET/);
   });
@@ -103,7 +108,9 @@ describe('DesktopAuthCard', () => {
 
     await submit('Sign Up');
 
-    await waitFor(() => expect(onAuthSuccess).toHaveBeenCalledWith(expect.objectContaining({ id: 'u-1', email: EMAIL })));
+    await waitFor(() =>
+      expect(onAuthSuccess).toHaveBeenCalledWith(expect.objectContaining({ id: 'u-1', email: EMAIL })),
+    );
     expect(JSON.parse(store.text!)).toEqual({ accessToken: pair.token, refreshToken: pair.refreshToken });
     expect(backend.requestsTo('GET', '/api/account/profile')[0]!.headers.authorization).toBe(`Bearer ${pair.token}`);
   });
@@ -138,7 +145,11 @@ describe('DesktopAuthCard', () => {
       '/auth/login',
       {
         status: 403,
-        json: { success: false, error: { code: 'EMAIL_NOT_VERIFIED', message: 'Verify first' }, verificationRequired: true },
+        json: {
+          success: false,
+          error: { code: 'EMAIL_NOT_VERIFIED', message: 'Verify first' },
+          verificationRequired: true,
+        },
       },
     ],
   ] as const)('asks for verification after %s, then goes back keeping the form', async (_name, tab, path, reply) => {
@@ -162,14 +173,29 @@ describe('DesktopAuthCard', () => {
 
   it.each([
     ['OAUTH_ACCOUNT_GOOGLE', 'Sign In', 'This account uses Google sign-in. Click "Continue with Google" above.'],
-    ['OAUTH_ACCOUNT_MICROSOFT', 'Sign In', 'This account uses Microsoft sign-in. Click "Continue with Microsoft" above.'],
+    [
+      'OAUTH_ACCOUNT_MICROSOFT',
+      'Sign In',
+      'This account uses Microsoft sign-in. Click "Continue with Microsoft" above.',
+    ],
     ['OAUTH_ACCOUNT_APPLE', 'Sign Up', 'This account uses Apple sign-in. Sign in with Apple from a supported device.'],
     ['USER_EXISTS_GOOGLE', 'Sign Up', 'This email is registered with Google. Click "Continue with Google" above.'],
-    ['USER_EXISTS_MICROSOFT', 'Sign Up', 'This email is registered with Microsoft. Click "Continue with Microsoft" above.'],
-    ['USER_EXISTS_APPLE', 'Sign In', 'This email is registered with Apple. Sign in with Apple from a supported device.'],
+    [
+      'USER_EXISTS_MICROSOFT',
+      'Sign Up',
+      'This email is registered with Microsoft. Click "Continue with Microsoft" above.',
+    ],
+    [
+      'USER_EXISTS_APPLE',
+      'Sign In',
+      'This email is registered with Apple. Sign in with Apple from a supported device.',
+    ],
     ['USER_EXISTS', 'Sign Up', 'An account with this email already exists'],
   ] as const)('shows the text for %s on the %s tab', async (code, tab, text) => {
-    const reply = { status: 409, json: { success: false, error: { code, message: 'An account with this email already exists' } } };
+    const reply = {
+      status: 409,
+      json: { success: false, error: { code, message: 'An account with this email already exists' } },
+    };
     backend.answer('POST', '/auth/login', reply);
     backend.answer('POST', '/auth/register', reply);
     renderCard();

@@ -44,7 +44,11 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
             Something unexpected happened and Quorvane needs to recover. Your account is safe.
           </p>
           <div className="flex flex-col gap-2">
-            <button type="button" className="qv-btn-primary w-full rounded-xl px-4 py-2.5 text-sm" onClick={this.tryAgain}>
+            <button
+              type="button"
+              className="qv-btn-primary w-full rounded-xl px-4 py-2.5 text-sm"
+              onClick={this.tryAgain}
+            >
               Try again
             </button>
             <button

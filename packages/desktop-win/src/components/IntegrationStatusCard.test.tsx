@@ -13,7 +13,12 @@ import { savedDestinationsLine } from './IntegrationTileCard';
 
 const STATUS = '/api/integrations/status';
 
-const saved = (id: string, isAvailable = true) => ({ id: `s-${id}`, externalResourceId: id, name: `List ${id}`, isAvailable });
+const saved = (id: string, isAvailable = true) => ({
+  id: `s-${id}`,
+  externalResourceId: id,
+  name: `List ${id}`,
+  isAvailable,
+});
 
 describe('filterIntegrations', () => {
   const list = mapIntegrationRows(
@@ -62,7 +67,13 @@ describe('IntegrationStatusCard', () => {
         success: true,
         data: {
           integrations: [
-            { type: 'ASANA', connected: true, userEmail: 'ana@acme.example', isPrimaryIntegration: true, savedResources: [saved('1')] },
+            {
+              type: 'ASANA',
+              connected: true,
+              userEmail: 'ana@acme.example',
+              isPrimaryIntegration: true,
+              savedResources: [saved('1')],
+            },
             { type: 'TRELLO', connected: true, savedResources: [saved('1'), saved('2', false), saved('3')] },
           ],
         },
@@ -159,7 +170,10 @@ describe('IntegrationStatusCard', () => {
   });
 
   it('a failed connect replaces the tiles with its text until the view is left and opened again', async () => {
-    backend.answer('GET', '/auth/notion', { status: 500, json: { success: false, error: { code: 'X', message: 'Notion is unreachable' } } });
+    backend.answer('GET', '/auth/notion', {
+      status: 500,
+      json: { success: false, error: { code: 'X', message: 'Notion is unreachable' } },
+    });
     await mount();
     fireEvent.keyDown(tile('Notion'), { key: 'Enter' });
     expect(await screen.findByRole('alert')).toHaveTextContent('Notion is unreachable');
@@ -171,7 +185,9 @@ describe('IntegrationStatusCard', () => {
   });
 
   it('shows the spinner while the list reloads, and the wait dialog over the view during a sign-in', async () => {
-    backend.answer('GET', '/auth/linear', { json: { authUrl: 'http://127.0.0.1:47831/oauth/linear/authorize?state=1' } });
+    backend.answer('GET', '/auth/linear', {
+      json: { authUrl: 'http://127.0.0.1:47831/oauth/linear/authorize?state=1' },
+    });
     store.shell.handle('open_oauth_in_browser', () => null);
     store.shell.handle('close_oauth_window', () => null);
     await mount();

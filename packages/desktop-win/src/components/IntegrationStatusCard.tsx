@@ -44,7 +44,10 @@ export function IntegrationStatusCard({ onBack }: { onBack: () => void }) {
     }
     if (error) {
       return (
-        <p role="alert" className="m-0 rounded-xl border border-red-500/30 bg-red-500/10 p-4 text-center text-sm text-red-300">
+        <p
+          role="alert"
+          className="m-0 rounded-xl border border-red-500/30 bg-red-500/10 p-4 text-center text-sm text-red-300"
+        >
           {error}
         </p>
       );

@@ -163,7 +163,11 @@ export function IntegrationTileCard({
       {state === 'connected' && expanded && (
         <div className="mt-3 flex flex-wrap justify-end gap-2 border-t border-white/8 pt-3">
           {!integration.isPrimaryIntegration && (
-            <button type="button" onClick={own(onMakePrimary)} className="qv-btn-secondary rounded-lg px-3 py-1.5 text-sm">
+            <button
+              type="button"
+              onClick={own(onMakePrimary)}
+              className="qv-btn-secondary rounded-lg px-3 py-1.5 text-sm"
+            >
               Make Primary
             </button>
           )}

@@ -196,20 +196,23 @@ describe('MiniHUD', () => {
     },
     { disabled: false, isRecording: true, name: 'Stop recording', title: null, enabled: true },
     { disabled: true, isRecording: true, name: 'Stop recording', title: null, enabled: true },
-  ])('orb with disabled=$disabled, recording=$isRecording: "$name"', ({ disabled, isRecording, name, title, enabled }) => {
-    const hud = props({ disabled, isRecording, recordingElapsed: 75 });
-    render(<MiniHUD {...hud} />);
-    const orb = screen.getByRole('button', { name });
+  ])(
+    'orb with disabled=$disabled, recording=$isRecording: "$name"',
+    ({ disabled, isRecording, name, title, enabled }) => {
+      const hud = props({ disabled, isRecording, recordingElapsed: 75 });
+      render(<MiniHUD {...hud} />);
+      const orb = screen.getByRole('button', { name });
 
-    expect(orb.getAttribute('title')).toBe(title);
-    expect(orb.hasAttribute('disabled')).toBe(!enabled);
-    fireEvent.click(orb);
+      expect(orb.getAttribute('title')).toBe(title);
+      expect(orb.hasAttribute('disabled')).toBe(!enabled);
+      fireEvent.click(orb);
 
-    expect(hud.onStartRecording).toHaveBeenCalledTimes(enabled && !isRecording ? 1 : 0);
-    expect(hud.onStopRecording).toHaveBeenCalledTimes(isRecording ? 1 : 0);
-    if (isRecording) expect(orb).toHaveTextContent('1:15');
-    else expect(orb.querySelector('img')).toMatchObject({ alt: '', draggable: false });
-  });
+      expect(hud.onStartRecording).toHaveBeenCalledTimes(enabled && !isRecording ? 1 : 0);
+      expect(hud.onStopRecording).toHaveBeenCalledTimes(isRecording ? 1 : 0);
+      if (isRecording) expect(orb).toHaveTextContent('1:15');
+      else expect(orb.querySelector('img')).toMatchObject({ alt: '', draggable: false });
+    },
+  );
 
   it.each([
     {

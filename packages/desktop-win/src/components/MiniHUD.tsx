@@ -41,7 +41,8 @@ const STILL_HALOS: Record<Exclude<DiscState, 'recording'>, string> = {
 /** The glow around the disc; while recording it follows the live level. */
 export function haloStyle(state: DiscState, audioLevel: number, showSuccess: boolean): CSSProperties {
   const blur = state === 'recording' || showSuccess ? 15 : 10;
-  if (state !== 'recording') return { background: STILL_HALOS[state], transform: 'scale(1)', filter: `blur(${blur}px)` };
+  if (state !== 'recording')
+    return { background: STILL_HALOS[state], transform: 'scale(1)', filter: `blur(${blur}px)` };
   const level = Math.min(1, Math.max(0, Number.isFinite(audioLevel) ? audioLevel : 0));
   const glow = 0.3 + 0.5 * level;
   return {

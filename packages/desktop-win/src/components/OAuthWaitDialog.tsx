@@ -26,8 +26,8 @@ export function OAuthWaitDialog({ open, integrationName, onCancel }: OAuthWaitDi
         Complete the authentication in the popup window, then return here.
       </p>
       <p className="m-0 text-xs leading-5 text-muted-foreground">
-        If the provider page opens but Google does nothing, try another sign-in option such as Apple or
-        email/password, and allow popups plus third-party cookies.
+        If the provider page opens but Google does nothing, try another sign-in option such as Apple or email/password,
+        and allow popups plus third-party cookies.
       </p>
       <button type="button" onClick={onCancel} className="qv-btn-primary rounded-xl px-5 py-2 text-sm">
         Cancel

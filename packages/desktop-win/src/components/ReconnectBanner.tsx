@@ -11,7 +11,12 @@ interface ReconnectBannerProps {
 }
 
 /** The one banner that says a tool's authorisation stopped working, with a button to connect again. */
-export function ReconnectBanner({ integrationName, isReconnecting = false, onReconnect, onDismiss }: ReconnectBannerProps) {
+export function ReconnectBanner({
+  integrationName,
+  isReconnecting = false,
+  onReconnect,
+  onDismiss,
+}: ReconnectBannerProps) {
   return (
     <div
       {...noDrag}

@@ -8,19 +8,22 @@ import { RecordingOrbWrapper } from './RecordingOrbWrapper';
 /** A 2D context that only counts what is drawn (jsdom has no canvas). */
 function fakeContext() {
   const calls: string[] = [];
-  const ctx = new Proxy<Record<string | symbol, unknown>>({}, {
-    get(target, key) {
-      if (key in target) return target[key];
-      return () => {
-        calls.push(String(key));
-        return { addColorStop: () => undefined };
-      };
+  const ctx = new Proxy<Record<string | symbol, unknown>>(
+    {},
+    {
+      get(target, key) {
+        if (key in target) return target[key];
+        return () => {
+          calls.push(String(key));
+          return { addColorStop: () => undefined };
+        };
+      },
+      set(target, key, value) {
+        target[key] = value;
+        return true;
+      },
     },
-    set(target, key, value) {
-      target[key] = value;
-      return true;
-    },
-  });
+  );
   return { ctx, calls };
 }
 
@@ -88,7 +91,11 @@ function renderOrb(props: Partial<RecordingOrbProps> = {}) {
   const onClick = vi.fn();
   const all: RecordingOrbProps = { state: 'idle', onClick, ...props };
   const view = render(<RecordingOrbCanvas {...all} />);
-  return { ...view, onClick, rerenderWith: (next: Partial<RecordingOrbProps>) => view.rerender(<RecordingOrbCanvas {...all} {...next} />) };
+  return {
+    ...view,
+    onClick,
+    rerenderWith: (next: Partial<RecordingOrbProps>) => view.rerender(<RecordingOrbCanvas {...all} {...next} />),
+  };
 }
 
 describe('RecordingOrbCanvas picture', () => {

@@ -9,7 +9,9 @@ afterEach(cleanup);
 function renderModal(duration: number | null, open = true) {
   const onConfirm = vi.fn();
   const onDiscard = vi.fn();
-  const view = render(<ShortRecordingModal open={open} duration={duration} onConfirm={onConfirm} onDiscard={onDiscard} />);
+  const view = render(
+    <ShortRecordingModal open={open} duration={duration} onConfirm={onConfirm} onDiscard={onDiscard} />,
+  );
   return { ...view, onConfirm, onDiscard };
 }
 

@@ -38,7 +38,10 @@ describe('TurboToggle', () => {
   it('shows the new value at once, saves it and confirms', async () => {
     const user = userEvent.setup();
     let answer = () => undefined as void;
-    backend.answer('PUT', PROFILE, { json: { success: true }, after: new Promise<void>((resolve) => (answer = resolve)) });
+    backend.answer('PUT', PROFILE, {
+      json: { success: true },
+      after: new Promise<void>((resolve) => (answer = resolve)),
+    });
     renderToggle(false);
     expect(toggle()).toHaveAttribute('title', 'Turbo Mode: skips task preview and sends captured tasks directly');
     expect(toggle()).not.toHaveTextContent('skips preview');
@@ -51,8 +54,16 @@ describe('TurboToggle', () => {
   });
 
   it.each([
-    ['with the service text', { status: 500, json: { success: false, error: { message: 'Profile store down' } } }, 'Profile store down'],
-    ['with the fallback text', { json: { success: false } }, 'Could not save Turbo Mode. Check your connection and try again.'],
+    [
+      'with the service text',
+      { status: 500, json: { success: false, error: { message: 'Profile store down' } } },
+      'Profile store down',
+    ],
+    [
+      'with the fallback text',
+      { json: { success: false } },
+      'Could not save Turbo Mode. Check your connection and try again.',
+    ],
   ])('rolls back and shows an error toast when saving fails, %s', async (_, reply, text) => {
     const user = userEvent.setup();
     backend.answer('PUT', PROFILE, reply);
@@ -66,7 +77,10 @@ describe('TurboToggle', () => {
   it('saves one change at a time', async () => {
     const user = userEvent.setup();
     let answer = () => undefined as void;
-    backend.answer('PUT', PROFILE, { json: { success: true }, after: new Promise<void>((resolve) => (answer = resolve)) });
+    backend.answer('PUT', PROFILE, {
+      json: { success: true },
+      after: new Promise<void>((resolve) => (answer = resolve)),
+    });
     renderToggle(false);
     await user.click(toggle());
     await user.click(toggle());

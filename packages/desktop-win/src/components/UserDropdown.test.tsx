@@ -5,9 +5,18 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { User } from '../services/authService';
 import { UserDropdown } from './UserDropdown';
 
-const ana: User = { id: 'u-1', email: 'ana.lima@example.com', name: 'Ana Lima', picture: 'https://img.example.com/a.png' };
+const ana: User = {
+  id: 'u-1',
+  email: 'ana.lima@example.com',
+  name: 'Ana Lima',
+  picture: 'https://img.example.com/a.png',
+};
 
-function renderMenu(user: User = ana, onSignOut: () => Promise<void> = vi.fn(async () => undefined), onOpenAccount = vi.fn()) {
+function renderMenu(
+  user: User = ana,
+  onSignOut: () => Promise<void> = vi.fn(async () => undefined),
+  onOpenAccount = vi.fn(),
+) {
   render(<UserDropdown user={user} onSignOut={onSignOut} onOpenAccount={onOpenAccount} />);
   return { onSignOut, onOpenAccount, trigger: screen.getAllByRole('button')[0]! };
 }
@@ -37,7 +46,13 @@ describe('UserDropdown', () => {
     fireEvent.error(image);
     expect(container.querySelector('img')).toBeNull();
 
-    rerender(<UserDropdown user={{ ...ana, picture: 'https://img.example.com/b.png' }} onSignOut={vi.fn()} onOpenAccount={vi.fn()} />);
+    rerender(
+      <UserDropdown
+        user={{ ...ana, picture: 'https://img.example.com/b.png' }}
+        onSignOut={vi.fn()}
+        onOpenAccount={vi.fn()}
+      />,
+    );
     expect(container.querySelector('img')).toHaveAttribute('src', 'https://img.example.com/b.png');
   });
 

@@ -36,7 +36,9 @@ function ToolTips({ integrationName }: { integrationName: string | null }) {
   if (!integrationName) return <p className={NOTE}>Connect an integration to see specific tips.</p>;
   const hints = getVoiceHints(integrationName);
   if (hints.length === 0) {
-    return <p className={NOTE}>{`No specific voice command hints available for ${integrationName}. Use general tips!`}</p>;
+    return (
+      <p className={NOTE}>{`No specific voice command hints available for ${integrationName}. Use general tips!`}</p>
+    );
   }
   const name = integrationName.charAt(0).toUpperCase() + integrationName.slice(1);
   return (
@@ -79,7 +81,11 @@ export function VoiceCommandHelperModal({ isOpen, onClose, integrationName }: Vo
         </section>
         <ToolTips integrationName={integrationName} />
       </div>
-      <button type="button" onClick={onClose} className="qv-btn-primary mt-6 w-full rounded-xl px-4 py-2 text-sm font-medium">
+      <button
+        type="button"
+        onClick={onClose}
+        className="qv-btn-primary mt-6 w-full rounded-xl px-4 py-2 text-sm font-medium"
+      >
         Close
       </button>
     </DialogFrame>

@@ -8,13 +8,14 @@ function configure(settings: Record<string, string>) {
 }
 
 describe('readCrashReportingSettings', () => {
-  it.each<Record<string, string>>([{}, { QUORVANE_SENTRY_DSN: '' }, { QUORVANE_SENTRY_DSN: '   ', QUORVANE_SENTRY_RELEASE: '1.0.3' }])(
-    'keeps reporting off without an endpoint: %j',
-    (settings) => {
-      configure({ QUORVANE_SENTRY_DSN: '', ...settings });
-      expect(readCrashReportingSettings()).toBeNull();
-    },
-  );
+  it.each<Record<string, string>>([
+    {},
+    { QUORVANE_SENTRY_DSN: '' },
+    { QUORVANE_SENTRY_DSN: '   ', QUORVANE_SENTRY_RELEASE: '1.0.3' },
+  ])('keeps reporting off without an endpoint: %j', (settings) => {
+    configure({ QUORVANE_SENTRY_DSN: '', ...settings });
+    expect(readCrashReportingSettings()).toBeNull();
+  });
 
   it('falls back on the build mode and the default rate', () => {
     configure({

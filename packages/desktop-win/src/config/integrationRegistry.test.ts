@@ -17,42 +17,159 @@ const where = 'Select your preferred';
 // key, name, colour, container type, gated, primary, display name, singular, hierarchy, description,
 // searchable, terminology, flag keys, follow-up keys, whether the mark comes from Simple Icons
 const TOOLS = [
-  ['asana', 'Asana', '#f06a6a', 'Projects', false, 'projects', 'Projects', 'Project', 'workspace project task',
+  [
+    'asana',
+    'Asana',
+    '#f06a6a',
+    'Projects',
+    false,
+    'projects',
+    'Projects',
+    'Project',
+    'workspace project task',
     `${where} Asana projects for quick task creation`,
-    true, { project: 'Project', section: 'Section', subtask: 'Subtask' },
-    'project section subtask assignee dueDate priority', ['section'], true],
-  ['notion', 'Notion', '#000000', 'Pages', false, 'pages', 'Pages & Databases', 'Page/Database', 'workspace database page',
+    true,
+    { project: 'Project', section: 'Section', subtask: 'Subtask' },
+    'project section subtask assignee dueDate priority',
+    ['section'],
+    true,
+  ],
+  [
+    'notion',
+    'Notion',
+    '#000000',
+    'Pages',
+    false,
+    'pages',
+    'Pages & Databases',
+    'Page/Database',
+    'workspace database page',
     `${where} Notion pages and databases`,
-    true, { page: 'Page', database: 'Database' },
-    'page assignee dueDate reminder', [], true],
-  ['todoist', 'Todoist', '#E44332', 'Projects', false, 'projects', 'Projects', 'Project', 'workspace project task',
+    true,
+    { page: 'Page', database: 'Database' },
+    'page assignee dueDate reminder',
+    [],
+    true,
+  ],
+  [
+    'todoist',
+    'Todoist',
+    '#E44332',
+    'Projects',
+    false,
+    'projects',
+    'Projects',
+    'Project',
+    'workspace project task',
     `${where} Todoist projects for task creation`,
-    false, { project: 'Project', label: 'Label' },
-    'project label assignee dueDate priority', [], true],
-  ['clickup', 'ClickUp', '#7B68EE', 'Spaces', false, 'lists', 'Lists', 'List', 'team space folder list task',
+    false,
+    { project: 'Project', label: 'Label' },
+    'project label assignee dueDate priority',
+    [],
+    true,
+  ],
+  [
+    'clickup',
+    'ClickUp',
+    '#7B68EE',
+    'Spaces',
+    false,
+    'lists',
+    'Lists',
+    'List',
+    'team space folder list task',
     `${where} ClickUp lists for task creation`,
-    true, { list: 'List', subtask: 'Subtask', status: 'Status' },
-    'list assignee dueDate priority subtask status', [], true],
-  ['trello', 'Trello', '#0079BF', 'Lists', false, 'lists', 'Lists', 'List', 'workspace board list card',
+    true,
+    { list: 'List', subtask: 'Subtask', status: 'Status' },
+    'list assignee dueDate priority subtask status',
+    [],
+    true,
+  ],
+  [
+    'trello',
+    'Trello',
+    '#0079BF',
+    'Lists',
+    false,
+    'lists',
+    'Lists',
+    'List',
+    'workspace board list card',
     `${where} Trello lists for task creation`,
-    true, { board: 'Board', list: 'List', checklist: 'Checklist' },
-    'board list label dueDate member checklist', ['list'], true],
-  ['jira', 'Jira', '#0052CC', 'Projects', false, 'projects', 'Projects', 'Project', 'organization project issue',
+    true,
+    { board: 'Board', list: 'List', checklist: 'Checklist' },
+    'board list label dueDate member checklist',
+    ['list'],
+    true,
+  ],
+  [
+    'jira',
+    'Jira',
+    '#0052CC',
+    'Projects',
+    false,
+    'projects',
+    'Projects',
+    'Project',
+    'organization project issue',
     `${where} Jira projects for issue creation`,
-    true, { project: 'Project', issueType: 'Issue Type', subtask: 'Sub-Task', status: 'Status' },
-    'project issueType assignee dueDate priority status', ['issueType'], true],
-  ['linear', 'Linear', '#5E6AD2', 'Teams', false, 'teams', 'Teams', 'Team', 'organization team issue',
+    true,
+    { project: 'Project', issueType: 'Issue Type', subtask: 'Sub-Task', status: 'Status' },
+    'project issueType assignee dueDate priority status',
+    ['issueType'],
+    true,
+  ],
+  [
+    'linear',
+    'Linear',
+    '#5E6AD2',
+    'Teams',
+    false,
+    'teams',
+    'Teams',
+    'Team',
+    'organization team issue',
     `${where} Linear teams for issue creation`,
-    true, { team: 'Team', issue: 'Issue', subIssue: 'Sub-issue', state: 'Status' },
-    'team assignee dueDate priority state', ['team'], true],
-  ['monday', 'Monday', '#FF3D57', 'Boards', true, 'boards', 'Boards', 'Board', 'workspace board group item',
+    true,
+    { team: 'Team', issue: 'Issue', subIssue: 'Sub-issue', state: 'Status' },
+    'team assignee dueDate priority state',
+    ['team'],
+    true,
+  ],
+  [
+    'monday',
+    'Monday',
+    '#FF3D57',
+    'Boards',
+    true,
+    'boards',
+    'Boards',
+    'Board',
+    'workspace board group item',
     `${where} Monday.com boards for item creation`,
-    true, { board: 'Board', group: 'Group', item: 'Item', column: 'Column', subitem: 'Subitem' },
-    'board group item column assignee status dueDate', ['group', 'status'], false],
-  ['wrike', 'Wrike', '#08CF65', 'Folders', false, 'projects', 'Projects', 'Project', 'workspace folder project task',
+    true,
+    { board: 'Board', group: 'Group', item: 'Item', column: 'Column', subitem: 'Subitem' },
+    'board group item column assignee status dueDate',
+    ['group', 'status'],
+    false,
+  ],
+  [
+    'wrike',
+    'Wrike',
+    '#08CF65',
+    'Folders',
+    false,
+    'projects',
+    'Projects',
+    'Project',
+    'workspace folder project task',
     `${where} Wrike projects for task creation`,
-    true, { folder: 'Folder' },
-    'folder assignee dueDate priority', [], false],
+    true,
+    { folder: 'Folder' },
+    'folder assignee dueDate priority',
+    [],
+    false,
+  ],
 ] as const;
 
 // tool, flag, type, value required, phrases, options
@@ -67,7 +184,14 @@ const FLAGS = [
   ['todoist', 'label', 'label', true, ['add label', 'set label'], undefined],
   ['todoist', 'priority', 'enum', false, ['high priority', 'urgent', 'low priority'], ['1', '2', '3', '4']],
   ['clickup', 'list', 'list', true, ['add to list'], undefined],
-  ['clickup', 'priority', 'enum', false, ['high priority', 'urgent', 'low priority'], ['urgent', 'high', 'normal', 'low']],
+  [
+    'clickup',
+    'priority',
+    'enum',
+    false,
+    ['high priority', 'urgent', 'low priority'],
+    ['urgent', 'high', 'normal', 'low'],
+  ],
   ['clickup', 'subtask', 'subtask', false, ['add subtask'], undefined],
   ['clickup', 'status', 'status', true, ['set status'], undefined],
   ['trello', 'board', 'board', true, ['add to board'], undefined],
@@ -93,52 +217,65 @@ function svgOf(address: string): string {
 }
 
 describe('task-tool registry', () => {
-  it.each(TOOLS.map((row) => ({ key: row[0], row })))(
-    '$key',
-    ({ row }) => {
-      const [key, name, color, containerType, gated, primary, displayName, singular, hierarchy, description, searchable, terminology, flagKeys, followUps, hasMark] = row;
-      const entry = INTEGRATION_REGISTRY[key];
-      expect(entry).toMatchObject({ name, brandColor: color, containerType, terminology });
-      expect(entry.comingSoon === true).toBe(gated);
-      expect(entry.gateLabel).toBe(gated ? 'Coming Soon' : undefined);
-      expect(entry.resource).toEqual({
-        primary,
-        displayName,
-        displayNameSingular: singular,
-        hierarchy: hierarchy.split(' '),
-        description,
-        maxPreferred: 5,
-        supportsSearch: searchable,
-        supportsPagination: searchable,
+  it.each(TOOLS.map((row) => ({ key: row[0], row })))('$key', ({ row }) => {
+    const [
+      key,
+      name,
+      color,
+      containerType,
+      gated,
+      primary,
+      displayName,
+      singular,
+      hierarchy,
+      description,
+      searchable,
+      terminology,
+      flagKeys,
+      followUps,
+      hasMark,
+    ] = row;
+    const entry = INTEGRATION_REGISTRY[key];
+    expect(entry).toMatchObject({ name, brandColor: color, containerType, terminology });
+    expect(entry.comingSoon === true).toBe(gated);
+    expect(entry.gateLabel).toBe(gated ? 'Coming Soon' : undefined);
+    expect(entry.resource).toEqual({
+      primary,
+      displayName,
+      displayNameSingular: singular,
+      hierarchy: hierarchy.split(' '),
+      description,
+      maxPreferred: 5,
+      supportsSearch: searchable,
+      supportsPagination: searchable,
+    });
+    expect(Object.keys(entry.flags).join(' ')).toBe(flagKeys);
+    const assigneeKey = key === 'trello' ? 'member' : 'assignee';
+    expect(entry.flags[assigneeKey]).toEqual({
+      phrases: ['assign to'],
+      requiresValue: false,
+      type: 'user',
+      defaultBehavior: 'assign_to_connected_user',
+    });
+    expect(entry.flags.dueDate).toMatchObject({ type: 'date', requiresValue: true });
+    expect(entry.followUps.map((followUp) => followUp.missing)).toEqual(followUps);
+    for (const followUp of entry.followUps) expect(followUp.question).toMatch(/\?$/);
+    expect(entry.voiceHints).toEqual(getVoiceHints(key));
+    expect(entry.voiceHints).toHaveLength(2);
+    // The mark in the tool's colour, or a badge with its initial.
+    const svg = svgOf(entry.icon);
+    expect(svg).toContain(`fill="${color}"`);
+    expect(svg.includes('<path')).toBe(hasMark);
+    if (!hasMark) expect(svg).toContain(`>${name[0]}</text>`);
+    for (const [tool, flag, type, requiresValue, phrases, options] of FLAGS.filter(([tool]) => tool === key)) {
+      expect(INTEGRATION_REGISTRY[tool].flags[flag], `${tool}.${flag}`).toEqual({
+        type,
+        requiresValue,
+        phrases,
+        ...(options ? { options } : {}),
       });
-      expect(Object.keys(entry.flags).join(' ')).toBe(flagKeys);
-      const assigneeKey = key === 'trello' ? 'member' : 'assignee';
-      expect(entry.flags[assigneeKey]).toEqual({
-        phrases: ['assign to'],
-        requiresValue: false,
-        type: 'user',
-        defaultBehavior: 'assign_to_connected_user',
-      });
-      expect(entry.flags.dueDate).toMatchObject({ type: 'date', requiresValue: true });
-      expect(entry.followUps.map((followUp) => followUp.missing)).toEqual(followUps);
-      for (const followUp of entry.followUps) expect(followUp.question).toMatch(/\?$/);
-      expect(entry.voiceHints).toEqual(getVoiceHints(key));
-      expect(entry.voiceHints).toHaveLength(2);
-      // The mark in the tool's colour, or a badge with its initial.
-      const svg = svgOf(entry.icon);
-      expect(svg).toContain(`fill="${color}"`);
-      expect(svg.includes('<path')).toBe(hasMark);
-      if (!hasMark) expect(svg).toContain(`>${name[0]}</text>`);
-      for (const [tool, flag, type, requiresValue, phrases, options] of FLAGS.filter(([tool]) => tool === key)) {
-        expect(INTEGRATION_REGISTRY[tool].flags[flag], `${tool}.${flag}`).toEqual({
-          type,
-          requiresValue,
-          phrases,
-          ...(options ? { options } : {}),
-        });
-      }
-    },
-  );
+    }
+  });
 
   it('lists the nine tools in registry order, Monday eighth', () => {
     expect(ENABLED_INTEGRATIONS).toEqual(TOOLS.map(([key]) => key));
@@ -163,7 +300,14 @@ describe('task-tool registry', () => {
   });
 
   it('gives gates, flags, hints and resource settings by any spelling, and nothing for other names', () => {
-    expect(Object.keys(getFlags('JIRA'))).toEqual(['project', 'issueType', 'assignee', 'dueDate', 'priority', 'status']);
+    expect(Object.keys(getFlags('JIRA'))).toEqual([
+      'project',
+      'issueType',
+      'assignee',
+      'dueDate',
+      'priority',
+      'status',
+    ]);
     expect(getFlags('basecamp')).toEqual({});
     expect(getVoiceHints('basecamp')).toEqual([]);
     for (const key of ENABLED_INTEGRATIONS) {

@@ -70,7 +70,12 @@ const assignee: IntegrationFlag = {
 const dueDate: IntegrationFlag = { phrases: ['due', 'set due date'], requiresValue: true, type: 'date' };
 const priorityPhrases = ['high priority', 'urgent', 'low priority'];
 
-function flag(type: IntegrationFlagType, requiresValue: boolean, phrases: string[], options?: string[]): IntegrationFlag {
+function flag(
+  type: IntegrationFlagType,
+  requiresValue: boolean,
+  phrases: string[],
+  options?: string[],
+): IntegrationFlag {
   return options ? { phrases, requiresValue, type, options } : { phrases, requiresValue, type };
 }
 
@@ -101,7 +106,10 @@ const registry = {
     brandColor: '#f06a6a',
     containerType: 'Projects',
     resource: resource(
-      'projects', 'Projects', 'Project', ['workspace', 'project', 'task'],
+      'projects',
+      'Projects',
+      'Project',
+      ['workspace', 'project', 'task'],
       'Select your preferred Asana projects for quick task creation',
     ),
     terminology: { project: 'Project', section: 'Section', subtask: 'Subtask' },
@@ -122,7 +130,10 @@ const registry = {
     brandColor: '#000000',
     containerType: 'Pages',
     resource: resource(
-      'pages', 'Pages & Databases', 'Page/Database', ['workspace', 'database', 'page'],
+      'pages',
+      'Pages & Databases',
+      'Page/Database',
+      ['workspace', 'database', 'page'],
       'Select your preferred Notion pages and databases',
     ),
     terminology: { page: 'Page', database: 'Database' },
@@ -141,7 +152,10 @@ const registry = {
     brandColor: '#E44332',
     containerType: 'Projects',
     resource: resource(
-      'projects', 'Projects', 'Project', ['workspace', 'project', 'task'],
+      'projects',
+      'Projects',
+      'Project',
+      ['workspace', 'project', 'task'],
       'Select your preferred Todoist projects for task creation',
       false,
     ),
@@ -162,7 +176,10 @@ const registry = {
     brandColor: '#7B68EE',
     containerType: 'Spaces',
     resource: resource(
-      'lists', 'Lists', 'List', ['team', 'space', 'folder', 'list', 'task'],
+      'lists',
+      'Lists',
+      'List',
+      ['team', 'space', 'folder', 'list', 'task'],
       'Select your preferred ClickUp lists for task creation',
     ),
     terminology: { list: 'List', subtask: 'Subtask', status: 'Status' },
@@ -183,7 +200,10 @@ const registry = {
     brandColor: '#0079BF',
     containerType: 'Lists',
     resource: resource(
-      'lists', 'Lists', 'List', ['workspace', 'board', 'list', 'card'],
+      'lists',
+      'Lists',
+      'List',
+      ['workspace', 'board', 'list', 'card'],
       'Select your preferred Trello lists for task creation',
     ),
     terminology: { board: 'Board', list: 'List', checklist: 'Checklist' },
@@ -204,7 +224,10 @@ const registry = {
     brandColor: '#0052CC',
     containerType: 'Projects',
     resource: resource(
-      'projects', 'Projects', 'Project', ['organization', 'project', 'issue'],
+      'projects',
+      'Projects',
+      'Project',
+      ['organization', 'project', 'issue'],
       'Select your preferred Jira projects for issue creation',
     ),
     terminology: { project: 'Project', issueType: 'Issue Type', subtask: 'Sub-Task', status: 'Status' },
@@ -225,7 +248,10 @@ const registry = {
     brandColor: '#5E6AD2',
     containerType: 'Teams',
     resource: resource(
-      'teams', 'Teams', 'Team', ['organization', 'team', 'issue'],
+      'teams',
+      'Teams',
+      'Team',
+      ['organization', 'team', 'issue'],
       'Select your preferred Linear teams for issue creation',
     ),
     terminology: { team: 'Team', issue: 'Issue', subIssue: 'Sub-issue', state: 'Status' },
@@ -245,7 +271,10 @@ const registry = {
     brandColor: '#FF3D57',
     containerType: 'Boards',
     resource: resource(
-      'boards', 'Boards', 'Board', ['workspace', 'board', 'group', 'item'],
+      'boards',
+      'Boards',
+      'Board',
+      ['workspace', 'board', 'group', 'item'],
       'Select your preferred Monday.com boards for item creation',
     ),
     terminology: { board: 'Board', group: 'Group', item: 'Item', column: 'Column', subitem: 'Subitem' },
@@ -272,7 +301,10 @@ const registry = {
     brandColor: '#08CF65',
     containerType: 'Folders',
     resource: resource(
-      'projects', 'Projects', 'Project', ['workspace', 'folder', 'project', 'task'],
+      'projects',
+      'Projects',
+      'Project',
+      ['workspace', 'folder', 'project', 'task'],
       'Select your preferred Wrike projects for task creation',
     ),
     terminology: { folder: 'Folder' },

@@ -17,7 +17,9 @@ describe('voice hints', () => {
       "Specify pages/databases if possible: '...add this to my Weekly Sync database'.",
       "Mention properties: '...set the status property to In Progress'.",
     ]);
-    expect(getVoiceHints('trello')[1]).toBe("Add members: '...add member @username'. (Requires knowing the Trello username)");
+    expect(getVoiceHints('trello')[1]).toBe(
+      "Add members: '...add member @username'. (Requires knowing the Trello username)",
+    );
   });
 
   it('assigns in the examples only to addresses of a reserved domain', () => {

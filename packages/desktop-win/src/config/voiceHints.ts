@@ -12,10 +12,7 @@ export const VOICE_HINTS = {
     "Mention properties: '...set the status property to In Progress'.",
   ],
   todoist: ["Add labels: '...add the label urgent'.", "Set priority: '...set priority 1'."],
-  clickup: [
-    "Assign tasks: '...assign it to teammate@example.com'.",
-    "Set priority: '...set priority urgent'.",
-  ],
+  clickup: ["Assign tasks: '...assign it to teammate@example.com'.", "Set priority: '...set priority urgent'."],
   trello: [
     "Specify board/list: '...add to the Ideas board in the Backlog list'.",
     "Add members: '...add member @username'. (Requires knowing the Trello username)",

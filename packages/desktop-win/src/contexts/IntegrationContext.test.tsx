@@ -12,7 +12,10 @@ import { ToastProvider } from './ToastProvider';
 const STATUS = '/api/integrations/status';
 
 function statusBody(rows: unknown[], primary: string | null = null) {
-  return { success: true, data: { primaryIntegrationType: primary, effectivePrimaryIntegrationType: primary, integrations: rows } };
+  return {
+    success: true,
+    data: { primaryIntegrationType: primary, effectivePrimaryIntegrationType: primary, integrations: rows },
+  };
 }
 
 const connected = (type: string, extra: Record<string, unknown> = {}) => ({ type, connected: true, ...extra });
@@ -139,7 +142,11 @@ describe('IntegrationProvider', () => {
 
   it('keeps a local change over an answer to a load asked before it', async () => {
     const slow = held({ json: statusBody([connected('LINEAR', { defaultProject: 'old' })]) });
-    answerInOrder([{ json: statusBody([connected('LINEAR', { defaultProject: 'old' })]) }, slow.reply, { json: statusBody([]) }]);
+    answerInOrder([
+      { json: statusBody([connected('LINEAR', { defaultProject: 'old' })]) },
+      slow.reply,
+      { json: statusBody([]) },
+    ]);
     render(
       <IntegrationProvider isAuthenticated>
         <Probe />

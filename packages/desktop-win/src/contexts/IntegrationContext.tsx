@@ -51,7 +51,8 @@ export function IntegrationProvider({ children, isAuthenticated }: IntegrationPr
       const answer = await fetchIntegrationStatus();
       if (!order.current.accept(n)) return;
       const { integrations: next, problems } = mapIntegrationRows(answer.rows, nowIso());
-      if (problems.length > 0) console.warn(`[IntegrationContext] Ignored in the status answer: ${problems.join('; ')}`);
+      if (problems.length > 0)
+        console.warn(`[IntegrationContext] Ignored in the status answer: ${problems.join('; ')}`);
       setList(next);
       setPrimary({
         primaryIntegrationType: answer.primaryIntegrationType,

@@ -108,7 +108,9 @@ describe('ToastProvider', () => {
 
   it('opens the action in a new window without opener or referrer and dismisses the toast', () => {
     const { toast } = renderToasts();
-    toast((api) => api.success('Task created', { action: { label: 'Open in Asana', href: 'https://app.asana.com/0/1' } }));
+    toast((api) =>
+      api.success('Task created', { action: { label: 'Open in Asana', href: 'https://app.asana.com/0/1' } }),
+    );
 
     const link = within(screen.getByRole('status')).getByRole('link', { name: 'Open in Asana ↗' });
     expect(link).toHaveAttribute('href', 'https://app.asana.com/0/1');

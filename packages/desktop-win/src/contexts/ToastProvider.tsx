@@ -39,7 +39,10 @@ export function ToastProvider({ children }: { children: ReactNode }) {
       setToasts((current) => [...current.slice(-(MAX_VISIBLE - 1)), toast]);
       const duration = options.durationMs ?? (options.action ? ACTION_DURATION_MS : DEFAULT_DURATION_MS);
       if (duration > 0) {
-        timers.current.set(id, setTimeout(() => dismiss(id), duration));
+        timers.current.set(
+          id,
+          setTimeout(() => dismiss(id), duration),
+        );
       }
       return id;
     },

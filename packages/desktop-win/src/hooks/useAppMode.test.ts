@@ -53,7 +53,12 @@ describe('useAppMode', () => {
 
   it.each([
     { way: 'into the HUD', cmd: 'switch_to_mini_hud', from: 'full', warning: 'Failed to switch to mini HUD:' },
-    { way: 'back to the full layout', cmd: 'switch_to_full_app', from: 'mini', warning: 'Failed to switch to full app:' },
+    {
+      way: 'back to the full layout',
+      cmd: 'switch_to_full_app',
+      from: 'mini',
+      warning: 'Failed to switch to full app:',
+    },
   ] as const)('stays where it was and logs when the switch $way fails', async ({ cmd, from, warning }) => {
     shell.handle('switch_to_mini_hud', () => null);
     shell.handle(cmd, () => {

@@ -32,7 +32,9 @@ describe('useGlobalCapture', () => {
 
   it('logs a failed registration and tries again when the layout changes', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    const listen = vi.fn<ShellTransport['listen']>(() => Promise.reject('Command plugin:event|listen not allowed by ACL'));
+    const listen = vi.fn<ShellTransport['listen']>(() =>
+      Promise.reject('Command plugin:event|listen not allowed by ACL'),
+    );
     setShellTransport({ invoke: vi.fn(), listen });
     const { rerender } = renderHook(({ mode }) => useGlobalCapture(vi.fn(), mode), { initialProps: { mode: 'full' } });
     await act(async () => undefined);

@@ -53,7 +53,9 @@ describe('useIntegrationStatus actions', () => {
     backend.answer('GET', STATUS, () => ({
       json: statusBody([...connected].map((type) => ({ type, connected: true }))),
     }));
-    backend.answer('GET', '/auth/asana', { json: { success: true, data: { authUrl: 'https://app.asana.com/-/oauth_authorize?state=s1' } } });
+    backend.answer('GET', '/auth/asana', {
+      json: { success: true, data: { authUrl: 'https://app.asana.com/-/oauth_authorize?state=s1' } },
+    });
     backend.answer('GET', '/auth/trello', { json: { url: 'https://trello.com/1/authorize?state=t1' } });
     store.shell.handle(BROWSER, () => null);
     vi.spyOn(console, 'warn').mockImplementation(() => undefined);
@@ -133,7 +135,7 @@ describe('useIntegrationStatus actions', () => {
       await screen.findByText('Asana connected successfully!');
     });
 
-    it('shows the link\'s own error, or the failure text when it carries none', async () => {
+    it("shows the link's own error, or the failure text when it carries none", async () => {
       await mount();
       await startAsana();
       act(() => store.shell.deliverDeepLink('quorvane://oauth/asana/done?status=error'));
@@ -141,7 +143,9 @@ describe('useIntegrationStatus actions', () => {
       expect(text('dialog')).toBe('closed');
 
       await startAgain();
-      act(() => store.shell.deliverDeepLink('quorvane://oauth/asana/done?status=error&error=Access%20denied%20by%20admin'));
+      act(() =>
+        store.shell.deliverDeepLink('quorvane://oauth/asana/done?status=error&error=Access%20denied%20by%20admin'),
+      );
       expect(text('error')).toBe('Access denied by admin');
 
       async function startAgain() {
@@ -232,7 +236,9 @@ describe('useIntegrationStatus actions', () => {
     });
 
     it('never opens an address that is not http(s)', async () => {
-      backend.answer('GET', '/auth/notion', { json: { success: true, data: { authUrl: 'javascript:alert(document.cookie)' } } });
+      backend.answer('GET', '/auth/notion', {
+        json: { success: true, data: { authUrl: 'javascript:alert(document.cookie)' } },
+      });
       await mount();
       await act(() => front.connectIntegration('notion_placeholder'));
       expect(text('error')).toBe('Could not open the sign-in page in your default browser. Please try again.');
@@ -249,8 +255,11 @@ describe('useIntegrationStatus actions', () => {
       expect(browserOpens()).toEqual([]);
     });
 
-    it('a failed request shows the backend\'s text; an unknown tool gets a clear text and no request', async () => {
-      backend.answer('GET', '/auth/wrike', { status: 503, json: { success: false, error: { code: 'DOWN', message: 'Wrike is down' } } });
+    it("a failed request shows the backend's text; an unknown tool gets a clear text and no request", async () => {
+      backend.answer('GET', '/auth/wrike', {
+        status: 503,
+        json: { success: false, error: { code: 'DOWN', message: 'Wrike is down' } },
+      });
       await mount();
       await act(() => front.connectIntegration('wrike_placeholder'));
       expect(text('error')).toBe('Wrike is down');
@@ -263,7 +272,10 @@ describe('useIntegrationStatus actions', () => {
     it('an older address answer starts nothing after a newer start', async () => {
       let release = () => undefined as void;
       const slow = new Promise<void>((resolve) => (release = resolve));
-      backend.answer('GET', '/auth/notion', { json: { authUrl: 'https://api.notion.com/v1/oauth/authorize' }, after: slow });
+      backend.answer('GET', '/auth/notion', {
+        json: { authUrl: 'https://api.notion.com/v1/oauth/authorize' },
+        after: slow,
+      });
       await mount();
       const first = front.connectIntegration('notion_placeholder');
       await waitFor(() => expect(backend.requestsTo('GET', '/auth/notion')).toHaveLength(1));
@@ -310,7 +322,11 @@ describe('useIntegrationStatus actions', () => {
       });
       await mount();
       await act(() => front.connectIntegration('trello_placeholder'));
-      await waitFor(() => expect(error).toHaveBeenCalledWith('Failed while polling desktop OAuth status:', 'window list unavailable'), { timeout: 3000 });
+      await waitFor(
+        () =>
+          expect(error).toHaveBeenCalledWith('Failed while polling desktop OAuth status:', 'window list unavailable'),
+        { timeout: 3000 },
+      );
       expect(text('dialog')).toBe('open:Trello');
       store.shell.handle('plugin:window|get_all_windows', () => [...windows]);
       connected.add('TRELLO');
@@ -414,7 +430,9 @@ describe('useIntegrationStatus actions', () => {
 
     it('making a disconnected tool primary sets only its choice flag and clears both flags elsewhere', async () => {
       backend.answer('GET', STATUS, {
-        json: statusBody([{ type: 'ASANA', connected: true, isPrimaryIntegration: true, isEffectivePrimaryIntegration: true }]),
+        json: statusBody([
+          { type: 'ASANA', connected: true, isPrimaryIntegration: true, isEffectivePrimaryIntegration: true },
+        ]),
       });
       backend.answer('PUT', '/api/preferences/primary-integration', { json: { success: true } });
       await mount();
@@ -459,12 +477,26 @@ describe('useIntegrationStatus actions', () => {
           ],
         }),
       );
-      expect(JSON.parse(backend.requestsTo('PUT', '/api/preferences/integrations/clickup/resources')[0]!.body)).toEqual({
-        resources: [
-          { resourceType: 'lists', externalResourceId: '902', name: 'Bugs', workspaceId: 'w1', workspaceName: 'Team' },
-          { resourceType: 'lists', externalResourceId: '901', name: 'Sprint Backlog', workspaceId: null, workspaceName: null },
-        ],
-      });
+      expect(JSON.parse(backend.requestsTo('PUT', '/api/preferences/integrations/clickup/resources')[0]!.body)).toEqual(
+        {
+          resources: [
+            {
+              resourceType: 'lists',
+              externalResourceId: '902',
+              name: 'Bugs',
+              workspaceId: 'w1',
+              workspaceName: 'Team',
+            },
+            {
+              resourceType: 'lists',
+              externalResourceId: '901',
+              name: 'Sprint Backlog',
+              workspaceId: null,
+              workspaceName: null,
+            },
+          ],
+        },
+      );
       const clickup = () => front.integrations.find((tool) => tool.name === 'ClickUp')!;
       expect(clickup().defaultProject).toBe('902');
       expect(clickup().preferredProjects).toEqual([
@@ -474,9 +506,11 @@ describe('useIntegrationStatus actions', () => {
       await screen.findByText('Preferred lists updated successfully!');
 
       await act(() => front.setPreferredResources('clickup_placeholder', { type: 'lists', items: [] }));
-      expect(JSON.parse(backend.requestsTo('PUT', '/api/preferences/integrations/clickup/resources')[1]!.body)).toEqual({
-        resources: [],
-      });
+      expect(JSON.parse(backend.requestsTo('PUT', '/api/preferences/integrations/clickup/resources')[1]!.body)).toEqual(
+        {
+          resources: [],
+        },
+      );
       expect(clickup().defaultProject).toBe('');
       expect(clickup().savedResources).toEqual([]);
 

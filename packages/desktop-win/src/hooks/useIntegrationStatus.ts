@@ -21,7 +21,11 @@ import {
   testConnection,
   type ResourceWire,
 } from '../services/integrationActions';
-import { OAUTH_FINISH_PAUSE_MS, requestAuthorisation, verifyIntegrationConnected } from '../services/integrationConnect';
+import {
+  OAUTH_FINISH_PAUSE_MS,
+  requestAuthorisation,
+  verifyIntegrationConnected,
+} from '../services/integrationConnect';
 import {
   patchIntegrations,
   prettifyIntegrationName,
@@ -168,9 +172,7 @@ export function useIntegrationStatus() {
             break;
           case 'unsafe-url':
             console.error(`Failed to connect to ${key}: the authorisation address is not http(s)`);
-            setOwnError(
-              key === 'trello' ? integrationTexts.windowOpenFailed() : integrationTexts.browserOpenFailed(),
-            );
+            setOwnError(key === 'trello' ? integrationTexts.windowOpenFailed() : integrationTexts.browserOpenFailed());
             break;
           case 'manual-setup':
             setAuthIntegrationName('');

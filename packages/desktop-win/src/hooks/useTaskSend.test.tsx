@@ -45,8 +45,17 @@ describe('sending the held parse', () => {
 
   it('sends the reviewed parse unchanged, then toasts with a link, notifies and drops the parse', async () => {
     const user = userEvent.setup();
-    answerCreate({ status: 201, json: { success: true, data: { url: 'https://quorvane-local.atlassian.net/browse/OPS-1' } } });
-    const parse = { title: 'Fix login', priority: 'high', issueType: 'bug', tags: ['auth'], subtasks: [{ title: 'Patch' }] };
+    answerCreate({
+      status: 201,
+      json: { success: true, data: { url: 'https://quorvane-local.atlassian.net/browse/OPS-1' } },
+    });
+    const parse = {
+      title: 'Fix login',
+      priority: 'high',
+      issueType: 'bug',
+      tags: ['auth'],
+      subtasks: [{ title: 'Patch' }],
+    };
     const { onTaskSuccess } = renderFlow({ initialParse: parse });
 
     await user.click(within(dialog()!).getByRole('button', { name: 'Create in Jira' }));
@@ -168,15 +177,18 @@ describe('sending the held parse', () => {
       ['blank', '   '],
       ['not a text', 42],
       ['missing', undefined],
-    ])('opens the review instead of sending a parse whose title is %s, and typing does not send it', async (_, title) => {
-      const user = userEvent.setup();
-      renderFlow({ initialParse: { title, description: 'Something' }, turboMode: true });
-      const review = await screen.findByRole('dialog', { name: 'Review Task' });
-      expect(within(review).getByText('Title is required so the task can be created.')).toBeInTheDocument();
-      await user.type(within(review).getByRole('textbox', { name: 'Title' }), 'Now titled');
-      await new Promise((resolve) => setTimeout(resolve, 50));
-      expect(creates()).toHaveLength(0);
-    });
+    ])(
+      'opens the review instead of sending a parse whose title is %s, and typing does not send it',
+      async (_, title) => {
+        const user = userEvent.setup();
+        renderFlow({ initialParse: { title, description: 'Something' }, turboMode: true });
+        const review = await screen.findByRole('dialog', { name: 'Review Task' });
+        expect(within(review).getByText('Title is required so the task can be created.')).toBeInTheDocument();
+        await user.type(within(review).getByRole('textbox', { name: 'Title' }), 'Now titled');
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        expect(creates()).toHaveLength(0);
+      },
+    );
 
     it('opens the review with the failure text after a failed automatic send, and never resends on its own', async () => {
       answerCreate({ status: 502, json: { success: false } });

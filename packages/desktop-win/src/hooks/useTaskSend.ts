@@ -81,7 +81,10 @@ export function useTaskSend(handoff: TaskSendHandoff): TaskSend {
     if (currentSession() !== session) return null;
     if (result.outcome === 'created' && integration) {
       const { name } = integration;
-      toast.success(`Task created in ${name}!`, link ? { action: { label: `Open in ${name}`, href: link } } : undefined);
+      toast.success(
+        `Task created in ${name}!`,
+        link ? { action: { label: `Open in ${name}`, href: link } } : undefined,
+      );
       endSend(result);
       void notifyTaskCreated(name, title);
     } else {
@@ -114,7 +117,6 @@ export function useTaskSend(handoff: TaskSendHandoff): TaskSend {
     });
   }, [parsedTask, turboMode, loading, send]);
 
-  const reviewOpen =
-    parsedTask !== null && (loading === 'idle' || loading === 'send') && (!turboMode || turboReview);
+  const reviewOpen = parsedTask !== null && (loading === 'idle' || loading === 'send') && (!turboMode || turboReview);
   return { handleSend, reviewOpen };
 }

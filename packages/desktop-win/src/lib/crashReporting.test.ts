@@ -90,8 +90,14 @@ describe('with a reporting endpoint', () => {
     });
     captureCrashReport('a thrown text', { componentStack: 'at Somewhere' });
     const { isAdmin: _dropped, ...drifted } = {
-      id: 'u1', email: 'a@b.co', name: null, picture: null, isAdmin: false,
-      turboMode: false, hasPassword: true, createdAt: 'now',
+      id: 'u1',
+      email: 'a@b.co',
+      name: null,
+      picture: null,
+      isAdmin: false,
+      turboMode: false,
+      hasPassword: true,
+      createdAt: 'now',
     };
     expect(validateResponse(UserSchema, drifted, { path: PROFILE_PATH })).toBe(drifted);
 
@@ -107,7 +113,11 @@ describe('with a reporting endpoint', () => {
     });
 
     const text = events.find((event) => event.message === 'a thrown text');
-    expect(text).toMatchObject({ level: 'error', tags: { surface: 'desktop-win' }, extra: { componentStack: 'at Somewhere' } });
+    expect(text).toMatchObject({
+      level: 'error',
+      tags: { surface: 'desktop-win' },
+      extra: { componentStack: 'at Somewhere' },
+    });
 
     const mismatch = events.find((event) => event.message === 'API contract mismatch: /api/account/profile');
     expect(mismatch).toMatchObject({
@@ -167,7 +177,9 @@ describe('a report call', () => {
       await initCrashReporting();
 
       expect(() => captureCrashReport(value, { componentStack: 'x' })).not.toThrow();
-      await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[CrashReporting] Could not send a report:', expect.any(Error)));
+      await vi.waitFor(() =>
+        expect(warn).toHaveBeenCalledWith('[CrashReporting] Could not send a report:', expect.any(Error)),
+      );
     },
   );
 });

@@ -6,10 +6,7 @@ import { createMediaRecorderCapture } from './mediaRecorderCapture';
  * Opus from WebCodecs muxed into WebM by us (WebKitGTK, whose MediaRecorder writes only MP4). The
  * second engine and its muxer load only now, so the main bundle does not carry them.
  */
-export async function createAudioCapture(
-  stream: MediaStream,
-  events: AudioCaptureEvents,
-): Promise<AudioCapture> {
+export async function createAudioCapture(stream: MediaStream, events: AudioCaptureEvents): Promise<AudioCapture> {
   if (typeof MediaRecorder !== 'undefined' && MediaRecorder.isTypeSupported(RECORDING_MIME_TYPE)) {
     return createMediaRecorderCapture(stream, events);
   }

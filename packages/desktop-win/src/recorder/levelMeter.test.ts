@@ -15,7 +15,10 @@ function run(bins: Uint8Array, frames: number) {
 
 describe('createLevelMeter', () => {
   it('stays at 0 on every level in silence', () => {
-    const last = run(frame(() => 0), 30).at(-1)!;
+    const last = run(
+      frame(() => 0),
+      30,
+    ).at(-1)!;
     expect(last).toMatchObject({ audioLevel: 0, bassLevel: 0, midLevel: 0, trebleLevel: 0 });
     expect(last.frequencyData).toHaveLength(BINS);
   });
@@ -27,7 +30,10 @@ describe('createLevelMeter', () => {
     [12, 1],
     [40, 1],
   ])('rises from silence at full scale: frame %i publishes %d', (frames, level) => {
-    const levels = run(frame(() => 255), frames).at(-1)!;
+    const levels = run(
+      frame(() => 255),
+      frames,
+    ).at(-1)!;
     for (const value of [levels.audioLevel, levels.bassLevel, levels.midLevel, levels.trebleLevel]) {
       expect(value).toBeCloseTo(level, 3);
     }
@@ -40,7 +46,10 @@ describe('createLevelMeter', () => {
       { band: 'treble', from: 76, to: 128 },
     ];
     for (const { band, from, to } of bandEdges) {
-      const [levels] = run(frame((bin) => (bin >= from && bin < to ? 255 : 0)), 1);
+      const [levels] = run(
+        frame((bin) => (bin >= from && bin < to ? 255 : 0)),
+        1,
+      );
       const raised = Object.entries({ bass: levels!.bassLevel, mid: levels!.midLevel, treble: levels!.trebleLevel })
         .filter(([, value]) => value > 0)
         .map(([name]) => name);
@@ -49,7 +58,10 @@ describe('createLevelMeter', () => {
   });
 
   it('keeps the overall level at 25/128 of a bass-only sound below the cap', () => {
-    const levels = run(frame((bin) => (bin < 25 ? 200 : 0)), 6);
+    const levels = run(
+      frame((bin) => (bin < 25 ? 200 : 0)),
+      6,
+    );
     for (const { audioLevel, bassLevel, midLevel, trebleLevel } of levels) {
       expect(bassLevel).toBeLessThan(1);
       expect(audioLevel).toBeCloseTo((bassLevel * 25) / 128, 10);

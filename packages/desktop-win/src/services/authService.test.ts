@@ -200,7 +200,9 @@ describe('login', () => {
     const body = { success: false, error: { code: 'OAUTH_ACCOUNT_GOOGLE', message: 'Use Google' } };
     answer('POST', '/auth/login', { status: 403, json: body });
 
-    await expect(authService.login('ana@example.com', 'pw')).rejects.toMatchObject({ response: { status: 403, data: body } });
+    await expect(authService.login('ana@example.com', 'pw')).rejects.toMatchObject({
+      response: { status: 403, data: body },
+    });
   });
 
   it.each([
@@ -395,7 +397,10 @@ describe('checkAuthStatus', () => {
       status: 'complete',
       auth: { success: true, token: 'A9', refreshToken: 'R9', user: { ...wireUser, isAdmin: true } },
     });
-    expect(logs.log.mock.calls).toEqual([['[Polling] Checking auth status...'], ['[Polling] SUCCESS! Token found in response.']]);
+    expect(logs.log.mock.calls).toEqual([
+      ['[Polling] Checking auth status...'],
+      ['[Polling] SUCCESS! Token found in response.'],
+    ]);
   });
 
   it.each([
@@ -440,7 +445,11 @@ describe('checkAuthStatus', () => {
 
   it.each([
     ['an error text', { error: 'Sign-in was denied' }, 'Sign-in was denied'],
-    ['an error object with a message', { error: { code: 'DENIED', message: 'Consent withdrawn' } }, 'Consent withdrawn'],
+    [
+      'an error object with a message',
+      { error: { code: 'DENIED', message: 'Consent withdrawn' } },
+      'Consent withdrawn',
+    ],
     ['no error text', { success: false }, 'Authentication request was invalid.'],
     ['an empty error object', { error: {} }, 'Authentication request was invalid.'],
     ['a body that is not an object', 'bad', 'Authentication request was invalid.'],
@@ -513,7 +522,11 @@ describe('getProfile', () => {
     ['a JSON null', { json: null }, defaults],
     ['a text payload', { json: { success: true, data: 'user' } }, defaults],
     ['a user without an id', { json: { data: { email: 'x@example.com' } } }, { ...defaults, email: 'x@example.com' }],
-    ['a user without an address', { json: { data: { id: 'u-3', turboMode: true } } }, { ...defaults, id: 'u-3', turboMode: true }],
+    [
+      'a user without an address',
+      { json: { data: { id: 'u-3', turboMode: true } } },
+      { ...defaults, id: 'u-3', turboMode: true },
+    ],
   ])('uses %s as sent, after reporting the mismatch', async (_name, reply, user) => {
     answer('GET', '/api/account/profile', reply);
     const profile = await authService.getProfile();
@@ -564,7 +577,11 @@ describe('requestPasswordReset', () => {
 describe('resetPassword', () => {
   it.each([
     ['a success', { success: true }, { success: true }],
-    ['a refusal with a message', { success: false, error: { message: 'Token expired' } }, { success: false, error: 'Token expired' }],
+    [
+      'a refusal with a message',
+      { success: false, error: { message: 'Token expired' } },
+      { success: false, error: 'Token expired' },
+    ],
     ['an answer that is not an object', 'ok', { success: false }],
   ])('reports %s', async (_name, body, outcome) => {
     answer('POST', '/auth/reset-password', { json: body });
@@ -590,8 +607,16 @@ describe('verifyEmail', () => {
     ['success null', { json: { success: null } }, { success: true }],
     ['success false', { json: { success: false } }, { success: false }],
     ['a body that is not JSON, without success', { text: '<html></html>' }, { success: true }],
-    ['a failure with a text', { status: 400, json: { error: 'Link expired' } }, { success: false, error: 'Link expired' }],
-    ['a failure with an empty text', { status: 400, json: { error: '' } }, { success: false, error: 'Failed to verify email. The link may have expired.' }],
+    [
+      'a failure with a text',
+      { status: 400, json: { error: 'Link expired' } },
+      { success: false, error: 'Link expired' },
+    ],
+    [
+      'a failure with an empty text',
+      { status: 400, json: { error: '' } },
+      { success: false, error: 'Failed to verify email. The link may have expired.' },
+    ],
   ])('answers %s', async (_name, reply, outcome) => {
     answer('GET', '/auth/verify-email', reply);
     await expect(authService.verifyEmail('t')).resolves.toEqual(outcome);
@@ -608,8 +633,16 @@ describe('resendVerification', () => {
   it.each([
     ['no success member', { json: { message: 'queued' } }, { success: true }],
     ['a null body', { json: null }, { success: true }],
-    ['a failure with a text', { status: 429, json: { error: { message: 'Wait a minute' } } }, { success: false, error: 'Wait a minute' }],
-    ['a failure with an empty text', { status: 500, json: { error: '' } }, { success: false, error: 'Failed to resend verification email.' }],
+    [
+      'a failure with a text',
+      { status: 429, json: { error: { message: 'Wait a minute' } } },
+      { success: false, error: 'Wait a minute' },
+    ],
+    [
+      'a failure with an empty text',
+      { status: 500, json: { error: '' } },
+      { success: false, error: 'Failed to resend verification email.' },
+    ],
   ])('answers %s', async (_name, reply, outcome) => {
     answer('POST', '/auth/resend-verification', reply);
     await expect(authService.resendVerification('bo@example.com')).resolves.toEqual(outcome);

@@ -224,7 +224,9 @@ async function resetPassword(token: string, password: string): Promise<AuthOutco
   const { data } = await apiClient.post<unknown>('/auth/reset-password', { token, password });
   if (!isRecord(data)) return { success: false };
   const message = isRecord(data.error) ? data.error.message : undefined;
-  return isNonEmptyText(message) ? { success: data.success === true, error: message } : { success: data.success === true };
+  return isNonEmptyText(message)
+    ? { success: data.success === true, error: message }
+    : { success: data.success === true };
 }
 
 /** The answer's `success`; an answer without one (absent, null, or no object at all) confirms. */

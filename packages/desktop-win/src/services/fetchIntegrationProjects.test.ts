@@ -15,10 +15,17 @@ describe('destination containers', () => {
   });
 
   it("asks Linear's path with the search form-encoded, from the placeholder id", async () => {
-    backend.answer('GET', '/api/linear/containers', { json: { success: true, data: { containers: [{ id: 't1', name: 'Eng Team' }] } } });
+    backend.answer('GET', '/api/linear/containers', {
+      json: { success: true, data: { containers: [{ id: 't1', name: 'Eng Team' }] } },
+    });
     const result = await fetchIntegrationProjects({ integrationId: 'linear_placeholder', search: 'eng team' });
     expect(backend.requests.map((request) => request.url)).toEqual(['/api/linear/containers?search=eng+team']);
-    expect(result).toEqual({ projects: [{ id: 't1', name: 'Eng Team' }], hasMore: false, recentProjects: [], nextPageToken: null });
+    expect(result).toEqual({
+      projects: [{ id: 't1', name: 'Eng Team' }],
+      hasMore: false,
+      recentProjects: [],
+      nextPageToken: null,
+    });
   });
 
   it('takes the tool from the name when given, and sends no query for an empty text', async () => {
@@ -30,25 +37,41 @@ describe('destination containers', () => {
   it.each([
     ['data.containers', { data: { containers: [{ gid: 'g1', title: 'Launch' }] } }, [{ id: 'g1', name: 'Launch' }]],
     ['data.projects', { data: { projects: [{ databaseId: 'd1', name: 'Wiki' }] } }, [{ id: 'd1', name: 'Wiki' }]],
-    ['top-level containers', { success: true, containers: [{ id: 'a', gid: 'b', name: 'A', title: 'B' }] }, [{ id: 'a', name: 'A' }]],
-    ['a bare list', [{ id: 'x' }, { title: 'Untitled' }], [{ id: 'x', name: '' }, { id: '', name: 'Untitled' }]],
+    [
+      'top-level containers',
+      { success: true, containers: [{ id: 'a', gid: 'b', name: 'A', title: 'B' }] },
+      [{ id: 'a', name: 'A' }],
+    ],
+    [
+      'a bare list',
+      [{ id: 'x' }, { title: 'Untitled' }],
+      [
+        { id: 'x', name: '' },
+        { id: '', name: 'Untitled' },
+      ],
+    ],
     ['data as a bare list', { data: [{ id: 7, name: 'Numbered' }] }, [{ id: '7', name: 'Numbered' }]],
-    ['duplicates and odd elements, kept in order', [{ id: 'x', name: 'X' }, { id: 'x', name: 'X' }, null, 3], [
-      { id: 'x', name: 'X' },
-      { id: 'x', name: 'X' },
-      { id: '', name: '' },
-      { id: '', name: '' },
-    ]],
+    [
+      'duplicates and odd elements, kept in order',
+      [{ id: 'x', name: 'X' }, { id: 'x', name: 'X' }, null, 3],
+      [
+        { id: 'x', name: 'X' },
+        { id: 'x', name: 'X' },
+        { id: '', name: '' },
+        { id: '', name: '' },
+      ],
+    ],
   ])('reads %s', (_shape, body, projects) => {
     expect(readContainers(body)).toEqual(projects);
   });
 
-  it.each([['a record without a list', { data: { containers: 'none' } }], ['a text', 'oops'], ['nothing', null]])(
-    'refuses %s',
-    (_shape, body) => {
-      expect(() => readContainers(body)).toThrow('The containers answer holds no list');
-    },
-  );
+  it.each([
+    ['a record without a list', { data: { containers: 'none' } }],
+    ['a text', 'oops'],
+    ['nothing', null],
+  ])('refuses %s', (_shape, body) => {
+    expect(() => readContainers(body)).toThrow('The containers answer holds no list');
+  });
 
   it('rejects a name outside the registry without a request', async () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
@@ -64,9 +87,14 @@ describe('destination containers', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     backend.answer('GET', '/api/asana/containers', {
       status: 409,
-      json: { success: false, error: { code: 'INTEGRATION_DISCONNECTED', message: 'Reconnect Asana', integrationType: 'ASANA' } },
+      json: {
+        success: false,
+        error: { code: 'INTEGRATION_DISCONNECTED', message: 'Reconnect Asana', integrationType: 'ASANA' },
+      },
     });
-    const failure = await fetchIntegrationProjects({ integrationId: 'asana_placeholder' }).catch((error: unknown) => error);
+    const failure = await fetchIntegrationProjects({ integrationId: 'asana_placeholder' }).catch(
+      (error: unknown) => error,
+    );
     expect((failure as { response?: { status: number } }).response?.status).toBe(409);
     expect(logged).toHaveBeenCalledWith('Error fetching integration projects:', 'HTTP 409');
     expect(JSON.stringify(logged.mock.calls)).not.toContain('access-1');

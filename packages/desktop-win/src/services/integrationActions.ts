@@ -46,10 +46,9 @@ export async function choosePrimaryTool(wireType: string): Promise<void> {
 
 /** Replaces every saved destination of the tool; answers the saved list as sent (unchecked). */
 export async function replaceSavedDestinations(key: string, resources: ResourceWire[]): Promise<unknown[]> {
-  const response = await apiClient.put<unknown>(
-    `/api/preferences/integrations/${encodeURIComponent(key)}/resources`,
-    { resources },
-  );
+  const response = await apiClient.put<unknown>(`/api/preferences/integrations/${encodeURIComponent(key)}/resources`, {
+    resources,
+  });
   const body: unknown = response.data;
   const saved = isRecord(body) && isRecord(body.data) ? body.data.savedResources : undefined;
   const list: unknown[] = Array.isArray(saved) ? saved : [];

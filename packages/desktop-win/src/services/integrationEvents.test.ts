@@ -99,7 +99,11 @@ describe('integration event stream', () => {
   it('backs off 1, 2, 4 s over failed mints, and starts again at 1 s once a stream has opened', async () => {
     let mint = 0;
     backend.answer('POST', TICKET, () =>
-      ++mint <= 3 ? { status: 500, json: { success: false } } : mint === 4 ? ticketReply() : { json: { success: true, data: {} } },
+      ++mint <= 3
+        ? { status: 500, json: { success: false } }
+        : mint === 4
+          ? ticketReply()
+          : { json: { success: true, data: {} } },
     );
     startIntegrationEventStream(backend.origin);
     for (const [delay, count] of [
@@ -114,7 +118,10 @@ describe('integration event stream', () => {
       vi.advanceTimersByTime(1);
       await until(() => mints() === count, `mint ${count}`);
     }
-    expect(warn.mock.calls[0]).toEqual(['[sse] ticket mint failed; will retry via reconnect loop', 'SSE ticket mint failed: HTTP 500']);
+    expect(warn.mock.calls[0]).toEqual([
+      '[sse] ticket mint failed; will retry via reconnect loop',
+      'SSE ticket mint failed: HTTP 500',
+    ]);
 
     await until(() => streams().length === 1, 'the stream');
     latest().serverOpens();

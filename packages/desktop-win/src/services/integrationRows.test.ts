@@ -42,8 +42,18 @@ describe('status rows to the tool list', () => {
     ['type ASANA, connected true', { type: 'ASANA', connected: true }, 'asana', 'connected'],
     ['connected as a text', { type: 'ASANA', connected: 'true' }, 'asana', 'disconnected'],
     ['only integrationType, any case', { integrationType: 'Todoist', connected: true }, 'todoist', 'connected'],
-    ['type wins over integrationType', { type: 'LINEAR', integrationType: 'asana', connected: true }, 'linear', 'connected'],
-    ['Monday is coming soon whatever the row says', { type: 'MONDAY', connected: true, gated: false }, 'monday', 'disconnected'],
+    [
+      'type wins over integrationType',
+      { type: 'LINEAR', integrationType: 'asana', connected: true },
+      'linear',
+      'connected',
+    ],
+    [
+      'Monday is coming soon whatever the row says',
+      { type: 'MONDAY', connected: true, gated: false },
+      'monday',
+      'disconnected',
+    ],
   ])('%s', (_, row, key, status) => {
     expect(toolOf([row], key).status).toBe(status);
   });
@@ -71,7 +81,10 @@ describe('status rows to the tool list', () => {
           connected: true,
           userEmail: 'me@example.com',
           defaultProject: 'ignored',
-          savedResources: [saved('L1', 'Sprint'), saved('L2', 'Backlog', { isAvailable: false, lastValidatedAt: null })],
+          savedResources: [
+            saved('L1', 'Sprint'),
+            saved('L2', 'Backlog', { isAvailable: false, lastValidatedAt: null }),
+          ],
         },
       ],
       'clickup',
@@ -86,8 +99,18 @@ describe('status rows to the tool list', () => {
       type: 'lists',
       lastUpdated: '2026-12-01T00:00:00.000Z',
       items: [
-        { id: 'L1', name: 'Sprint', type: 'lists', metadata: { workspaceId: 'w1', workspaceName: 'Ops', isAvailable: true } },
-        { id: 'L2', name: 'Backlog', type: 'lists', metadata: { workspaceId: 'w1', workspaceName: 'Ops', isAvailable: false } },
+        {
+          id: 'L1',
+          name: 'Sprint',
+          type: 'lists',
+          metadata: { workspaceId: 'w1', workspaceName: 'Ops', isAvailable: true },
+        },
+        {
+          id: 'L2',
+          name: 'Backlog',
+          type: 'lists',
+          metadata: { workspaceId: 'w1', workspaceName: 'Ops', isAvailable: false },
+        },
       ],
     });
     expect(tool.savedResources.map((resource) => resource.id)).toEqual(['s-L1', 's-L2']);
@@ -119,7 +142,12 @@ describe('status rows to the tool list', () => {
       { type: 42 },
       { type: 'NOTION', connected: true, userEmail: 'first@example.com', savedResources: 'many' },
       { type: 'notion', connected: false, userEmail: 'second@example.com' },
-      { type: 'TRELLO', connected: true, credentials: [], savedResources: [null, { name: 'no id' }, saved('T1', 'Inbox')] },
+      {
+        type: 'TRELLO',
+        connected: true,
+        credentials: [],
+        savedResources: [null, { name: 'no id' }, saved('T1', 'Inbox')],
+      },
     ];
     const { integrations, problems } = mapIntegrationRows(rows, NOW);
     expect(integrations).toHaveLength(9);

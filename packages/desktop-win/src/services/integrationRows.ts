@@ -24,7 +24,9 @@ export function placeholderId(key: EnabledIntegrationType): string {
  * The registry key of a listed tool, from its tool type, else its name, else (for the placeholder
  * form) its id. Row ids the backend assigns say nothing about the tool, so the id comes last.
  */
-export function toolKeyOf(tool: Pick<IntegrationState, 'id' | 'integrationType' | 'name'>): EnabledIntegrationType | null {
+export function toolKeyOf(
+  tool: Pick<IntegrationState, 'id' | 'integrationType' | 'name'>,
+): EnabledIntegrationType | null {
   return toRegistryKey(tool.integrationType) ?? toRegistryKey(tool.name) ?? toolKeyFromId(tool.id);
 }
 
@@ -168,7 +170,11 @@ export function prettifyIntegrationName(nameOrId: string, list: readonly Integra
  * The tool with its saved destinations replaced by the backend's new list (unreadable entries are
  * skipped): the first becomes the default destination, none leaves no default.
  */
-export function withSavedDestinations(tool: IntegrationState, rawSaved: readonly unknown[], nowIso: string): IntegrationState {
+export function withSavedDestinations(
+  tool: IntegrationState,
+  rawSaved: readonly unknown[],
+  nowIso: string,
+): IntegrationState {
   const key = toolKeyOf(tool);
   if (key === null) return tool;
   const savedResources = rawSaved.flatMap((value) => toSavedDestination(value, key) ?? []);
@@ -183,7 +189,11 @@ export function withSavedDestinations(tool: IntegrationState, rawSaved: readonly
         id: saved.externalResourceId,
         name: saved.name,
         type: saved.resourceType,
-        metadata: { workspaceId: saved.workspaceId, workspaceName: saved.workspaceName, isAvailable: saved.isAvailable },
+        metadata: {
+          workspaceId: saved.workspaceId,
+          workspaceName: saved.workspaceName,
+          isAvailable: saved.isAvailable,
+        },
       })),
       lastUpdated: nowIso,
     },
@@ -198,6 +208,10 @@ export function withPrimaryFlags(list: IntegrationState[], nameOrId: string): In
   const wanted = nameOrId.toLowerCase();
   return list.map((tool) => {
     const target = tool.name.toLowerCase() === wanted || tool.id === nameOrId;
-    return { ...tool, isPrimaryIntegration: target, isEffectivePrimaryIntegration: target && tool.status === 'connected' };
+    return {
+      ...tool,
+      isPrimaryIntegration: target,
+      isEffectivePrimaryIntegration: target && tool.status === 'connected',
+    };
   });
 }

@@ -25,8 +25,7 @@ import { integrationTexts } from './integrationTexts';
 
 export type AttemptOutcome =
   /** The sign-in has ended (window closed, tool connected, or an `ok` return): check and finish. */
-  | { kind: 'signed-in' }
-  | { kind: 'failed'; text: string };
+  { kind: 'signed-in' } | { kind: 'failed'; text: string };
 
 export interface AttemptOptions {
   key: string;

@@ -68,7 +68,9 @@ describe('buildCreateRequest', () => {
     const parse = JSON.parse('{"title":"t","__proto__":{"polluted":true}}') as Record<string, unknown>;
     const request = buildCreateRequest('jira', 'OPS', parse);
     expect(Object.getPrototypeOf(request)).toBe(Object.prototype);
-    expect(JSON.parse(JSON.stringify(request))).toEqual(JSON.parse('{"integrationType":"jira","containerId":"OPS","title":"t","__proto__":{"polluted":true}}'));
+    expect(JSON.parse(JSON.stringify(request))).toEqual(
+      JSON.parse('{"integrationType":"jira","containerId":"OPS","title":"t","__proto__":{"polluted":true}}'),
+    );
   });
 });
 
@@ -95,7 +97,12 @@ describe('createIntegrationTask', () => {
     backend.answer('POST', '/api/tasks/create-integration', { status: 201, json: { success: true } });
     await createIntegrationTask({ integrationType: 'jira', containerId: 'OPS', title: 't', priority: 'high' });
     const [request] = backend.requestsTo('POST', '/api/tasks/create-integration');
-    expect(JSON.parse(request!.body)).toEqual({ integrationType: 'jira', containerId: 'OPS', title: 't', priority: 'high' });
+    expect(JSON.parse(request!.body)).toEqual({
+      integrationType: 'jira',
+      containerId: 'OPS',
+      title: 't',
+      priority: 'high',
+    });
     expect(request!.headers.authorization).toBe('Bearer access-1');
   });
 
@@ -112,7 +119,11 @@ describe('createIntegrationTask', () => {
 
 describe('sendFailure', () => {
   const answered = (status: number, data: unknown, headers: Record<string, string> = {}) =>
-    new ApiError('failed', { method: 'POST', path: '/api/tasks/create-integration', response: { status, data, headers } });
+    new ApiError('failed', {
+      method: 'POST',
+      path: '/api/tasks/create-integration',
+      response: { status, data, headers },
+    });
 
   it.each([
     ['a 429 with retry-after', answered(429, {}, { 'retry-after': '12' }), 'Too many attempts. Try again in 12s.'],
@@ -143,7 +154,8 @@ describe('the desktop notification', () => {
     uninstall();
     vi.restoreAllMocks();
   });
-  const sent = () => shell.calls.filter((call) => call.cmd === 'plugin:notification|notify').map((call) => call.args.options);
+  const sent = () =>
+    shell.calls.filter((call) => call.cmd === 'plugin:notification|notify').map((call) => call.args.options);
 
   it('cuts the body to 80 code units', () => {
     expect(notificationBody('a'.repeat(80))).toBe('a'.repeat(80));

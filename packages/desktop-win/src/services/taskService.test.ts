@@ -54,7 +54,9 @@ describe('mapApiTask', () => {
   });
 
   it('falls back to platform, then "unknown", and to timestamp, then now', () => {
-    expect(mapApiTask({ id: 'a', title: 'x', platform: 'NOTION', timestamp: '2026-01-01T00:00:00Z' }, NOW)).toMatchObject({
+    expect(
+      mapApiTask({ id: 'a', title: 'x', platform: 'NOTION', timestamp: '2026-01-01T00:00:00Z' }, NOW),
+    ).toMatchObject({
       platform: 'NOTION',
       timestamp: new Date('2026-01-01T00:00:00Z'),
     });

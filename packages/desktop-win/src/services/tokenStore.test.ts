@@ -41,7 +41,11 @@ describe('reading the stored session', () => {
     await getAuthToken();
     await getAuthToken();
     await getRefreshToken();
-    expect(store.shell.calls.map((call) => call.cmd)).toEqual(['load_auth_token', 'load_auth_token', 'load_auth_token']);
+    expect(store.shell.calls.map((call) => call.cmd)).toEqual([
+      'load_auth_token',
+      'load_auth_token',
+      'load_auth_token',
+    ]);
   });
 
   it('fails with the native text when the store cannot be read, and leaves the store alone', async () => {

@@ -24,7 +24,11 @@ describe('window preparation', () => {
 
   it.each([
     ['the sign-in card: shaped, then shown', prepareSignInWindow, [SIZE, NOT_RESIZABLE, NO_DECORATIONS, CENTER, SHOW]],
-    ['the signed-in layout: shown, then shaped', prepareSignedInWindow, [SHOW, SIZE, NOT_RESIZABLE, NO_DECORATIONS, CENTER]],
+    [
+      'the signed-in layout: shown, then shaped',
+      prepareSignedInWindow,
+      [SHOW, SIZE, NOT_RESIZABLE, NO_DECORATIONS, CENTER],
+    ],
   ])('%s', async (_name, prepare, expected) => {
     await prepare();
     expect(shell.calls).toEqual(expected);

@@ -24,7 +24,11 @@ describe('getErrorMessage', () => {
     ['message when error.message is empty', answeredFailure(400, { error: { message: '' }, message: 'M' }), 'M'],
     ['the failure message without a body', answeredFailure(500), 'Request failed with status code 500'],
     ['the failure message for a list body', answeredFailure(500, ['error']), 'Request failed with status code 500'],
-    ['the failure message for non-text members', answeredFailure(500, { error: 7, message: {} }), 'Request failed with status code 500'],
+    [
+      'the failure message for non-text members',
+      answeredFailure(500, { error: 7, message: {} }),
+      'Request failed with status code 500',
+    ],
     ['the failure message without an answer', unansweredFailure('Network Error', 'ERR_NETWORK'), 'Network Error'],
     ['the message of an error object', new TypeError('bad type'), 'bad type'],
     ['the fallback for a thrown text', 'plain text', 'An unknown error occurred'],

@@ -3,12 +3,7 @@
  * optional one-button recovery. Fixed texts by connectivity, HTTP status, backend code and context.
  */
 import { isApiError, type ApiAnswer } from '../api/apiError';
-import {
-  extractBackendCode,
-  extractIntegrationType,
-  extractRawMessage,
-  extractRetryAfter,
-} from './errorBody';
+import { extractBackendCode, extractIntegrationType, extractRawMessage, extractRetryAfter } from './errorBody';
 import { isRecord } from './isRecord';
 
 export type ErrorCode =
@@ -106,7 +101,12 @@ function mapUnanswered(code: unknown, message: string): MappedError {
   if (code === 'ECONNABORTED' || message.toLowerCase().includes('timeout')) {
     return { code: 'TIMEOUT', userMessage: 'The request took too long.', recoveryHint: CHECK_CONNECTION };
   }
-  return { code: 'NETWORK', userMessage: 'Could not reach Quorvane.', recoveryHint: CHECK_CONNECTION, rawMessage: message };
+  return {
+    code: 'NETWORK',
+    userMessage: 'Could not reach Quorvane.',
+    recoveryHint: CHECK_CONNECTION,
+    rawMessage: message,
+  };
 }
 
 function mapAnswered(response: ApiAnswer, context: ErrorContext | undefined): MappedError {
@@ -147,7 +147,12 @@ function mapAnswered(response: ApiAnswer, context: ErrorContext | undefined): Ma
     });
   }
   if (status === 403) {
-    return compact({ code: 'FORBIDDEN', userMessage: 'You do not have access to this.', recoveryHint: raw || undefined, ...answer });
+    return compact({
+      code: 'FORBIDDEN',
+      userMessage: 'You do not have access to this.',
+      recoveryHint: raw || undefined,
+      ...answer,
+    });
   }
   if (status === 404 && (context === 'auth' || backendCode === 'USER_NOT_FOUND')) {
     return compact({
@@ -160,7 +165,12 @@ function mapAnswered(response: ApiAnswer, context: ErrorContext | undefined): Ma
   if (status === 404) return compact({ code: 'NOT_FOUND', userMessage: raw || 'We could not find that.', ...answer });
   if (status === 429) {
     const seconds = retryAfterSeconds(response);
-    return compact({ code: 'RATE_LIMITED', userMessage: RATE_LIMIT_MSG(seconds), retryAfterSeconds: seconds, ...answer });
+    return compact({
+      code: 'RATE_LIMITED',
+      userMessage: RATE_LIMIT_MSG(seconds),
+      retryAfterSeconds: seconds,
+      ...answer,
+    });
   }
   if (status === 400 || status === 422) {
     return compact({
@@ -204,9 +214,7 @@ function lostIntegration(
 function retryAfterSeconds(response: ApiAnswer): number | undefined {
   const header = response.headers['retry-after'];
   const seconds =
-    header === undefined
-      ? extractRetryAfter(response.data)
-      : Number(/^\d+/.exec(header.trim())?.[0] ?? NaN);
+    header === undefined ? extractRetryAfter(response.data) : Number(/^\d+/.exec(header.trim())?.[0] ?? NaN);
   return seconds !== undefined && Number.isFinite(seconds) && seconds > 0 ? Math.ceil(seconds) : undefined;
 }
 

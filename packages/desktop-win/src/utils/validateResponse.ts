@@ -24,7 +24,11 @@ export interface ValidateContext {
 }
 
 /** The schema's output when the payload passes; otherwise the payload unchanged, after one report. */
-export function validateResponse<Output>(schema: SchemaLike<Output>, payload: unknown, context: ValidateContext): Output {
+export function validateResponse<Output>(
+  schema: SchemaLike<Output>,
+  payload: unknown,
+  context: ValidateContext,
+): Output {
   let issues: ReadonlyArray<SchemaIssueLike>;
   try {
     const result = schema.safeParse(payload);

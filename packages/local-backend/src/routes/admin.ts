@@ -46,8 +46,7 @@ const FaultSchema = z
     times: z.number().int().min(1).optional(),
   })
   .refine(
-    (fault) =>
-      fault.status !== undefined || fault.delayMs !== undefined || fault.drop === true || fault.hold === true,
+    (fault) => fault.status !== undefined || fault.delayMs !== undefined || fault.drop === true || fault.hold === true,
     { error: 'A fault needs a status, a delay, drop or hold' },
   );
 
@@ -281,7 +280,12 @@ const EventPushSchema = z.union([
     status: z.enum(['connected', 'disconnected']),
     source: z.string().min(1).default(ADMIN_SOURCE),
     /** Characters of filler added to the payload. */
-    padding: z.number().int().min(0).max(8 * 1024 * 1024).default(0),
+    padding: z
+      .number()
+      .int()
+      .min(0)
+      .max(8 * 1024 * 1024)
+      .default(0),
   }),
   z.object({ email: emailSchema, raw: z.string().min(1) }),
 ]);
@@ -306,8 +310,7 @@ const setStatusRows: Handler = async (ctx) => {
   return ok({ success: true });
 };
 
-const reconnectStreams: Handler = (ctx) =>
-  ok({ success: true, data: { closed: ctx.app.events.reconnectAll() } });
+const reconnectStreams: Handler = (ctx) => ok({ success: true, data: { closed: ctx.app.events.reconnectAll() } });
 
 const reset: Handler = (ctx) => {
   const { app } = ctx;

@@ -31,12 +31,7 @@ function firstProvider(user: UserRecord): IdentityProvider | undefined {
 }
 
 /** Links in e-mails lead back to the app for desktop requests and to the web portal otherwise. */
-function emailLink(
-  app: App,
-  action: 'reset-password' | 'verify-email',
-  token: string,
-  desktop: boolean,
-): string {
+function emailLink(app: App, action: 'reset-password' | 'verify-email', token: string, desktop: boolean): string {
   const query = `?token=${encodeURIComponent(token)}`;
   return desktop ? `quorvane://${action}${query}` : `${app.options.portalOrigin}/${action}${query}`;
 }
@@ -129,8 +124,7 @@ const refresh: Handler = async (ctx) => {
   const { state } = ctx.app;
   const rotated = state.sessions.rotate(refreshToken);
   const user = rotated && state.users.get(rotated.userId);
-  if (!rotated || !user)
-    throw new HttpError(401, 'INVALID_REFRESH_TOKEN', 'Refresh token is invalid or expired');
+  if (!rotated || !user) throw new HttpError(401, 'INVALID_REFRESH_TOKEN', 'Refresh token is invalid or expired');
   return ok({ success: true, ...rotated.pair, user: toWireUser(user) });
 };
 

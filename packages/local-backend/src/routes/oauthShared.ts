@@ -33,9 +33,7 @@ export function authorizationUrl(
 }
 
 const PROVIDER_KEYS = new Map<string, string>([
-  ...Object.entries(IDENTITY_PROVIDERS).map(
-    ([key, provider]) => [provider.authorizeUrl, key] as [string, string],
-  ),
+  ...Object.entries(IDENTITY_PROVIDERS).map(([key, provider]) => [provider.authorizeUrl, key] as [string, string]),
   ...Object.values(TOOLS).flatMap((tool) =>
     tool.authorizeUrl === undefined ? [] : [[tool.authorizeUrl, tool.key] as [string, string]],
   ),

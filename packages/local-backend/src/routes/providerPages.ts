@@ -26,9 +26,7 @@ function providerKeyOf(flow: Flow): string {
 }
 
 function providerName(flow: Flow): string {
-  return flow.kind === 'sign-in'
-    ? IDENTITY_PROVIDERS[flow.signIn.provider].name
-    : TOOLS[flow.authorisation.type].name;
+  return flow.kind === 'sign-in' ? IDENTITY_PROVIDERS[flow.signIn.provider].name : TOOLS[flow.authorisation.type].name;
 }
 
 /** The flow behind `state`, when it is waiting and belongs to the provider in the path. */
@@ -37,8 +35,7 @@ function findFlow(ctx: Ctx, state: string): Flow | undefined {
   return flow && providerKeyOf(flow) === ctx.params.provider ? flow : undefined;
 }
 
-const expired = () =>
-  html(notice('Link expired', 'This authorisation request is invalid or has expired.'), 400);
+const expired = () => html(notice('Link expired', 'This authorisation request is invalid or has expired.'), 400);
 
 const authorizePage: Handler = (ctx) => {
   const { state } = validQuery(ctx, StateQuerySchema);
@@ -46,8 +43,7 @@ const authorizePage: Handler = (ctx) => {
   if (!flow) return expired();
   const name = providerName(flow);
   const action = `/oauth/${ctx.params.provider}`;
-  const account =
-    flow.kind === 'tool' ? ctx.app.state.users.get(flow.authorisation.userId)?.email : undefined;
+  const account = flow.kind === 'tool' ? ctx.app.state.users.get(flow.authorisation.userId)?.email : undefined;
   const heading = flow.kind === 'sign-in' ? `Sign in with ${name}` : `Connect ${name} to Quorvane`;
   const intro =
     flow.kind === 'sign-in'

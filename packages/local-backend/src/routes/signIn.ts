@@ -35,12 +35,7 @@ function startSignIn(provider: IdentityProvider, schema: typeof GoogleInitQueryS
     const source = clientSource(ctx) ?? querySource ?? 'web';
     // A caller that will not poll still gets a working sign-in.
     const state = ctx.app.state.oauth.startSignIn(provider, query.key ?? randomUUID(), source);
-    const authUrl = authorizationUrl(
-      IDENTITY_PROVIDERS[provider].authorizeUrl,
-      selfOrigin(ctx),
-      provider,
-      state,
-    );
+    const authUrl = authorizationUrl(IDENTITY_PROVIDERS[provider].authorizeUrl, selfOrigin(ctx), provider, state);
     return ok({ success: true, data: { authUrl } });
   };
 }
@@ -81,9 +76,7 @@ function finishSignIn(provider: IdentityProvider, schema: typeof GoogleCallbackQ
         kind: 'failed',
         message: `${providerName} sign-in was cancelled. Please try again.`,
       };
-      return html(
-        notice('Sign-in cancelled', `${providerName} sign-in did not complete. You can close this window.`),
-      );
+      return html(notice('Sign-in cancelled', `${providerName} sign-in did not complete. You can close this window.`));
     }
     const user = accountFor(ctx.app.state, provider, identity);
     const pair = ctx.app.state.sessions.issue(user.id, flow.signIn.source);

@@ -54,12 +54,7 @@ const startAuthorisation: Handler = (ctx) => {
 /** Where the OAuth window goes once Trello is connected: the client's own callback notice. */
 const TRELLO_CALLBACK_PAGE = '/auth/trello-callback.html';
 
-function done(
-  ctx: Ctx,
-  tool: ToolInfo,
-  source: string,
-  outcome: { ok: true } | { ok: false; error: string },
-): Reply {
+function done(ctx: Ctx, tool: ToolInfo, source: string, outcome: { ok: true } | { ok: false; error: string }): Reply {
   if (source === DEEP_LINK_SOURCE) {
     const query = outcome.ok ? 'status=ok' : `status=error&error=${encodeURIComponent(outcome.error)}`;
     return redirect(`quorvane://oauth/${tool.key}/done?${query}`);

@@ -69,8 +69,7 @@ const transcribeRecording: Handler = async (ctx) => {
   });
   const audio = await readAudio(form);
   const scripted = ctx.app.state.scriptedTranscriptions.shift();
-  const result =
-    scripted ?? transcribe({ audioMs: audio.durationMs, integrationType: fields.integrationType });
+  const result = scripted ?? transcribe({ audioMs: audio.durationMs, integrationType: fields.integrationType });
   return ok({
     success: true,
     data: { ...result, integrationType: fields.integrationType.toLowerCase(), durationMs: fields.duration },

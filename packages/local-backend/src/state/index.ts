@@ -34,16 +34,10 @@ export interface State {
   statusRowIds: boolean;
 }
 
-export function createState(
-  options: ResolvedOptions,
-  onIntegrationChange: (change: IntegrationChange) => void,
-): State {
+export function createState(options: ResolvedOptions, onIntegrationChange: (change: IntegrationChange) => void): State {
   const clock = options.clock;
   const containers = Object.fromEntries(
-    Object.entries(TOOLS).map(([type, tool]) => [
-      type,
-      tool.containers.map((container) => ({ ...container })),
-    ]),
+    Object.entries(TOOLS).map(([type, tool]) => [type, tool.containers.map((container) => ({ ...container }))]),
   ) as Record<IntegrationType, ContainerWire[]>;
   return {
     users: new Users(clock),

@@ -88,12 +88,7 @@ export class Integrations {
     return this.put(userId, type, { ...current, connected: false, revoked: false }, source);
   }
 
-  replaceResources(
-    userId: string,
-    type: IntegrationType,
-    resources: NewResource[],
-    source: string,
-  ): SavedResource[] {
+  replaceResources(userId: string, type: IntegrationType, resources: NewResource[], source: string): SavedResource[] {
     const validatedAt = new Date(this.clock()).toISOString();
     const saved = resources.map((resource, index) => ({
       ...resource,

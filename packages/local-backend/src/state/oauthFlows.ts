@@ -13,9 +13,7 @@ import type { TokenPair } from './sessions.js';
 const FLOW_TTL_MS = 10 * 60 * 1000;
 
 export type SignInOutcome =
-  | { kind: 'pending' }
-  | { kind: 'complete'; userId: string; pair: TokenPair }
-  | { kind: 'failed'; message: string };
+  { kind: 'pending' } | { kind: 'complete'; userId: string; pair: TokenPair } | { kind: 'failed'; message: string };
 
 export interface SignIn {
   provider: IdentityProvider;

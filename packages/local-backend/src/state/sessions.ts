@@ -128,8 +128,7 @@ export class Sessions {
   /** Forgets a refresh token and the access tokens issued with it. */
   private drop(refreshToken: string): void {
     this.refresh.delete(refreshToken);
-    for (const [token, entry] of this.access)
-      if (entry.refreshToken === refreshToken) this.access.delete(token);
+    for (const [token, entry] of this.access) if (entry.refreshToken === refreshToken) this.access.delete(token);
   }
 
   private endFamily(familyId: string): void {

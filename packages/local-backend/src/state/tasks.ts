@@ -37,9 +37,7 @@ export function decodeCursor(cursor: string): number | undefined {
 
 function matchesText(task: TaskRecord, q: string): boolean {
   const needle = q.toLowerCase();
-  return [task.title, task.description, task.projectName].some((text) =>
-    text?.toLowerCase().includes(needle),
-  );
+  return [task.title, task.description, task.projectName].some((text) => text?.toLowerCase().includes(needle));
 }
 
 export class Tasks {

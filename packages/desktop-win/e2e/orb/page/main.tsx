@@ -56,8 +56,21 @@ function Bench() {
 
   return (
     // Styled inline: the client's style sheet carries only the classes its own sources use.
-    <main style={{ display: 'flex', height: '100vh', alignItems: 'center', justifyContent: 'center', background: '#0f0d1d' }}>
-      <RecordingOrbCanvas state={STATE} elapsed={elapsed} onClick={() => undefined} {...(STATE === 'recording' ? levels : {})} />
+    <main
+      style={{
+        display: 'flex',
+        height: '100vh',
+        alignItems: 'center',
+        justifyContent: 'center',
+        background: '#0f0d1d',
+      }}
+    >
+      <RecordingOrbCanvas
+        state={STATE}
+        elapsed={elapsed}
+        onClick={() => undefined}
+        {...(STATE === 'recording' ? levels : {})}
+      />
     </main>
   );
 }

@@ -65,7 +65,12 @@ describe('TaskHistory', () => {
             status: 'QUEUED',
             externalUrl: 'https://x.atlassian.net/browse/OPS-1',
           }),
-          wireTask('b', { source: null, integrationType: undefined, status: 'Error', externalUrl: 'javascript:alert(1)' }),
+          wireTask('b', {
+            source: null,
+            integrationType: undefined,
+            status: 'Error',
+            externalUrl: 'javascript:alert(1)',
+          }),
           wireTask('c', { integrationType: 'TRELLO', integrationTaskUrl: 'file:///etc/passwd' }),
           wireTask('d', { createdAt: undefined, integrationTaskUrl: 'http://tool.test/d' }),
         ],
@@ -113,11 +118,24 @@ describe('TaskHistory', () => {
   it('offers the surfaces the facets name, in the fixed order, and filters by them', async () => {
     const user = userEvent.setup();
     backend.answer('GET', FACETS, {
-      json: { success: true, data: { sources: [{ value: 'desktop-win', count: 1 }, { value: 'mobile-ios', count: 2 }] } },
+      json: {
+        success: true,
+        data: {
+          sources: [
+            { value: 'desktop-win', count: 1 },
+            { value: 'mobile-ios', count: 2 },
+          ],
+        },
+      },
     });
     backend.answer('GET', LIST, { json: { success: true, data: [wireTask('1')] } });
     render(<TaskHistory onBack={() => undefined} />);
-    await waitFor(() => expect(screen.getAllByRole('button', { pressed: false }).map((pill) => pill.textContent)).toEqual(['iPhone', 'Windows']));
+    await waitFor(() =>
+      expect(screen.getAllByRole('button', { pressed: false }).map((pill) => pill.textContent)).toEqual([
+        'iPhone',
+        'Windows',
+      ]),
+    );
     expect(screen.getByRole('button', { name: 'All', pressed: true })).toBeInTheDocument();
     await user.click(screen.getByRole('button', { name: 'Windows' }));
     await waitFor(() => expect(listUrls()).toContain('/api/tasks?limit=50&source=desktop-win'));
@@ -190,7 +208,8 @@ describe('TaskHistory', () => {
     let releaseMore = () => undefined as void;
     const moreGate = new Promise<void>((resolve) => (releaseMore = resolve));
     backend.answer('GET', LIST, (request) => {
-      if (request.url.includes('cursor=')) return { json: { success: true, data: [wireTask('stale')] }, after: moreGate };
+      if (request.url.includes('cursor='))
+        return { json: { success: true, data: [wireTask('stale')] }, after: moreGate };
       if (request.url.includes('q=x')) return { json: { success: true, data: [wireTask('x')] } };
       return { json: { success: true, data: [wireTask('first')], nextCursor: 'c' } };
     });
@@ -205,7 +224,10 @@ describe('TaskHistory', () => {
 
   it('shows the rows it can read and says how many it could not', async () => {
     backend.answer('GET', LIST, {
-      json: { success: true, data: [wireTask('1'), { title: 'no id' }, 'junk', wireTask('2', { title: { nested: true } })] },
+      json: {
+        success: true,
+        data: [wireTask('1'), { title: 'no id' }, 'junk', wireTask('2', { title: { nested: true } })],
+      },
     });
     render(<TaskHistory onBack={() => undefined} />);
     await screen.findByRole('list', { name: 'Tasks' });

@@ -89,7 +89,11 @@ export function TaskHistory({ onBack }: { onBack: () => void }) {
         <h2 className="m-0 text-base font-semibold text-white">Task History</h2>
       </div>
       <div {...noDrag} className="relative">
-        <Search size={14} aria-hidden="true" className="absolute top-1/2 left-3 -translate-y-1/2 text-muted-foreground" />
+        <Search
+          size={14}
+          aria-hidden="true"
+          className="absolute top-1/2 left-3 -translate-y-1/2 text-muted-foreground"
+        />
         <input
           type="search"
           aria-label="Search captures"
@@ -120,7 +124,8 @@ export function TaskHistory({ onBack }: { onBack: () => void }) {
       </div>
       {history.skipped > 0 && !loading && !error && (
         <p role="note" className="m-0 text-xs text-muted-foreground">
-          {history.skipped === 1 ? '1 entry' : `${history.skipped} entries`} could not be read and {history.skipped === 1 ? 'is' : 'are'} not shown.
+          {history.skipped === 1 ? '1 entry' : `${history.skipped} entries`} could not be read and{' '}
+          {history.skipped === 1 ? 'is' : 'are'} not shown.
         </p>
       )}
       {body}

@@ -2,18 +2,20 @@
  * Paints one frame of the orb, layer by layer, from the shapes `orbFrame` computed. The context is
  * already scaled to CSS pixels.
  */
-import {
-  CANVAS_SIZE,
-  CENTER,
-  INNER_GLOW_RADIUS,
-  rgba,
-  type GradientStops,
-  type OrbFrame,
-} from './orbMath';
+import { CANVAS_SIZE, CENTER, INNER_GLOW_RADIUS, rgba, type GradientStops, type OrbFrame } from './orbMath';
 
 type Context = CanvasRenderingContext2D;
 
-function radialFill(ctx: Context, x0: number, y0: number, r0: number, x1: number, y1: number, r1: number, stops: GradientStops) {
+function radialFill(
+  ctx: Context,
+  x0: number,
+  y0: number,
+  r0: number,
+  x1: number,
+  y1: number,
+  r1: number,
+  stops: GradientStops,
+) {
   const gradient = ctx.createRadialGradient(x0, y0, r0, x1, y1, r1);
   for (const [offset, color] of stops) gradient.addColorStop(offset, rgba(color));
   return gradient;
@@ -72,7 +74,16 @@ export function drawOrb(ctx: Context, frame: OrbFrame) {
 
   // The sphere, lit from the upper left, filled twice for its bloom.
   traceOutline(ctx, frame.outline);
-  ctx.fillStyle = radialFill(ctx, CENTER - 0.28 * R, orbY - 0.28 * R, 0.05 * R, CENTER + 0.05 * R, orbY + 0.05 * R, 1.05 * R, frame.sphereFill);
+  ctx.fillStyle = radialFill(
+    ctx,
+    CENTER - 0.28 * R,
+    orbY - 0.28 * R,
+    0.05 * R,
+    CENTER + 0.05 * R,
+    orbY + 0.05 * R,
+    1.05 * R,
+    frame.sphereFill,
+  );
   ctx.shadowColor = rgba(params.bloomShadow);
   ctx.shadowBlur = frame.bloomBlur;
   ctx.fill();

@@ -80,8 +80,20 @@ describe('stars', () => {
         return value >= low && value < high;
       });
     const turn: Ranges = { angle: [0, 2 * Math.PI], twinkleOffset: [0, 2 * Math.PI] };
-    const inner: Ranges = { radius: [92, 120], size: [0.8, 2.6], speed: [0.12, 0.3], brightness: [0.5, 1], twinkleSpeed: [1.5, 3.5] };
-    const outer: Ranges = { radius: [125, 175], size: [0.5, 1.7], speed: [0.02, 0.08], brightness: [0.2, 0.55], twinkleSpeed: [0.8, 2.3] };
+    const inner: Ranges = {
+      radius: [92, 120],
+      size: [0.8, 2.6],
+      speed: [0.12, 0.3],
+      brightness: [0.5, 1],
+      twinkleSpeed: [1.5, 3.5],
+    };
+    const outer: Ranges = {
+      radius: [125, 175],
+      size: [0.5, 1.7],
+      speed: [0.02, 0.08],
+      brightness: [0.2, 0.55],
+      twinkleSpeed: [0.8, 2.3],
+    };
     expect(stars.slice(0, 50).every((star) => within(star, { ...inner, ...turn }))).toBe(true);
     expect(stars.slice(50).every((star) => within(star, { ...outer, ...turn }))).toBe(true);
   });
@@ -182,7 +194,8 @@ describe('levels and state parameters', () => {
     expect(still).toHaveLength(242);
     expect([still[240], still[241]]).toEqual([still[0], expect.closeTo(still[1]!, 9)]);
     // One step of rotation moves the noise one point along: the radius at point i appears at point i - 1.
-    const radius = (points: Float64Array, i: number) => Math.hypot(points[2 * i]! - CENTER, points[2 * i + 1]! - CENTER);
+    const radius = (points: Float64Array, i: number) =>
+      Math.hypot(points[2 * i]! - CENTER, points[2 * i + 1]! - CENTER);
     expect(radius(turned, 10)).toBeCloseTo(radius(still, 11));
   });
 });

@@ -86,9 +86,23 @@ interface StarGroup {
 
 const STAR_GROUPS: readonly StarGroup[] = [
   // The inner ring, close around the sphere.
-  { count: 50, radius: [92, 120], size: [0.8, 2.6], speed: [0.12, 0.3], brightness: [0.5, 1], twinkleSpeed: [1.5, 3.5] },
+  {
+    count: 50,
+    radius: [92, 120],
+    size: [0.8, 2.6],
+    speed: [0.12, 0.3],
+    brightness: [0.5, 1],
+    twinkleSpeed: [1.5, 3.5],
+  },
   // The outer ambience, faint and slow.
-  { count: 35, radius: [125, 175], size: [0.5, 1.7], speed: [0.02, 0.08], brightness: [0.2, 0.55], twinkleSpeed: [0.8, 2.3] },
+  {
+    count: 35,
+    radius: [125, 175],
+    size: [0.5, 1.7],
+    speed: [0.02, 0.08],
+    brightness: [0.2, 0.55],
+    twinkleSpeed: [0.8, 2.3],
+  },
 ];
 
 /** The 85 stars; `random` gives values from 0 (inclusive) to 1 (exclusive). */
@@ -352,7 +366,13 @@ export function pulseRings(t: number, breathe: number, { ringSpeed, ringAlpha }:
   return rings;
 }
 
-export function starSprites(stars: readonly StarParticle[], t: number, orbY: number, breathe: number, params: OrbParams) {
+export function starSprites(
+  stars: readonly StarParticle[],
+  t: number,
+  orbY: number,
+  breathe: number,
+  params: OrbParams,
+) {
   const sprites: StarSprite[] = [];
   for (const star of stars) {
     const speed = star.radius < INNER_STAR_LIMIT ? params.innerStarSpeed : params.outerStarSpeed;

@@ -1,6 +1,14 @@
 import { useEffect, useRef, type RefObject } from 'react';
 import { drawOrb } from './drawOrb';
-import { CANVAS_SIZE, createStars, orbFrame, SILENT_LEVELS, smoothLevels, type OrbLevels, type OrbState } from './orbMath';
+import {
+  CANVAS_SIZE,
+  createStars,
+  orbFrame,
+  SILENT_LEVELS,
+  smoothLevels,
+  type OrbLevels,
+  type OrbState,
+} from './orbMath';
 
 export interface OrbAnimationInput {
   state: OrbState;

@@ -58,7 +58,11 @@ describe('PlimReviewModal', () => {
     expect(within(dialog).getByRole('textbox', { name: 'Title' })).toHaveValue('Fix login');
     expect(within(dialog).getAllByRole('textbox')).toHaveLength(1);
     expect(within(dialog).queryByText('What we heard')).toBeNull();
-    expect(within(dialog).getAllByRole('button').map((button) => button.textContent)).toEqual(['Create in Jira', 'Discard']);
+    expect(
+      within(dialog)
+        .getAllByRole('button')
+        .map((button) => button.textContent),
+    ).toEqual(['Create in Jira', 'Discard']);
   });
 
   it('focuses the title, keeps the page from scrolling, and ignores Escape', async () => {
@@ -121,7 +125,11 @@ describe('PlimReviewModal', () => {
     render(<Reviewed initial={{ title: 't', priority: 'urgent', tags: ['auth', 'ui'] }} />);
     const priority = screen.getByLabelText('Priority:');
     expect(priority).toHaveValue('urgent');
-    expect(within(priority).getAllByRole('option').map((option) => option.textContent)).toEqual(['urgent', 'Low', 'Medium', 'High']);
+    expect(
+      within(priority)
+        .getAllByRole('option')
+        .map((option) => option.textContent),
+    ).toEqual(['urgent', 'Low', 'Medium', 'High']);
     fireEvent.change(priority, { target: { value: 'high' } });
     expect(heldParse().priority).toBe('high');
     expect(screen.getAllByRole('listitem').map((chip) => chip.textContent)).toEqual(['auth', 'ui']);
@@ -132,12 +140,11 @@ describe('PlimReviewModal', () => {
     const { unmount } = render(<Reviewed initial={parse} />);
     const issueType = screen.getByLabelText('Issue Type:');
     expect(issueType).toHaveValue('bug');
-    expect(within(issueType).getAllByRole('option').map((option) => option.textContent)).toEqual([
-      'Bug',
-      'Story',
-      'Task',
-      'Epic',
-    ]);
+    expect(
+      within(issueType)
+        .getAllByRole('option')
+        .map((option) => option.textContent),
+    ).toEqual(['Bug', 'Story', 'Task', 'Epic']);
     expect(screen.getByLabelText('Status:')).toHaveValue('In Progress');
     expect(screen.getByLabelText('Status:')).toHaveAttribute('placeholder', 'Status...');
     expect(screen.queryByLabelText('Project:')).toBeNull();
@@ -177,7 +184,11 @@ describe('PlimReviewModal', () => {
   it('handles hundreds of subtasks, a huge description and fields of unexpected types', () => {
     const subtasks = Array.from({ length: 500 }, (_, index) => ({ title: `Step ${index}` }));
     const description = 'x'.repeat(200_000);
-    render(<Reviewed initial={{ title: 't', subtasks, description, assignee: { name: 'ana' }, tags: [1, { a: 1 }], status: 7 }} />);
+    render(
+      <Reviewed
+        initial={{ title: 't', subtasks, description, assignee: { name: 'ana' }, tags: [1, { a: 1 }], status: 7 }}
+      />,
+    );
     expect(screen.getByRole('checkbox', { name: 'Include 500 subtasks' })).toBeInTheDocument();
     expect(screen.getByText('+497 more')).toBeInTheDocument();
     expect(screen.getByRole('textbox', { name: 'Description' })).toHaveValue(description);
@@ -205,7 +216,9 @@ describe('PlimReviewModal', () => {
     expect(onDiscard).toHaveBeenCalledTimes(1);
 
     await user.click(screen.getByRole('button', { name: 'Discard' }));
-    await user.click(within(screen.getByRole('dialog', { name: 'Discard your edits?' })).getByRole('button', { name: 'Discard' }));
+    await user.click(
+      within(screen.getByRole('dialog', { name: 'Discard your edits?' })).getByRole('button', { name: 'Discard' }),
+    );
     expect(onDiscard).toHaveBeenCalledTimes(2);
   });
 
@@ -221,7 +234,12 @@ describe('PlimReviewModal', () => {
 
   it('says when the destination is used this time only, and shows the error it is given', () => {
     render(
-      <Reviewed initial={{ title: 't' }} selectedProject="NEW" selectedProjectName="New board" error="Integration not found" />,
+      <Reviewed
+        initial={{ title: 't' }}
+        selectedProject="NEW"
+        selectedProjectName="New board"
+        error="Integration not found"
+      />,
     );
     expect(
       screen.getByText('Sending to New board this time. Save it from the integration tile to make it default.'),

@@ -263,9 +263,15 @@ export function PlimReviewModal({
         {priority !== '' && (
           <label className={ROW}>
             <span className={LABEL}>Priority:</span>
-            <select value={priority} onChange={(event) => onFieldChange('priority', event.target.value)} className={INPUT}>
+            <select
+              value={priority}
+              onChange={(event) => onFieldChange('priority', event.target.value)}
+              className={INPUT}
+            >
               {/* A value the choice does not offer is still shown as it is, not as "Low". */}
-              {!(PRIORITY_OPTIONS as readonly string[]).includes(priority) && <option value={priority}>{priority}</option>}
+              {!(PRIORITY_OPTIONS as readonly string[]).includes(priority) && (
+                <option value={priority}>{priority}</option>
+              )}
               {PRIORITY_OPTIONS.map((option) => (
                 <option key={option} value={option}>
                   {capitalise(option)}
@@ -295,7 +301,11 @@ export function PlimReviewModal({
         {subtaskList.length > 0 && (
           <div className="flex flex-col gap-1 text-sm">
             <label className={ROW}>
-              <input type="checkbox" checked={includeSubtasks} onChange={(event) => toggleSubtasks(event.target.checked)} />
+              <input
+                type="checkbox"
+                checked={includeSubtasks}
+                onChange={(event) => toggleSubtasks(event.target.checked)}
+              />
               Include {subtaskList.length} subtask{subtaskList.length > 1 ? 's' : ''}
             </label>
             <p className="m-0 text-xs text-muted-foreground italic">{subtaskFateLabel(toolKey)}</p>
@@ -306,14 +316,19 @@ export function PlimReviewModal({
                     {line}
                   </li>
                 ))}
-                {subtaskList.length > 3 && <li className="list-none text-muted-foreground">+{subtaskList.length - 3} more</li>}
+                {subtaskList.length > 3 && (
+                  <li className="list-none text-muted-foreground">+{subtaskList.length - 3} more</li>
+                )}
               </ul>
             )}
           </div>
         )}
 
         {error && (
-          <div role="alert" className="rounded-lg border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-200">
+          <div
+            role="alert"
+            className="rounded-lg border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-200"
+          >
             {error}
           </div>
         )}
@@ -376,11 +391,21 @@ function ToolFieldRow({
     );
   } else if (flag.type === 'date') {
     control = (
-      <input type="date" value={datePart(value)} onChange={(event) => onFieldChange(key, event.target.value)} className={INPUT} />
+      <input
+        type="date"
+        value={datePart(value)}
+        onChange={(event) => onFieldChange(key, event.target.value)}
+        className={INPUT}
+      />
     );
   } else {
     control = (
-      <input value={text} placeholder={`${label}...`} onChange={(event) => onFieldChange(key, event.target.value)} className={INPUT} />
+      <input
+        value={text}
+        placeholder={`${label}...`}
+        onChange={(event) => onFieldChange(key, event.target.value)}
+        className={INPUT}
+      />
     );
   }
   return (

@@ -41,7 +41,8 @@ export async function startScriptedBackend(): Promise<ScriptedBackend> {
       return;
     }
     const route = routes.get(`${request.method} ${request.url.split('?')[0]}`);
-    const reply = typeof route === 'function' ? route(request) : (route ?? { status: 404, json: { error: 'Not found' } });
+    const reply =
+      typeof route === 'function' ? route(request) : (route ?? { status: 404, json: { error: 'Not found' } });
     if (reply.hang) return;
     await reply.after;
     if (reply.drop) {

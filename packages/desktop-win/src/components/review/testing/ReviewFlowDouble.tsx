@@ -90,7 +90,9 @@ export function ReviewFlowDouble({
         }}
         isSending={loading === 'send'}
         error={error}
-        onFieldChange={(field, value) => setParsedTask((current) => (current ? { ...current, [field]: value } : current))}
+        onFieldChange={(field, value) =>
+          setParsedTask((current) => (current ? { ...current, [field]: value } : current))
+        }
         onSend={() => void handleSend()}
         onDiscard={() => {
           setParsedTask(null);
