@@ -271,7 +271,8 @@ describe('VoiceToTaskFlow', () => {
       expect(fieldOf(upload!.body, 'duration')).toBe(duration);
       expect(slot.handoff).toMatchObject({ transcript: 'Call the bank.', loading: 'idle' });
       expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
-      expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true);
+      // The shell hears of the held parse from an effect after the render that shows it.
+      await waitFor(() => expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true));
       expect(
         within(await screen.findByRole('dialog', { name: 'Review Task' }, { timeout: 3000 })).getByLabelText('Title'),
       ).toHaveValue('Call the bank');
