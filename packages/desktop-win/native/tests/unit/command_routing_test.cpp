@@ -172,7 +172,8 @@ TEST_F(Routing, AMainPageFromAnotherOriginGetsNothing) {
 TEST_F(Routing, TheLocalMainPageReachesTheProgramsOwnCommands) {
     for (const std::string& name : own_commands) {
         const Json reply = shell->invoke(name, {{"token", "t"}, {"url", "https://example.com/"}});
-        EXPECT_NE(reply["error"], refusal(name)) << name;
+        // A command that succeeds answers without an error member.
+        EXPECT_NE(reply.value("error", std::string()), refusal(name)) << name;
     }
     EXPECT_EQ(dispatcher_saw.names, own_commands);
 }
