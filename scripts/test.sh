@@ -40,7 +40,8 @@ step "native: unit tests, sanitized" env "${sanitizer_options[@]}" \
   ctest --test-dir build/sanitize/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests, sanitized" env "${sanitizer_options[@]}" \
   scripts/with-display.sh ctest --test-dir build/sanitize/native --label-regex integration --output-on-failure \
-  -E e2e_native_updater  # that one builds two programs of its own; the plain run covers it
+  -E "e2e_native_(updater|tray)"  # the plain run covers these: the updater road builds two programs of
+  # its own, and the tray road times its D-Bus hand-offs, which the sanitized program is too slow for
 step "make run: ends what it started" scripts/tests/run-cleanup.sh
 for suite in packages/desktop-win/e2e/*/; do
   [ -f "$suite/run.sh" ] && step "end-to-end: $(basename "$suite")" "$suite/run.sh"
