@@ -4,36 +4,23 @@
  * sentence (made here with espeak-ng and sox), the short-recording question, transcription, and
  * the held parse across trips to the compact HUD.
  */
-import { execFile } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
-import { promisify } from 'node:util';
 import type { Page } from 'playwright-core';
 import { CREATE_INTEGRATION_TASK_PATH } from '@quorvane/api-contracts';
 import { afterAll, describe, expect, it } from 'vitest';
 import { useClientHarness } from './harness/index.js';
+import { spokenWav, type Speech } from './harness/speech.js';
 
-const run = promisify(execFile);
-let speechDir = '';
-
-/** A spoken sentence as 48 kHz mono 16-bit WAV, which Chromium's fake microphone plays in a loop. */
-async function spokenWav(): Promise<string> {
-  speechDir = await mkdtemp(join(tmpdir(), 'quorvane-speech-'));
-  const raw = join(speechDir, 'raw.wav');
-  const wav = join(speechDir, 'speech.wav');
-  await run('espeak-ng', ['-w', raw, 'Remind me to call the bank tomorrow morning about the mortgage']);
-  await run('sox', [raw, '-r', '48000', '-c', '1', '-b', '16', wav, 'pad', '0.3', '0.5']);
-  return wav;
-}
-
+let speech: Speech | undefined;
 const e2e = useClientHarness(
   {},
   {
-    chromiumFlags: async () => [`--use-file-for-fake-audio-capture=${await spokenWav()}`],
+    chromiumFlags: async () => {
+      speech = await spokenWav('Remind me to call the bank tomorrow morning about the mortgage');
+      return [`--use-file-for-fake-audio-capture=${speech.wav}`];
+    },
   },
 );
-afterAll(() => rm(speechDir, { recursive: true, force: true }));
+afterAll(() => speech?.remove());
 
 const EMAIL = 'capture.user@example.com';
 const TRANSCRIBE = '/api/transcribe';
