@@ -1,10 +1,10 @@
 import '@testing-library/jest-dom/vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installSessionStore, type SessionStoreDouble } from '../lib/testing/sessionStore';
+import { describe, expect, it, vi } from 'vitest';
 import { useScriptedBackend, wireUser } from '../services/testing/scriptedBackend';
 import { DesktopAuthCard } from './DesktopAuthCard';
+import { useAuthCardSetup } from './testing/authCardSetup';
 
 const WINDOW_COMMANDS = [
   'plugin:window|set_size',
@@ -20,39 +20,21 @@ const NEW_PASSWORD = 'SECRET-new-pass-12';
 
 describe('DesktopAuthCard: reset and verification', () => {
   const backend = useScriptedBackend();
-  let store: SessionStoreDouble;
-  let logs: Array<ReturnType<typeof vi.spyOn>>;
-
-  beforeEach(() => {
-    store = installSessionStore();
-    for (const cmd of WINDOW_COMMANDS) store.shell.handle(cmd, () => null);
-    logs = (['log', 'warn', 'error'] as const).map((level) =>
-      vi.spyOn(console, level).mockImplementation(() => undefined),
-    );
-  });
-  afterEach(() => {
-    cleanup();
-    store.restore();
-    vi.restoreAllMocks();
-  });
+  const card = useAuthCardSetup({ windowCommands: WINDOW_COMMANDS });
 
   async function renderCard() {
     const onAuthSuccess = vi.fn();
     const view = render(<DesktopAuthCard onAuthSuccess={onAuthSuccess} />);
-    await waitFor(() => expect(store.shell.listenedEvents()).toContain('deep-link://new-url'));
+    await waitFor(() => expect(card.store.shell.listenedEvents()).toContain('deep-link://new-url'));
     return { onAuthSuccess, ...view };
   }
 
   const deliver = (urls: string[], times = 1) => {
     act(() => {
-      store.shell.deliverDeepLinks(urls, times);
+      card.store.shell.deliverDeepLinks(urls, times);
     });
   };
-  const consoleText = () =>
-    logs
-      .flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value)))
-      .join('\n');
-  const focusRequests = () => store.shell.calls.filter((call) => call.cmd === 'plugin:window|set_focus').length;
+  const focusRequests = () => card.store.shell.calls.filter((call) => call.cmd === 'plugin:window|set_focus').length;
   const verifyRequests = () => backend.requestsTo('GET', '/auth/verify-email');
 
   describe('password reset', () => {
@@ -127,7 +109,7 @@ describe('DesktopAuthCard: reset and verification', () => {
 
       await userEvent.click(screen.getByRole('button', { name: 'Sign In' }));
       expect(screen.getByLabelText('Email Address')).toHaveValue('typed@example.com');
-      expect(consoleText()).not.toMatch(/SECRET/);
+      expect(card.consoleText()).not.toMatch(/SECRET/);
     });
 
     it.each([
@@ -180,8 +162,8 @@ describe('DesktopAuthCard: reset and verification', () => {
       expect(verifyRequests()).toHaveLength(1);
       expect(verifyRequests()[0]!.url).toBe(`/auth/verify-email?token=${VERIFY_TOKEN}`);
       expect(screen.getByRole('heading', { name: 'Email Verified!' })).toBeInTheDocument();
-      expect(consoleText()).toContain('[Deep Link] Found verify-email token');
-      expect(consoleText()).not.toMatch(/SECRET/);
+      expect(card.consoleText()).toContain('[Deep Link] Found verify-email token');
+      expect(card.consoleText()).not.toMatch(/SECRET/);
     });
 
     it('after a failure offers the way back, and the same link again verifies again', async () => {
@@ -310,7 +292,7 @@ describe('DesktopAuthCard: reset and verification', () => {
 
       expect(screen.getByLabelText('Email Address')).toHaveValue('kept@example.com');
       expect(focusRequests()).toBe(0);
-      expect(consoleText()).toContain('[Deep Link] Received');
+      expect(card.consoleText()).toContain('[Deep Link] Received');
     });
 
     it('reads a link from the page address once and drops it from the address', async () => {
@@ -327,15 +309,15 @@ describe('DesktopAuthCard: reset and verification', () => {
     it('takes no link once the card is gone', async () => {
       const { unmount } = await renderCard();
       unmount();
-      expect(store.shell.listenedEvents()).toEqual([]);
+      expect(card.store.shell.listenedEvents()).toEqual([]);
     });
 
     it('works without links when the listener cannot be set up', async () => {
-      store.shell.listen = () => Promise.reject('listening refused');
+      card.store.shell.listen = () => Promise.reject('listening refused');
       render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
 
       await waitFor(() =>
-        expect(logs[2]).toHaveBeenCalledWith('[Deep Link] Failed to setup listener:', 'listening refused'),
+        expect(card.console.error).toHaveBeenCalledWith('[Deep Link] Failed to setup listener:', 'listening refused'),
       );
       await userEvent.click(screen.getByRole('button', { name: 'Forgot password?' }));
       expect(screen.getByRole('heading', { name: 'Reset Password' })).toBeInTheDocument();

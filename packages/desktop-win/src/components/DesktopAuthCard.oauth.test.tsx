@@ -1,9 +1,9 @@
 import '@testing-library/jest-dom/vitest';
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installSessionStore, type SessionStoreDouble } from '../lib/testing/sessionStore';
+import { act, fireEvent, render, screen } from '@testing-library/react';
+import { describe, expect, it, vi } from 'vitest';
 import { authService, type AuthPollResult, type User } from '../services/authService';
 import { DesktopAuthCard } from './DesktopAuthCard';
+import { useAuthCardSetup } from './testing/authCardSetup';
 
 const user: User = { id: 'u-9', email: 'oauth.person@example.com' };
 const complete: AuthPollResult = { status: 'complete', auth: { success: true, token: 'a', refreshToken: 'r', user } };
@@ -13,23 +13,7 @@ const complete: AuthPollResult = { status: 'complete', auth: { success: true, to
  * have tests of their own against HTTP), so the chain's timing can be walked through.
  */
 describe('DesktopAuthCard: sign-in through a provider', () => {
-  let store: SessionStoreDouble;
-  let errors: ReturnType<typeof vi.spyOn>;
-
-  beforeEach(() => {
-    vi.useFakeTimers();
-    store = installSessionStore();
-    store.shell.handle('plugin:window|set_focus', () => null);
-    vi.spyOn(console, 'log').mockImplementation(() => undefined);
-    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  });
-  afterEach(() => {
-    cleanup();
-    store.restore();
-    vi.useRealTimers();
-    vi.restoreAllMocks();
-  });
+  const card = useAuthCardSetup({ windowCommands: ['plugin:window|set_focus'], fakeTimers: true });
 
   const advance = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
 
@@ -111,7 +95,7 @@ describe('DesktopAuthCard: sign-in through a provider', () => {
     fireEvent.click(button(`Continue with ${name}`));
     await advance(0);
     expect(screen.getByRole('alert')).toHaveTextContent(text);
-    expect(errors).toHaveBeenCalledWith(`${name} Sign In error:`, expect.anything());
+    expect(card.console.error).toHaveBeenCalledWith(`${name} Sign In error:`, expect.anything());
     expect(button(`Continue with ${name}`)).toBeEnabled();
     await advance(10_000);
     expect(poll).not.toHaveBeenCalled();
@@ -163,7 +147,7 @@ describe('DesktopAuthCard: sign-in through a provider', () => {
 
     fireEvent.click(button('Continue with Google'));
     await advance(0);
-    act(() => store.shell.deliverDeepLinks(['quorvane://verify-email?token=v-1']));
+    act(() => card.store.shell.deliverDeepLinks(['quorvane://verify-email?token=v-1']));
     expect(screen.getByRole('heading', { name: 'Verifying Email...' })).toBeInTheDocument();
     expect(screen.queryByRole('button', { name: 'Back to Sign In' })).not.toBeInTheDocument();
 
@@ -172,7 +156,7 @@ describe('DesktopAuthCard: sign-in through a provider', () => {
     expect(verify).not.toHaveBeenCalled();
 
     fireEvent.click(button('Back to Sign In'));
-    act(() => store.shell.deliverDeepLinks(['quorvane://verify-email?token=v-1']));
+    act(() => card.store.shell.deliverDeepLinks(['quorvane://verify-email?token=v-1']));
     await advance(0);
     expect(verify).toHaveBeenCalledExactlyOnceWith('v-1');
     expect(screen.getByRole('heading', { name: 'Email Verified!' })).toBeInTheDocument();

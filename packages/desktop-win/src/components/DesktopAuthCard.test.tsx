@@ -1,10 +1,10 @@
 import '@testing-library/jest-dom/vitest';
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installSessionStore, type SessionStoreDouble } from '../lib/testing/sessionStore';
+import { describe, expect, it, vi } from 'vitest';
 import { useScriptedBackend, wireUser } from '../services/testing/scriptedBackend';
 import { DesktopAuthCard } from './DesktopAuthCard';
+import { useAuthCardSetup } from './testing/authCardSetup';
 
 const WINDOW_COMMANDS = [
   'plugin:window|set_size',
@@ -22,21 +22,7 @@ const pair = { token: 'SECRET-ACCESS', refreshToken: 'SECRET-REFRESH' };
 
 describe('DesktopAuthCard', () => {
   const backend = useScriptedBackend();
-  let store: SessionStoreDouble;
-  let logs: Array<ReturnType<typeof vi.spyOn>>;
-
-  beforeEach(() => {
-    store = installSessionStore();
-    for (const cmd of WINDOW_COMMANDS) store.shell.handle(cmd, () => null);
-    logs = (['log', 'warn', 'error'] as const).map((level) =>
-      vi.spyOn(console, level).mockImplementation(() => undefined),
-    );
-  });
-  afterEach(() => {
-    cleanup();
-    store.restore();
-    vi.restoreAllMocks();
-  });
+  const card = useAuthCardSetup({ windowCommands: WINDOW_COMMANDS });
 
   function renderCard() {
     const onAuthSuccess = vi.fn();
@@ -51,12 +37,8 @@ describe('DesktopAuthCard', () => {
     await userEvent.click(screen.getByRole('button', { name: tab === 'Sign In' ? 'Welcome Back' : 'Get Started' }));
   }
 
-  const windowCalls = () => store.shell.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith('plugin:window|'));
-
-  const consoleText = () =>
-    logs
-      .flatMap((spy) => spy.mock.calls.flat().map((value: unknown) => JSON.stringify(value) ?? String(value)))
-      .join('\n');
+  const windowCalls = () =>
+    card.store.shell.calls.map((call) => call.cmd).filter((cmd) => cmd.startsWith('plugin:window|'));
 
   it('shapes and shows its window when mounted, in order, each after the last', async () => {
     renderCard();
@@ -69,13 +51,13 @@ describe('DesktopAuthCard', () => {
   });
 
   it('skips the remaining window requests after a failure and only logs it', async () => {
-    store.shell.handle('plugin:window|set_decorations', () => {
+    card.store.shell.handle('plugin:window|set_decorations', () => {
       throw 'Command plugin:window|set_decorations not allowed by ACL';
     });
     renderCard();
 
     await waitFor(() =>
-      expect(logs[2]).toHaveBeenCalledWith(
+      expect(card.console.error).toHaveBeenCalledWith(
         'Failed to initialize window:',
         'Command plugin:window|set_decorations not allowed by ACL',
       ),
@@ -97,8 +79,8 @@ describe('DesktopAuthCard', () => {
       email: EMAIL,
       password: PASSWORD,
     });
-    expect(JSON.parse(store.text!)).toEqual({ accessToken: pair.token, refreshToken: pair.refreshToken });
-    expect(consoleText()).not.toMatch(/SECRET/);
+    expect(JSON.parse(card.store.text!)).toEqual({ accessToken: pair.token, refreshToken: pair.refreshToken });
+    expect(card.consoleText()).not.toMatch(/SECRET/);
   });
 
   it('signs up into a real session when the answer carries a token pair', async () => {
@@ -111,7 +93,7 @@ describe('DesktopAuthCard', () => {
     await waitFor(() =>
       expect(onAuthSuccess).toHaveBeenCalledWith(expect.objectContaining({ id: 'u-1', email: EMAIL })),
     );
-    expect(JSON.parse(store.text!)).toEqual({ accessToken: pair.token, refreshToken: pair.refreshToken });
+    expect(JSON.parse(card.store.text!)).toEqual({ accessToken: pair.token, refreshToken: pair.refreshToken });
     expect(backend.requestsTo('GET', '/api/account/profile')[0]!.headers.authorization).toBe(`Bearer ${pair.token}`);
   });
 
@@ -126,7 +108,7 @@ describe('DesktopAuthCard', () => {
 
     expect((await screen.findByText(text)).closest(`[role="${role}"]`)).toHaveAttribute('id', 'auth-form-error');
     expect(onAuthSuccess).not.toHaveBeenCalled();
-    expect(store.text).toBeNull();
+    expect(card.store.text).toBeNull();
     // Either way the next step is to sign in with what was typed.
     expect(screen.getByRole('button', { name: 'Sign In' })).toHaveAttribute('aria-pressed', 'true');
     expect(screen.getByLabelText('Email Address')).toHaveValue(EMAIL);
@@ -233,7 +215,7 @@ describe('DesktopAuthCard', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent('Invalid email or password');
     expect(backend.requestsTo('POST', '/auth/login')).toHaveLength(1);
     expect(screen.getByRole('button', { name: 'Welcome Back' })).toBeEnabled();
-    expect(consoleText()).not.toMatch(/SECRET/);
+    expect(card.consoleText()).not.toMatch(/SECRET/);
   });
 
   it('notes a malformed address on leaving the field, without blocking, and forgets it on typing', async () => {

@@ -1,32 +1,19 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup, render, screen, waitFor } from '@testing-library/react';
+import { render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { installSessionStore, type SessionStoreDouble } from '../lib/testing/sessionStore';
+import { describe, expect, it, vi } from 'vitest';
 import { DesktopAuthCard } from './DesktopAuthCard';
+import { useAuthCardSetup } from './testing/authCardSetup';
 
 const OFFER = { rid: 3, version: '1.4.0', currentVersion: '1.0.3', body: 'Fixes' };
 
 describe('DesktopAuthCard: update offer', () => {
-  let store: SessionStoreDouble;
-  let errors: ReturnType<typeof vi.spyOn>;
+  const card = useAuthCardSetup();
 
-  beforeEach(() => {
-    store = installSessionStore();
-    vi.spyOn(console, 'log').mockImplementation(() => undefined);
-    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
-  });
-  afterEach(() => {
-    cleanup();
-    store.restore();
-    vi.restoreAllMocks();
-  });
-
-  const calls = (cmd: string) => store.shell.calls.filter((call) => call.cmd === cmd);
+  const calls = (cmd: string) => card.store.shell.calls.filter((call) => call.cmd === cmd);
 
   it('offers a newer release by its version; "Later" drops it for the rest of the mount', async () => {
-    store.shell.handle('plugin:updater|check', () => OFFER);
+    card.store.shell.handle('plugin:updater|check', () => OFFER);
     render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
 
     const dialog = await screen.findByRole('dialog', { name: 'Update Quorvane?' });
@@ -39,7 +26,7 @@ describe('DesktopAuthCard: update offer', () => {
   });
 
   it('names no version when the offer has none', async () => {
-    store.shell.handle('plugin:updater|check', () => ({ version: '' }));
+    card.store.shell.handle('plugin:updater|check', () => ({ version: '' }));
     render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
     expect(
       await screen.findByText('Quorvane  is available. Install it now? The app will restart.', {
@@ -50,9 +37,12 @@ describe('DesktopAuthCard: update offer', () => {
 
   it('installs once however often "Install update" is pressed, then restarts', async () => {
     let finish!: () => void;
-    store.shell.handle('plugin:updater|check', () => OFFER);
-    store.shell.handle('plugin:updater|download_and_install', () => new Promise<void>((resolve) => (finish = resolve)));
-    store.shell.handle('plugin:process|restart', () => null);
+    card.store.shell.handle('plugin:updater|check', () => OFFER);
+    card.store.shell.handle(
+      'plugin:updater|download_and_install',
+      () => new Promise<void>((resolve) => (finish = resolve)),
+    );
+    card.store.shell.handle('plugin:process|restart', () => null);
     render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
 
     const install = await screen.findByRole('button', { name: 'Install update' });
@@ -71,8 +61,8 @@ describe('DesktopAuthCard: update offer', () => {
     ['a plain text from the shell', 'download failed: truncated', 'Could not install the update.'],
     ['an error object', new Error('Signature does not match.'), 'Signature does not match.'],
   ])('a failed installation with %s closes the dialog and shows its text on the card', async (_case, failure, text) => {
-    store.shell.handle('plugin:updater|check', () => OFFER);
-    store.shell.handle('plugin:updater|download_and_install', () => {
+    card.store.shell.handle('plugin:updater|check', () => OFFER);
+    card.store.shell.handle('plugin:updater|download_and_install', () => {
       throw failure;
     });
     render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
@@ -82,7 +72,7 @@ describe('DesktopAuthCard: update offer', () => {
     expect(await screen.findByRole('alert')).toHaveTextContent(text);
     expect(screen.queryByRole('dialog', { name: 'Update Quorvane?' })).not.toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Welcome Back' })).toBeInTheDocument();
-    expect(errors).toHaveBeenCalledWith('Updater install failed:', expect.any(String));
+    expect(card.console.error).toHaveBeenCalledWith('Updater install failed:', expect.any(String));
     expect(calls('plugin:process|restart')).toHaveLength(0);
   });
 
@@ -96,19 +86,19 @@ describe('DesktopAuthCard: update offer', () => {
       true,
     ],
   ])('%s: no dialog', async (_case, answer, logged) => {
-    store.shell.handle('plugin:updater|check', answer);
+    card.store.shell.handle('plugin:updater|check', answer);
     render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
 
     await waitFor(() => expect(calls('plugin:updater|check')).toHaveLength(1));
     await new Promise((resolve) => setTimeout(resolve, 20));
     expect(screen.queryByRole('dialog', { name: 'Update Quorvane?' })).not.toBeInTheDocument();
-    if (logged) expect(errors).toHaveBeenCalledWith('Updater check failed:', 'feed answered 404');
-    else expect(errors).not.toHaveBeenCalledWith('Updater check failed:', expect.anything());
+    if (logged) expect(card.console.error).toHaveBeenCalledWith('Updater check failed:', 'feed answered 404');
+    else expect(card.console.error).not.toHaveBeenCalledWith('Updater check failed:', expect.anything());
   });
 
   it('an offer that comes after the card is gone opens nothing', async () => {
     let offer!: (update: typeof OFFER) => void;
-    store.shell.handle('plugin:updater|check', () => new Promise((resolve) => (offer = resolve)));
+    card.store.shell.handle('plugin:updater|check', () => new Promise((resolve) => (offer = resolve)));
     const { unmount } = render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
     await waitFor(() => expect(calls('plugin:updater|check')).toHaveLength(1));
     unmount();
