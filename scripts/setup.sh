@@ -11,6 +11,9 @@ DEBIAN_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # media for the webview's recorder
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  # a private sound server whose microphone the program records from through GStreamer's
+  # PulseAudio device provider, in the capture road's end-to-end test
+  gstreamer1.0-pulseaudio pulseaudio pulseaudio-utils
   # display, window manager, automation and screenshots for running headless and testing
   xvfb xauth openbox xcompmgr x11-utils xdotool imagemagick webkit2gtk-driver trayer
   # session bus, notifications and keyring for the desktop services the program uses

@@ -8,60 +8,26 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { after, before, test } from 'node:test';
 
 import { adminClient } from './backend.mjs';
 import { ARTIFACTS_DIR, BACKEND_URL, PROGRAM } from './paths.mjs';
+import { installSignInBrowser } from './sign-in-browser.mjs';
 import { ProgramSession, buttonNamed, waitFor } from './webdriver.mjs';
 import { visibleWindows, windowGeometry } from './x11.mjs';
 
 const EMAIL = 'tool.connector@example.com';
 const PASSWORD = 'correct-horse-battery';
 const CAPTURE_VIEW = '[aria-label="Voice capture"]';
-const BROWSER = fileURLToPath(new URL('./oauth-browser.mjs', import.meta.url));
 
 let dataHome;
 let session;
 let admin;
 let seeded;
-
-const browserLog = () => join(dataHome, 'browser.log');
-
-/** Makes oauth-browser.mjs the handler of http(s) addresses for the program's desktop folders. */
-function installBrowser() {
-  const launcher = join(dataHome, 'oauth-browser.sh');
-  const quote = (text) => `'${String(text).replaceAll("'", "'\\''")}'`;
-  writeFileSync(
-    launcher,
-    `#!/bin/sh\nexec ${[process.execPath, BROWSER, browserLog(), BACKEND_URL, PROGRAM].map(quote).join(' ')} "$1"\n`,
-  );
-  chmodSync(launcher, 0o755);
-  const schemes = ['http', 'https'].map((scheme) => `x-scheme-handler/${scheme}`);
-  mkdirSync(join(dataHome, 'data', 'applications'), { recursive: true });
-  writeFileSync(
-    join(dataHome, 'data', 'applications', 'qv-e2e-browser.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Sign-in browser\nExec=${launcher} %u\nNoDisplay=true\n` +
-      `MimeType=${schemes.join(';')};\n`,
-  );
-  mkdirSync(join(dataHome, 'config'), { recursive: true });
-  writeFileSync(
-    join(dataHome, 'config', 'mimeapps.list'),
-    `[Default Applications]\n${schemes.map((type) => `${type}=qv-e2e-browser.desktop`).join('\n')}\n`,
-  );
-}
-
-const browserSteps = () =>
-  existsSync(browserLog())
-    ? readFileSync(browserLog(), 'utf8')
-        .trim()
-        .split('\n')
-        .filter(Boolean)
-        .map((line) => JSON.parse(line))
-    : [];
+let browser;
 
 /**
  * Saves what the window shows on the X screen as build/e2e-artifacts/native-<name>.png. WebDriver's
@@ -103,7 +69,7 @@ before(async () => {
   admin = await adminClient();
   seeded = await admin.seedUser({ email: EMAIL, password: PASSWORD });
   dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-connect-'));
-  installBrowser();
+  browser = installSignInBrowser(dataHome);
   session = await ProgramSession.start(PROGRAM, { dataHome });
 });
 
@@ -125,11 +91,11 @@ test('a browser tool connects through the default browser and the quorvane:// re
   await waitFor(() => tileShows('Todoist', 'Not Connected'), { what: 'the Todoist tile' });
   await session.click({ xpath: `${tile('Todoist')}//button[normalize-space()="Connect"]` });
 
-  const finished = await waitFor(() => browserSteps().find((step) => step.done || step.error), {
+  const finished = await waitFor(() => browser.steps().find((step) => step.done || step.error), {
     timeoutMs: 20000,
     what: 'the browser to finish the sign-in',
   });
-  const steps = browserSteps();
+  const steps = browser.steps();
   const done = { done: { link: 'quorvane://oauth/todoist/done?status=ok', code: 0 } };
   assert.deepEqual(finished, done, JSON.stringify(steps));
   const opened = new URL(steps[0].opened);

@@ -4,13 +4,14 @@
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs shell-plugins.test.mjs
 
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { adminClient } from './backend.mjs';
+import { shownNotification, startNotificationBus } from './notification-daemon.mjs';
 import { PROGRAM } from './paths.mjs';
 import { ProgramSession, waitFor } from './webdriver.mjs';
 import { screenSize, visibleWindows, windowGeometry, windowManagerState } from './x11.mjs';
@@ -44,72 +45,6 @@ function installAddressHandler() {
 }
 
 const opened = () => (existsSync(openedLog()) ? readFileSync(openedLog(), 'utf8').trim().split('\n') : []);
-
-// --- a private session bus with a notification daemon, when this machine has both ------------------
-
-async function startNotificationBus() {
-  const config = join(dataHome, 'bus.conf');
-  writeFileSync(
-    config,
-    `<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
-     "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:dir=${dataHome}</listen><auth>EXTERNAL</auth>
-<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
-</busconfig>`,
-  );
-  const daemon = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--print-address=1'], {
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  const address = await new Promise((resolve) => {
-    let text = '';
-    daemon.once('error', () => resolve(null));
-    daemon.once('exit', () => resolve(null));
-    daemon.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
-    });
-  });
-  if (!address) return { reason: 'dbus-daemon could not start a private session bus' };
-
-  const env = { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, XDG_CONFIG_HOME: join(dataHome, 'config') };
-  const notifier = spawn('dunst', [], { env, stdio: 'ignore' });
-  const started = await new Promise((resolve) => {
-    notifier.once('error', () => resolve(false));
-    notifier.once('spawn', () => resolve(true));
-  });
-  const owned = () => {
-    try {
-      return execFileSync(
-        'dbus-send',
-        [
-          `--bus=${address}`,
-          '--print-reply',
-          '--dest=org.freedesktop.DBus',
-          '/org/freedesktop/DBus',
-          'org.freedesktop.DBus.NameHasOwner',
-          'string:org.freedesktop.Notifications',
-        ],
-        { encoding: 'utf8' },
-      ).includes('boolean true');
-    } catch {
-      return false;
-    }
-  };
-  const ready = started && (await waitFor(owned, { what: 'the notification daemon' }).catch(() => false));
-  const stop = async () => {
-    for (const child of [notifier, daemon]) {
-      if (child.exitCode !== null || child.signalCode !== null || child.pid === undefined) continue;
-      const exited = new Promise((resolve) => child.once('exit', resolve));
-      child.kill('SIGTERM');
-      await exited;
-    }
-  };
-  if (!ready) {
-    await stop();
-    return { reason: 'no notification daemon (dunst) could be started on the private bus' };
-  }
-  return { address, env, stop };
-}
 
 // --- the page's side ----------------------------------------------------------------------------
 
@@ -173,7 +108,7 @@ function netWmState() {
 before(async () => {
   dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-plugins-'));
   installAddressHandler();
-  bus = await startNotificationBus();
+  bus = await startNotificationBus(dataHome);
   await startProgram();
 });
 
@@ -384,16 +319,7 @@ test('a desktop notification reaches the notification daemon', async (t) => {
     await invoke('plugin:notification|notify', { options: { title: 'Task created in Trello', body: 'Buy milk' } }),
     { value: null },
   );
-  // Closing it moves it to the daemon's history, which dunstctl reads.
-  const dunstctl = (...args) => execFileSync('dunstctl', args, { encoding: 'utf8', env: bus.env });
-  const shown = await waitFor(
-    () => {
-      dunstctl('close-all');
-      const history = JSON.parse(dunstctl('history')).data.flat();
-      return history.find((entry) => entry.summary.data === 'Task created in Trello');
-    },
-    { what: 'the notification in the daemon' },
-  );
+  const shown = await shownNotification(bus, 'Task created in Trello');
   assert.equal(shown.body.data, 'Buy milk');
   assert.equal(shown.appname.data, 'Quorvane');
 });

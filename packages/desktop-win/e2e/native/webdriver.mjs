@@ -65,6 +65,8 @@ function privateEnvironment(dataHome) {
     MESA_SHADER_CACHE_DISABLE: 'true',
     // No session bus: no Secret Service, so the session key lands in the key file beside the session.
     DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(dataHome, 'no-session-bus')}`,
+    // No sound server either, and none started on demand: a test that wants one passes its own.
+    PULSE_SERVER: `unix:${join(dataHome, 'no-sound-server')}`,
   };
 }
 

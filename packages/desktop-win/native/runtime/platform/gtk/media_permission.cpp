@@ -1,6 +1,14 @@
 // The microphone: the web client records voice with getUserMedia. Only the shell's own pages may
 // capture, and only audio; every other permission request (camera, screen, location, ...) and every
 // other origin is refused.
+//
+// A driven test build records from WebKit's mock capture device, since test machines have no
+// microphone. QUORVANE_SYSTEM_MICROPHONE=1 in its environment keeps the system's own capture devices
+// instead, for a test that runs a sound server of its own and speaks into it. Released builds always
+// use the system's devices and read no such variable.
+
+#include <cstdlib>
+#include <string_view>
 
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
@@ -31,14 +39,21 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
     return TRUE;
 }
 
+#if defined(QUORVANE_AUTOMATION)
+bool system_microphone_requested() {
+    const char* value = std::getenv("QUORVANE_SYSTEM_MICROPHONE");
+    return value != nullptr && std::string_view(value) == "1";
+}
+#endif
+
 }  // namespace
 
 void enable_microphone([[maybe_unused]] GtkBackend& backend, GtkWindowImpl& window, WebKitWebView* view) {
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_media_stream(settings, TRUE);
 #if defined(QUORVANE_AUTOMATION)
-    // Test machines have no microphone: a driven program records from WebKit's mock device.
-    if (backend.automation()) webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+    if (backend.automation() && !system_microphone_requested())
+        webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 #endif
     g_signal_connect(view, "permission-request", G_CALLBACK(&on_permission_request), &window);
 }
