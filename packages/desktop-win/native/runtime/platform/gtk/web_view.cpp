@@ -135,11 +135,17 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
     if (log::debug_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
-    // Compositing stays on although painting without it would save about 120 MB at idle and keep
-    // the HUD at display rate over Mesa's software GL (bench/memory.sh, bench/frame-rate.mjs):
-    // WebKitGTK 2.50 without compositing blends every partial repaint of a transparent view over
-    // the previous frame, so whatever moves or fades where the window is see-through (the HUD's
-    // halo, the card's corners and shadow) leaves trails until the window is resized.
+    // Compositing stays on although painting without it idles about 130 MB smaller (0.61 instead of
+    // 0.94 times Chromium, bench/memory.sh) and keeps the orb and the HUD at display rate over Mesa's
+    // software GL (62 fps at 60 % of a core, against 15-40 fps at 200-400 %; bench/orb.sh,
+    // bench/frame-rate.mjs). Without compositing, WebKitGTK 2.50 keeps the page in a backing store
+    // in the UI process and draws each update into it source-over (its Skia path drops the copy
+    // operator; fixed upstream in WebKit bug 319864): on a transparent view whatever moves or fades
+    // where the window is see-through (the HUD's halo, the card's corners and shadow) leaves trails
+    // and half-transparent pixels darken with every repaint, until a resize allocates a new store.
+    // The web process paints correctly and nothing on this side reaches that store: clearing the
+    // toplevel first changes nothing, and a full repaint is blended in the same way. ON_DEMAND
+    // composites like ALWAYS in 2.50.
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
     // Floating: the window's container takes it.
