@@ -145,7 +145,10 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     // and half-transparent pixels darken with every repaint, until a resize allocates a new store.
     // The web process paints correctly and nothing on this side reaches that store: clearing the
     // toplevel first changes nothing, and a full repaint is blended in the same way. ON_DEMAND
-    // composites like ALWAYS in 2.50.
+    // composites like ALWAYS in 2.50. Compositing only the compact HUD (switching the policy with
+    // the layout) is no way out either: the full layout's rounded corners and shadow are see-through
+    // as well, so a dialog's backdrop fading in turns them black, every repaint near them darkens
+    // them, and the sign-in card's views, of different heights, leave the taller one behind.
     webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
     // Floating: the window's container takes it.
