@@ -34,7 +34,18 @@ describe('createOpusWebmEncoder', () => {
     expect(readWebm(bytes)).toEqual({
       docType: 'webm',
       tracks: [{ codecId: 'A_OPUS', channels: 1, samplingFrequency: 48_000 }],
+      blockStartsMs: Array.from({ length: 11 }, (_, index) => index * 20),
     });
+  });
+
+  it('places each packet where the one before it ends, also when the engine stamps a batch with one time', async () => {
+    FakeAudioEncoder.stampsAtBatchStart = true;
+    const encoder = await createOpusWebmEncoder(48_000, vi.fn());
+    encoder.encode(batch(4800));
+    encoder.encode(batch(4800));
+    const file = await encoder.finish();
+    const { blockStartsMs } = readWebm(new Uint8Array(await file!.arrayBuffer()));
+    expect(blockStartsMs).toEqual([0, 20, 40, 60, 80, 100, 120, 140, 160, 180]);
   });
 
   it('gives no file when no audio was encoded, rather than a header without sound', async () => {

@@ -1,5 +1,6 @@
 import { BufferTarget, EncodedAudioPacketSource, EncodedPacket, Output, WebMOutputFormat } from 'mediabunny';
 import { RECORDING_MIME_TYPE } from './capture';
+import { opusPacketMicros } from './opusPacket';
 
 /** Plenty for speech that is only transcribed: a minute is about 240 KB. */
 const BITRATE = 32_000;
@@ -38,10 +39,17 @@ export async function createOpusWebmEncoder(
   // Packets enter the muxer one at a time, in the encoder's order, honouring its back-pressure.
   let muxed = Promise.resolve();
   let packets = 0;
+  let writtenMicros = 0;
   const encoder = new AudioEncoder({
     output: (chunk, meta) => {
       packets++;
-      const packet = EncodedPacket.fromEncodedChunk(chunk);
+      const data = new Uint8Array(chunk.byteLength);
+      chunk.copyTo(data);
+      // Each packet is placed where the packets before it end: WebKitGTK stamps every packet of one
+      // input batch with the batch's start, which would stack five packets on one time.
+      const micros = opusPacketMicros(data) || (chunk.duration ?? 0);
+      const packet = new EncodedPacket(data, chunk.type, writtenMicros / 1e6, micros / 1e6);
+      writtenMicros += micros;
       muxed = muxed.then(() => track.add(packet, meta));
       muxed.catch(fail);
     },

@@ -3,6 +3,8 @@ import { vi } from 'vitest';
 
 /** One 20 ms Opus frame's table-of-contents byte (full band, 20 ms, one frame) and some payload. */
 const OPUS_PACKET = [0xfc, 0x01, 0x02, 0x03];
+const PACKET_FRAMES = 960;
+const PACKET_MICROS = 20_000;
 const OPUS_DECODER_CONFIG = { codec: 'opus', sampleRate: 48_000, numberOfChannels: 1 };
 
 class FakeAudioData {
@@ -40,6 +42,9 @@ class FakeEncodedAudioChunk {
 /** Encodes each AudioData into one packet at once; `fail` plays an encoder error. */
 export class FakeAudioEncoder {
   static instances: FakeAudioEncoder[] = [];
+  /** Whether every packet of one input batch carries the batch's start time. */
+  static stampsAtBatchStart = false;
+  private emitted = 0;
   static isConfigSupported = async (config: AudioEncoderConfig) => ({ supported: config.codec === 'opus', config });
   state: CodecState = 'unconfigured';
   config: AudioEncoderConfig | null = null;
@@ -57,15 +62,20 @@ export class FakeAudioEncoder {
 
   encode(data: FakeAudioData) {
     if (this.state !== 'configured') throw new DOMException('The encoder is closed', 'InvalidStateError');
-    const first = this.fed.length === 0;
     this.fed.push([data.timestamp, data.numberOfFrames]);
-    const chunk = new FakeEncodedAudioChunk({
-      type: 'key',
-      timestamp: data.timestamp,
-      duration: (data.numberOfFrames * 1_000_000) / data.sampleRate,
-      data: new Uint8Array(OPUS_PACKET),
-    });
-    this.init.output(chunk, first ? { decoderConfig: OPUS_DECODER_CONFIG } : {});
+    // One 20 ms packet per 960 frames, stamped at its own time, or at the batch's start as
+    // WebKitGTK stamps them.
+    const packets = Math.floor(data.numberOfFrames / PACKET_FRAMES);
+    for (let i = 0; i < packets; i++) {
+      const first = this.emitted++ === 0;
+      const chunk = new FakeEncodedAudioChunk({
+        type: 'key',
+        timestamp: FakeAudioEncoder.stampsAtBatchStart ? data.timestamp : data.timestamp + i * PACKET_MICROS,
+        duration: PACKET_MICROS,
+        data: new Uint8Array(OPUS_PACKET),
+      });
+      this.init.output(chunk, first ? { decoderConfig: OPUS_DECODER_CONFIG } : {});
+    }
   }
 
   async flush() {
@@ -84,6 +94,7 @@ export class FakeAudioEncoder {
 
 export function installFakeWebCodecs() {
   FakeAudioEncoder.instances = [];
+  FakeAudioEncoder.stampsAtBatchStart = false;
   vi.stubGlobal('AudioEncoder', FakeAudioEncoder);
   vi.stubGlobal('AudioData', FakeAudioData);
   vi.stubGlobal('EncodedAudioChunk', FakeEncodedAudioChunk);
