@@ -2,9 +2,21 @@
  * Paints one frame of the orb, layer by layer, from the shapes `orbFrame` computed. The context is
  * already scaled to CSS pixels.
  */
-import { CANVAS_SIZE, CENTER, INNER_GLOW_RADIUS, rgba, type GradientStops, type OrbFrame } from './orbMath';
+import { bloomSprite, drawSprite, haloSprite, HALO_REFERENCE_RADIUS } from './glowSprites';
+import {
+  CANVAS_SIZE,
+  CENTER,
+  INNER_GLOW_RADIUS,
+  ORB_RADIUS,
+  rgba,
+  type GradientStops,
+  type OrbFrame,
+  type Rgba,
+} from './orbMath';
 
 type Context = CanvasRenderingContext2D;
+
+const rgbOf = ([r, g, b]: Rgba) => [r, g, b] as const;
 
 function radialFill(
   ctx: Context,
@@ -61,18 +73,23 @@ export function drawOrb(ctx: Context, frame: OrbFrame) {
     ctx.stroke();
   }
 
-  // Halo ring, the first of the two layers drawn with a shadow.
-  ctx.save();
+  // Halo ring over its shine.
+  const haloScale = frame.haloRadius / HALO_REFERENCE_RADIUS;
+  const shine = haloSprite(rgbOf(params.haloShadow));
+  if (shine) drawSprite(ctx, shine, orbY, haloScale, params.haloShadow[3] * params.haloAlpha);
   ctx.strokeStyle = rgba([167, 139, 250, params.haloAlpha]);
   ctx.lineWidth = 1;
-  ctx.shadowBlur = 12;
-  ctx.shadowColor = rgba(params.haloShadow);
   ctx.beginPath();
   ctx.arc(CENTER, orbY, frame.haloRadius, 0, 2 * Math.PI);
   ctx.stroke();
-  ctx.restore();
 
-  // The sphere, lit from the upper left, filled twice for its bloom.
+  // The sphere, lit from the upper left, filled twice, each time over its bloom.
+  const bloomColor = rgbOf(params.bloomShadow);
+  const bloomScale = R / ORB_RADIUS;
+  const passes = [
+    { alpha: 1, blur: frame.bloomBlur },
+    { alpha: frame.secondBloomAlpha, blur: frame.secondBloomBlur },
+  ];
   traceOutline(ctx, frame.outline);
   ctx.fillStyle = radialFill(
     ctx,
@@ -84,15 +101,13 @@ export function drawOrb(ctx: Context, frame: OrbFrame) {
     1.05 * R,
     frame.sphereFill,
   );
-  ctx.shadowColor = rgba(params.bloomShadow);
-  ctx.shadowBlur = frame.bloomBlur;
-  ctx.fill();
-  ctx.globalAlpha = frame.secondBloomAlpha;
-  ctx.shadowBlur = frame.secondBloomBlur;
-  ctx.fill();
+  for (const pass of passes) {
+    const bloom = bloomSprite(bloomColor, frame.sphereFill, pass.blur);
+    if (bloom) drawSprite(ctx, bloom, orbY, bloomScale, params.bloomShadow[3] * pass.alpha);
+    ctx.globalAlpha = Math.min(1, pass.alpha);
+    ctx.fill();
+  }
   ctx.globalAlpha = 1;
-  ctx.shadowBlur = 0;
-  ctx.shadowColor = 'transparent';
 
   // Rim light on the plain circle.
   ctx.globalAlpha = 0.12;
