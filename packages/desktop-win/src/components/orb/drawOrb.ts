@@ -39,6 +39,10 @@ function fillCircle(ctx: Context, x: number, y: number, radius: number) {
   ctx.fill();
 }
 
+function fillSquare(ctx: Context, y: number, half: number) {
+  ctx.fillRect(CENTER - half, y - half, 2 * half, 2 * half);
+}
+
 function traceOutline(ctx: Context, outline: Float64Array) {
   ctx.beginPath();
   // The outline always holds whole x, y pairs; the fallbacks only satisfy the index types.
@@ -57,11 +61,12 @@ export function drawOrb(ctx: Context, frame: OrbFrame) {
   const { orbY, sphereRadius: R, params } = frame;
   ctx.clearRect(0, 0, CANVAS_SIZE, CANVAS_SIZE);
 
-  // Outer ambient glow, then the inner warm glow.
+  // Outer ambient glow, then the inner warm glow. Both fade to nothing at their rims, so filling
+  // the square around each circle paints the same as filling the circle, without tracing its edge.
   ctx.fillStyle = radialFill(ctx, CENTER, orbY, 0, CENTER, orbY, frame.outerGlowRadius, frame.outerGlow);
-  fillCircle(ctx, CENTER, orbY, frame.outerGlowRadius);
+  fillSquare(ctx, orbY, frame.outerGlowRadius);
   ctx.fillStyle = radialFill(ctx, CENTER, orbY, 0, CENTER, orbY, INNER_GLOW_RADIUS, frame.innerGlow);
-  fillCircle(ctx, CENTER, orbY, INNER_GLOW_RADIUS);
+  fillSquare(ctx, orbY, INNER_GLOW_RADIUS);
 
   // Pulse rings.
   const [r, g, b] = params.ringColor;
