@@ -123,7 +123,7 @@ describe('RecordingOrbCanvas picture', () => {
       runFrames(1000 + frame * 16.7);
     }
     expect(drawn.calls.filter((call) => call === 'clearRect')).toHaveLength(5);
-    // Stars use additive compositing; the halo and sphere use shadows, the stars none.
+    // Stars use additive compositing.
     expect(drawn.ctx.globalCompositeOperation).toBe('lighter');
 
     setHidden(true);

@@ -1,6 +1,7 @@
 import { Square } from 'lucide-react';
-import { useMemo, useRef } from 'react';
+import { memo, useMemo, useRef } from 'react';
 import { BUTTON_SIZE, CANVAS_SIZE, formatElapsed, type OrbLevels, type OrbState } from './orb/orbMath';
+import { OrbLogo } from './orb/OrbLogo';
 import { useOrbAnimation } from './orb/useOrbAnimation';
 
 export type { OrbState } from './orb/orbMath';
@@ -21,7 +22,9 @@ export interface RecordingOrbProps {
 /** A level as the picture takes it: a number from 0 to 1, whatever the analyser gave. */
 const level = (value: number) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0);
 
-function ButtonContent({ state, elapsed }: { state: OrbState; elapsed: number }) {
+// Memoised: the levels change on every display frame, the button's content only with the state and
+// the elapsed seconds.
+const ButtonContent = memo(function ButtonContent({ state, elapsed }: { state: OrbState; elapsed: number }) {
   if (state === 'recording') {
     return (
       <>
@@ -45,17 +48,8 @@ function ButtonContent({ state, elapsed }: { state: OrbState; elapsed: number })
       />
     );
   }
-  return (
-    <img
-      src="/images/logo-main.png"
-      alt="Quorvane"
-      width={56}
-      height={56}
-      draggable={false}
-      className="h-14 w-14 animate-orb-logo-glow select-none motion-reduce:[animation-duration:9s]"
-    />
-  );
-}
+  return <OrbLogo />;
+});
 
 /**
  * The capture view's round start/stop button over the animated orb picture. The canvas is only a

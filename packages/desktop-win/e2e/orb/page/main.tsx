@@ -1,13 +1,16 @@
 /**
  * The recording orb alone, on the client's style sheet, fed with synthetic levels that change on
  * every display frame as the live analyser's do, for measuring its frame rate and cost in a real
- * engine. `?state=idle|recording|processing` picks the state (default recording).
+ * engine. `?state=idle|recording|processing` picks the state (default recording); `&levels=0.6` holds
+ * every level at one value instead; `&picture=bare` shows, in place of the orb, a canvas of its size
+ * that only clears and fills a rectangle per frame: the engine's floor for any animated canvas.
  * `window.orbBench.measure(seconds)` reports the frame intervals the page saw meanwhile.
  */
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import '../../../src/styles/index.css';
 import { RecordingOrbCanvas, type OrbState } from '../../../src/components/RecordingOrbCanvas';
+import { CANVAS_SIZE } from '../../../src/components/orb/orbMath';
 
 export interface OrbBenchResult {
   frames: number;
@@ -24,7 +27,13 @@ declare global {
   }
 }
 
-const requested = new URLSearchParams(location.search).get('state');
+const query = new URLSearchParams(location.search);
+const requested = query.get('state');
+const held = Number.parseFloat(query.get('levels') ?? '');
+const HELD_LEVELS = Number.isFinite(held)
+  ? { audioLevel: held, bassLevel: held, midLevel: held, trebleLevel: held }
+  : null;
+const BARE = query.get('picture') === 'bare';
 const STATE: OrbState = requested === 'idle' || requested === 'processing' ? requested : 'recording';
 
 /** Speech-like levels: a syllable rhythm with slower swells, different per band. */
@@ -39,12 +48,34 @@ function syntheticLevels(seconds: number) {
   };
 }
 
+/** The floor: a canvas of the orb's size that only clears and fills one rectangle per frame. */
+function BareCanvas() {
+  const canvasRef = useRef<HTMLCanvasElement>(null);
+  useEffect(() => {
+    const canvas = canvasRef.current!;
+    const ratio = window.devicePixelRatio || 1;
+    canvas.width = canvas.height = Math.round(CANVAS_SIZE * ratio);
+    const ctx = canvas.getContext('2d')!;
+    let frame = 0;
+    const onFrame = (now: number) => {
+      ctx.clearRect(0, 0, canvas.width, canvas.height);
+      ctx.fillStyle = '#8b5cf6';
+      ctx.fillRect(40 + 20 * Math.sin(now / 500), 40, 200, 200);
+      frame = requestAnimationFrame(onFrame);
+    };
+    frame = requestAnimationFrame(onFrame);
+    return () => cancelAnimationFrame(frame);
+  }, []);
+  return <canvas ref={canvasRef} style={{ width: CANVAS_SIZE, height: CANVAS_SIZE }} />;
+}
+
 function Bench() {
-  const [levels, setLevels] = useState(() => syntheticLevels(0));
+  const [levels, setLevels] = useState(() => HELD_LEVELS ?? syntheticLevels(0));
   const [elapsed, setElapsed] = useState(0);
 
   useEffect(() => {
     let frame = 0;
+    if (HELD_LEVELS || BARE) return;
     const onFrame = (now: number) => {
       setLevels(syntheticLevels(now / 1000));
       setElapsed(Math.floor(now / 1000));
@@ -65,12 +96,16 @@ function Bench() {
         background: '#0f0d1d',
       }}
     >
-      <RecordingOrbCanvas
-        state={STATE}
-        elapsed={elapsed}
-        onClick={() => undefined}
-        {...(STATE === 'recording' ? levels : {})}
-      />
+      {BARE ? (
+        <BareCanvas />
+      ) : (
+        <RecordingOrbCanvas
+          state={STATE}
+          elapsed={elapsed}
+          onClick={() => undefined}
+          {...(STATE === 'recording' ? levels : {})}
+        />
+      )}
     </main>
   );
 }

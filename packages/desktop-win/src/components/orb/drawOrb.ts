@@ -2,9 +2,21 @@
  * Paints one frame of the orb, layer by layer, from the shapes `orbFrame` computed. The context is
  * already scaled to CSS pixels.
  */
-import { CANVAS_SIZE, CENTER, INNER_GLOW_RADIUS, rgba, type GradientStops, type OrbFrame } from './orbMath';
+import { bloomSprite, drawSprite, haloSprite, HALO_REFERENCE_RADIUS } from './glowSprites';
+import {
+  CANVAS_SIZE,
+  CENTER,
+  INNER_GLOW_RADIUS,
+  ORB_RADIUS,
+  rgba,
+  type GradientStops,
+  type OrbFrame,
+  type Rgba,
+} from './orbMath';
 
 type Context = CanvasRenderingContext2D;
+
+const rgbOf = ([r, g, b]: Rgba) => [r, g, b] as const;
 
 function radialFill(
   ctx: Context,
@@ -27,6 +39,10 @@ function fillCircle(ctx: Context, x: number, y: number, radius: number) {
   ctx.fill();
 }
 
+function fillSquare(ctx: Context, y: number, half: number) {
+  ctx.fillRect(CENTER - half, y - half, 2 * half, 2 * half);
+}
+
 function traceOutline(ctx: Context, outline: Float64Array) {
   ctx.beginPath();
   // The outline always holds whole x, y pairs; the fallbacks only satisfy the index types.
@@ -45,11 +61,12 @@ export function drawOrb(ctx: Context, frame: OrbFrame) {
   const { orbY, sphereRadius: R, params } = frame;
   ctx.clearRect(0, 0, CANVAS_SIZE, CANVAS_SIZE);
 
-  // Outer ambient glow, then the inner warm glow.
+  // Outer ambient glow, then the inner warm glow. Both fade to nothing at their rims, so filling
+  // the square around each circle paints the same as filling the circle, without tracing its edge.
   ctx.fillStyle = radialFill(ctx, CENTER, orbY, 0, CENTER, orbY, frame.outerGlowRadius, frame.outerGlow);
-  fillCircle(ctx, CENTER, orbY, frame.outerGlowRadius);
+  fillSquare(ctx, orbY, frame.outerGlowRadius);
   ctx.fillStyle = radialFill(ctx, CENTER, orbY, 0, CENTER, orbY, INNER_GLOW_RADIUS, frame.innerGlow);
-  fillCircle(ctx, CENTER, orbY, INNER_GLOW_RADIUS);
+  fillSquare(ctx, orbY, INNER_GLOW_RADIUS);
 
   // Pulse rings.
   const [r, g, b] = params.ringColor;
@@ -61,18 +78,23 @@ export function drawOrb(ctx: Context, frame: OrbFrame) {
     ctx.stroke();
   }
 
-  // Halo ring, the first of the two layers drawn with a shadow.
-  ctx.save();
+  // Halo ring over its shine.
+  const haloScale = frame.haloRadius / HALO_REFERENCE_RADIUS;
+  const shine = haloSprite(rgbOf(params.haloShadow));
+  if (shine) drawSprite(ctx, shine, orbY, haloScale, params.haloShadow[3] * params.haloAlpha);
   ctx.strokeStyle = rgba([167, 139, 250, params.haloAlpha]);
   ctx.lineWidth = 1;
-  ctx.shadowBlur = 12;
-  ctx.shadowColor = rgba(params.haloShadow);
   ctx.beginPath();
   ctx.arc(CENTER, orbY, frame.haloRadius, 0, 2 * Math.PI);
   ctx.stroke();
-  ctx.restore();
 
-  // The sphere, lit from the upper left, filled twice for its bloom.
+  // The sphere, lit from the upper left, filled twice, each time over its bloom.
+  const bloomColor = rgbOf(params.bloomShadow);
+  const bloomScale = R / ORB_RADIUS;
+  const passes = [
+    { alpha: 1, blur: frame.bloomBlur },
+    { alpha: frame.secondBloomAlpha, blur: frame.secondBloomBlur },
+  ];
   traceOutline(ctx, frame.outline);
   ctx.fillStyle = radialFill(
     ctx,
@@ -84,15 +106,13 @@ export function drawOrb(ctx: Context, frame: OrbFrame) {
     1.05 * R,
     frame.sphereFill,
   );
-  ctx.shadowColor = rgba(params.bloomShadow);
-  ctx.shadowBlur = frame.bloomBlur;
-  ctx.fill();
-  ctx.globalAlpha = frame.secondBloomAlpha;
-  ctx.shadowBlur = frame.secondBloomBlur;
-  ctx.fill();
+  for (const pass of passes) {
+    const bloom = bloomSprite(bloomColor, frame.sphereFill, pass.blur);
+    if (bloom) drawSprite(ctx, bloom, orbY, bloomScale, params.bloomShadow[3] * pass.alpha);
+    ctx.globalAlpha = Math.min(1, pass.alpha);
+    ctx.fill();
+  }
   ctx.globalAlpha = 1;
-  ctx.shadowBlur = 0;
-  ctx.shadowColor = 'transparent';
 
   // Rim light on the plain circle.
   ctx.globalAlpha = 0.12;

@@ -1,0 +1,131 @@
+import { useRef, useState, useSyncExternalStore } from 'react';
+
+const LOGO_SRC = '/images/logo-main.png';
+const LOGO_SIZE = 56;
+/** Room around the logo for its widest glow, the chained drop shadows of up to 40 px. */
+const GLOW_MARGIN = 100;
+const GLOW_SIZE = LOGO_SIZE + 2 * GLOW_MARGIN;
+
+/** The two ends of the glow's cycle: brightness (contrast is 1.1 at both), then drop shadows as blur and colour. */
+const CALM_GLOW = {
+  brightness: 2.2,
+  shadows: [
+    [2, 'white'],
+    [6, 'rgba(255,255,255,0.7)'],
+    [16, 'rgba(167,139,250,0.8)'],
+    [30, 'rgba(124,58,237,0.5)'],
+  ],
+} as const;
+const BRIGHT_GLOW = {
+  brightness: 2.5,
+  shadows: [
+    [4, 'white'],
+    [10, 'rgba(255,255,255,0.8)'],
+    [22, 'rgba(167,139,250,0.9)'],
+    [40, 'rgba(124,58,237,0.6)'],
+  ],
+} as const;
+type Glow = typeof CALM_GLOW | typeof BRIGHT_GLOW;
+const CONTRAST = 1.1;
+
+/** Brightness, then contrast, as the filter functions do it: on each colour channel, clamped. */
+export function brightenPixels(pixels: Uint8ClampedArray, brightness: number) {
+  for (let i = 0; i < pixels.length; i += 4) {
+    for (let channel = i; channel < i + 3; channel++) {
+      const bright = Math.min(1, ((pixels[channel] ?? 0) / 255) * brightness);
+      pixels[channel] = ((bright - 0.5) * CONTRAST + 0.5) * 255;
+    }
+  }
+}
+
+/**
+ * Paints the glowing logo into `canvas`: the brightened logo, then each drop shadow in turn under
+ * everything painted so far (a canvas shadow blurs as a drop shadow does). False when no canvas can
+ * be drawn on or read.
+ */
+function paintGlow(canvas: HTMLCanvasElement, logo: HTMLImageElement, { brightness, shadows }: Glow): boolean {
+  const ratio = window.devicePixelRatio || 1;
+  const side = Math.round(GLOW_SIZE * ratio);
+  const layer = document.createElement('canvas');
+  canvas.width = canvas.height = layer.width = layer.height = side;
+  const ctx = canvas.getContext('2d');
+  const layerCtx = layer.getContext('2d');
+  if (!ctx || !layerCtx) return false;
+  const at = Math.round(GLOW_MARGIN * ratio);
+  const size = Math.round(LOGO_SIZE * ratio);
+  try {
+    ctx.drawImage(logo, at, at, size, size);
+    const pixels = ctx.getImageData(at, at, size, size);
+    brightenPixels(pixels.data, brightness);
+    ctx.putImageData(pixels, at, at);
+  } catch {
+    return false;
+  }
+  for (const [blur, color] of shadows) {
+    layerCtx.clearRect(0, 0, side, side);
+    layerCtx.shadowBlur = blur * ratio;
+    layerCtx.shadowColor = color;
+    layerCtx.drawImage(canvas, 0, 0);
+    ctx.clearRect(0, 0, side, side);
+    ctx.drawImage(layer, 0, 0);
+  }
+  return true;
+}
+
+function subscribeVisibility(onChange: () => void) {
+  document.addEventListener('visibilitychange', onChange);
+  return () => document.removeEventListener('visibilitychange', onChange);
+}
+const pageHidden = () => document.hidden;
+
+type Look = 'plain' | 'painted' | 'filtered';
+
+/**
+ * The resting orb's logo, glowing in a slow pulse. The glow, a brightened logo under four chained
+ * drop shadows, is painted once for each end of the pulse, and the bright end fades in and out over
+ * the calm one: animating the filter itself would blur the logo four times on every frame. Where
+ * that painting fails, the logo animates its filter after all. The pulse stands still while the page
+ * is hidden.
+ */
+export function OrbLogo() {
+  const logoRef = useRef<HTMLImageElement>(null);
+  const calmRef = useRef<HTMLCanvasElement>(null);
+  const brightRef = useRef<HTMLCanvasElement>(null);
+  const [look, setLook] = useState<Look>('plain');
+  const hidden = useSyncExternalStore(subscribeVisibility, pageHidden);
+
+  const onLoad = () => {
+    const [logo, calm, bright] = [logoRef.current, calmRef.current, brightRef.current];
+    if (!logo || !calm || !bright) return;
+    const painted = paintGlow(calm, logo, CALM_GLOW) && paintGlow(bright, logo, BRIGHT_GLOW);
+    setLook(painted ? 'painted' : 'filtered');
+  };
+
+  const canvasClass = 'pointer-events-none absolute top-1/2 left-1/2 -translate-x-1/2 -translate-y-1/2';
+  const paused = { animationPlayState: hidden ? 'paused' : 'running' } as const;
+  return (
+    <span className="relative block h-14 w-14">
+      <img
+        ref={logoRef}
+        src={LOGO_SRC}
+        alt="Quorvane"
+        width={LOGO_SIZE}
+        height={LOGO_SIZE}
+        draggable={false}
+        onLoad={onLoad}
+        className={`h-14 w-14 select-none ${look === 'painted' ? 'opacity-0' : ''} ${look === 'filtered' ? 'animate-orb-logo-glow motion-reduce:[animation-duration:9s]' : ''}`}
+        style={paused}
+      />
+      {(['calm', 'bright'] as const).map((end) => (
+        <canvas
+          key={end}
+          ref={end === 'calm' ? calmRef : brightRef}
+          aria-hidden="true"
+          hidden={look !== 'painted'}
+          className={`${canvasClass} ${end === 'bright' ? 'animate-orb-logo-glow-fade motion-reduce:[animation-duration:9s]' : ''}`}
+          style={{ width: GLOW_SIZE, height: GLOW_SIZE, ...(end === 'bright' ? paused : {}) }}
+        />
+      ))}
+    </span>
+  );
+}
