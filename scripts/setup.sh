@@ -32,6 +32,19 @@ DEBIAN_PACKAGES=(
   espeak-ng sox
 )
 
+# Where PipeWire serves the sound (pipewire-pulse), apt would replace it to install PulseAudio's
+# server (Debian's pipewire-audio conflicts with it), so setup leaves pulseaudio out there; the
+# capture road's end-to-end test is then skipped.
+pipewire_serves_sound() {
+  [ "$(dpkg-query -W -f='${Status}' pipewire-pulse 2>/dev/null || true)" = "install ok installed" ]
+}
+if pipewire_serves_sound; then
+  echo "setup: PipeWire serves this machine's sound; leaving out pulseaudio, which would replace it"
+  kept=()
+  for package in "${DEBIAN_PACKAGES[@]}"; do [ "$package" = pulseaudio ] || kept+=("$package"); done
+  DEBIAN_PACKAGES=("${kept[@]}")
+fi
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }

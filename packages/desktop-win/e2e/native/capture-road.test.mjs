@@ -6,6 +6,7 @@
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs capture-road.test.mjs
 
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -33,6 +34,12 @@ const CAPTURE_VIEW = '[aria-label="Voice capture"]';
 const REVIEW = '[role="dialog"][aria-modal="true"]';
 const TRANSCRIBE = '/api/transcribe';
 const CREATE = '/api/tasks/create-integration';
+
+// Setup leaves PulseAudio's server out where PipeWire serves the desktop's sound (Debian's
+// pipewire-audio conflicts with it), so such a machine skips the road rather than lose its sound.
+const SKIP = spawnSync('pulseaudio', ['--version']).error
+  ? 'no PulseAudio server program (pulseaudio) on this machine to speak into the microphone'
+  : false;
 
 let dataHome;
 let admin;
@@ -67,6 +74,7 @@ const settled = () =>
   );
 
 before(async () => {
+  if (SKIP) return;
   admin = await adminClient();
   seeded = await admin.seedUser({ email: EMAIL, password: PASSWORD });
   dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-road-'));
@@ -96,7 +104,7 @@ after(async () => {
   if (dataHome) rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
 });
 
-test('signs in and connects Todoist through the default browser', async () => {
+test('signs in and connects Todoist through the default browser', { skip: SKIP }, async () => {
   await session.waitForSignInCard();
   await session.type('#auth-email', EMAIL);
   await session.type('#auth-password', PASSWORD);
@@ -117,7 +125,7 @@ test('signs in and connects Todoist through the default browser', async () => {
   await session.waitForSelector(CAPTURE_VIEW);
 });
 
-test("picks a destination in the capture view's picker", async () => {
+test("picks a destination in the capture view's picker", { skip: SKIP }, async () => {
   // The only connected tool is selected by itself; a new connection has no destination yet.
   await session.waitForText('Select Destination');
   await settled();
@@ -129,7 +137,7 @@ test("picks a destination in the capture view's picker", async () => {
   await session.waitForText('Tap the orb to start');
 });
 
-test('records a spoken take through the real microphone by clicking the orb', async () => {
+test('records a spoken take through the real microphone by clicking the orb', { skip: SKIP }, async () => {
   // The page keeps the recording it hands to the upload form, for the checks below.
   await session.execute(`
     window.__qvUploads = [];
@@ -167,7 +175,7 @@ test('records a spoken take through the real microphone by clicking the orb', as
   await session.waitForSelector(REVIEW, { timeoutMs: 20000 });
 });
 
-test('the stand-in received one WebM/Opus recording with the voice in it', async () => {
+test('the stand-in received one WebM/Opus recording with the voice in it', { skip: SKIP }, async () => {
   const uploads = await requestsTo('POST', TRANSCRIBE);
   assert.deepEqual(
     uploads.map((entry) => entry.status),
@@ -215,7 +223,7 @@ test('the stand-in received one WebM/Opus recording with the voice in it', async
   assert.ok(decoded.peak > 0.1 && decoded.rms > 0.01, `not speech: ${JSON.stringify(decoded)}`);
 });
 
-test('the review shows the parsed task; the edited title is sent once and reported', async () => {
+test('the review shows the parsed task; the edited title is sent once and reported', { skip: SKIP }, async () => {
   assert.equal(await shows(REVIEW, 'Review Task'), true);
   const title = `${REVIEW} input[aria-label="Title"]`;
   assert.equal(await session.execute('return document.querySelector(arguments[0]).value', [title]), expected.title);
@@ -269,7 +277,7 @@ test('the review shows the parsed task; the edited title is sent once and report
   assert.equal(shown.appname.data, 'Quorvane');
 });
 
-test('the task appears in the history with its row', async () => {
+test('the task appears in the history with its row', { skip: SKIP }, async () => {
   // The toast sits over the header; the user puts it away first.
   await session.click('[role="status"] button[aria-label="Dismiss notification"]');
   await waitFor(() => session.execute('return document.querySelector(\'[role="status"] a\') === null'), {
