@@ -129,17 +129,27 @@ export class ProgramSession {
     );
     chmodSync(wrapper, 0o755);
 
+    // The driver waits for a program that ended at once without limit: watch its exit as well.
+    let watching;
+    const ended = new Promise((_resolve, reject) => {
+      watching = setInterval(() => {
+        if (this.exitCode() !== null) reject(new Error(`the program ended with ${this.exitCode()} before its session`));
+      }, 100);
+    });
     let created;
     try {
-      created = await this.request('POST', '/session', {
+      const opened = this.request('POST', '/session', {
         capabilities: {
           alwaysMatch: {
             'webkitgtk:browserOptions': { binary: wrapper, args: ['--automation', ...this.args] },
           },
         },
       });
+      created = await Promise.race([opened, ended]);
     } catch (error) {
       throw new Error(`${error.message}\ndriver: ${this.driverLog}\nprogram: ${this.stderr()}`, { cause: error });
+    } finally {
+      clearInterval(watching);
     }
     this.id = created.sessionId;
     this.pid = Number(readFileSync(join(this.state, 'pid'), 'utf8'));
