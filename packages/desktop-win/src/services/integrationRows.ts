@@ -9,6 +9,7 @@ import {
   toRegistryKey,
   type EnabledIntegrationType,
 } from '../config/integrationRegistry';
+import type { PreferredResources } from '../config/integrationResources';
 import type { IntegrationState, SavedDestination } from '../types/integrations';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
@@ -69,6 +70,22 @@ function toSavedDestination(value: unknown, key: EnabledIntegrationType): SavedD
 }
 
 /** One tool's record from its row, or from no row (placeholder id, disconnected, nothing saved). */
+/** The saved destinations as the older list shapes carry them. */
+const preferredProjectsOf = (saved: readonly SavedDestination[]): IntegrationState['preferredProjects'] =>
+  saved.map((destination) => ({ id: destination.externalResourceId, name: destination.name }));
+
+const preferredItemsOf = (saved: readonly SavedDestination[]): PreferredResources['items'] =>
+  saved.map((destination) => ({
+    id: destination.externalResourceId,
+    name: destination.name,
+    type: destination.resourceType,
+    metadata: {
+      workspaceId: destination.workspaceId,
+      workspaceName: destination.workspaceName,
+      isAvailable: destination.isAvailable,
+    },
+  }));
+
 export function toIntegrationState(
   key: EnabledIntegrationType,
   row: Record<string, unknown> | undefined,
@@ -97,19 +114,10 @@ export function toIntegrationState(
     email: text(r.userEmail) ?? '',
     credentials: isRecord(r.credentials) ? r.credentials : {},
     defaultProject: first ? first.externalResourceId : (text(r.defaultProject) ?? ''),
-    preferredProjects: savedResources.map((saved) => ({ id: saved.externalResourceId, name: saved.name })),
+    preferredProjects: preferredProjectsOf(savedResources),
     preferredResources: {
       type: entry.resource.primary,
-      items: savedResources.map((saved) => ({
-        id: saved.externalResourceId,
-        name: saved.name,
-        type: saved.resourceType,
-        metadata: {
-          workspaceId: saved.workspaceId,
-          workspaceName: saved.workspaceName,
-          isAvailable: saved.isAvailable,
-        },
-      })),
+      items: preferredItemsOf(savedResources),
       lastUpdated: first?.lastValidatedAt ?? nowIso,
     },
     resourceConfig: entry.resource,
@@ -182,19 +190,10 @@ export function withSavedDestinations(
     ...tool,
     savedResources,
     defaultProject: savedResources[0]?.externalResourceId ?? '',
-    preferredProjects: savedResources.map((saved) => ({ id: saved.externalResourceId, name: saved.name })),
+    preferredProjects: preferredProjectsOf(savedResources),
     preferredResources: {
       type: savedResources[0]?.resourceType ?? 'project',
-      items: savedResources.map((saved) => ({
-        id: saved.externalResourceId,
-        name: saved.name,
-        type: saved.resourceType,
-        metadata: {
-          workspaceId: saved.workspaceId,
-          workspaceName: saved.workspaceName,
-          isAvailable: saved.isAvailable,
-        },
-      })),
+      items: preferredItemsOf(savedResources),
       lastUpdated: nowIso,
     },
   };
