@@ -1,5 +1,6 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { settledScreenshot } from './harness/screenshot.js';
 import { useClientHarness } from './harness/index.js';
 
 // New accounts may sign in at once, so a sign-up ends signed in.
@@ -19,18 +20,6 @@ async function signOut(page: Page): Promise<void> {
   await page.getByRole('button', { name: 'Welcome Back' }).waitFor();
 }
 
-/** Screenshots show the settled screen, not a fade half-way through. */
-async function settledScreenshot(page: Page, name: string): Promise<void> {
-  await page.evaluate(() => {
-    const ending = document
-      .getAnimations()
-      .filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
-    // An animation replaced by the next one rejects `finished` with an AbortError: it has ended too.
-    return Promise.all(ending.map((animation) => animation.finished.catch(() => undefined)));
-  });
-  await e2e.screenshot(page, name);
-}
-
 async function storedSession(page: Page): Promise<string | null> {
   return page.evaluate(() => window.__QUORVANE_TEST__!.session());
 }
@@ -45,7 +34,7 @@ describe('the account road', () => {
     expect(calls.map((call) => call.cmd)).toEqual(
       expect.arrayContaining(['plugin:window|set_size', 'plugin:window|center', 'plugin:window|show']),
     );
-    await settledScreenshot(page, 'sign-in-card');
+    await settledScreenshot(e2e, page, 'sign-in-card');
 
     // Sign up: the new account is really signed in, with its token pair stored.
     await page.getByRole('button', { name: 'Sign Up' }).click();
@@ -60,14 +49,14 @@ describe('the account road', () => {
       cmd: 'plugin:window|set_size',
       args: { label: 'main', value: { Logical: { width: 580, height: 720 } } },
     });
-    await settledScreenshot(page, 'signed-in-layout');
+    await settledScreenshot(e2e, page, 'signed-in-layout');
 
     // Views: the account screen and back to capture.
     await page.getByRole('button', { name: 'road.runner' }).click();
-    await settledScreenshot(page, 'user-menu');
+    await settledScreenshot(e2e, page, 'user-menu');
     await page.getByRole('button', { name: 'Account' }).click();
     await page.getByText(`Signed in as ${EMAIL}`).waitFor();
-    await settledScreenshot(page, 'account-screen');
+    await settledScreenshot(e2e, page, 'account-screen');
     await page.getByRole('button', { name: 'Open Account Portal' }).click();
     await expect
       .poll(() => calls.filter((call) => call.cmd === 'plugin:shell|open').map((call) => call.args.path))
@@ -91,7 +80,7 @@ describe('the account road', () => {
     await page.getByRole('button', { name: 'Welcome Back' }).click();
     await expect.poll(() => page.getByRole('alert').textContent()).toBe('Invalid email or password');
     expect(await page.getByLabel('Email Address').inputValue()).toBe(EMAIL);
-    await settledScreenshot(page, 'sign-in-refused');
+    await settledScreenshot(e2e, page, 'sign-in-refused');
 
     await page.getByLabel('Password', { exact: true }).fill(PASSWORD);
     await page.getByRole('button', { name: 'Welcome Back' }).click();

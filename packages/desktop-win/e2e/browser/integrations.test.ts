@@ -9,12 +9,12 @@
 import type { Page } from 'playwright-core';
 import { completeAuthorisation } from '@quorvane/local-backend';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { settledScreenshot } from './harness/screenshot.js';
 import { useClientHarness } from './harness/index.js';
 import {
   deliverDeepLink,
   nextOpened,
   openIntegrations,
-  settledScreenshot,
   signedInClient,
   tile,
   type Client,

@@ -1,5 +1,6 @@
 import type { Page } from 'playwright-core';
 import { describe, expect, it } from 'vitest';
+import { settledScreenshot } from './harness/screenshot.js';
 import { useClientHarness, type AppPage, type ShellCall } from './harness/index.js';
 
 // New e-mail accounts must verify their address first, as the stand-in asks by default.
@@ -15,19 +16,6 @@ async function launch(options?: { startLinks?: string[]; session?: string }): Pr
   }
   await app.page.goto(e2e.appUrl);
   return app;
-}
-
-/** Screenshots show the settled screen, not a fade half-way through. */
-async function settledScreenshot(page: Page, name: string): Promise<void> {
-  await page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-  await e2e.screenshot(page, name);
 }
 
 async function deliverLink(page: Page, url: string, times = 1): Promise<void> {
@@ -64,7 +52,7 @@ describe('sign-in through a provider', () => {
   it('Google: the page opens in the OAuth window and the card signs in by polling', async () => {
     const { page, calls } = await launch();
     await page.getByRole('button', { name: 'Welcome Back' }).waitFor();
-    await settledScreenshot(page, 'sign-in-card-providers');
+    await settledScreenshot(e2e, page, 'sign-in-card-providers');
     await page.getByRole('button', { name: 'Continue with Google' }).click();
     await page.getByRole('button', { name: 'Processing...' }).waitFor();
 
@@ -247,7 +235,7 @@ describe('update offer', () => {
 
     const dialog = app.page.getByRole('dialog', { name: 'Update Quorvane?' });
     await dialog.getByText('Quorvane 9.1.0 is available. Install it now? The app will restart.').waitFor();
-    await settledScreenshot(app.page, 'update-offer');
+    await settledScreenshot(e2e, app.page, 'update-offer');
     await dialog.getByRole('button', { name: 'Install update' }).dblclick();
     await expect.poll(() => app.calls.filter((call) => call.cmd === 'plugin:process|restart').length).toBe(1);
     expect(app.calls.filter((call) => call.cmd === 'plugin:updater|download_and_install')).toEqual([

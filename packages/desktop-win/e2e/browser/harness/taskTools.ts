@@ -57,16 +57,3 @@ export async function deliverDeepLink(page: Page, link: string, times = 1): Prom
     { link, times },
   );
 }
-
-/** Screenshots of the settled screen, not of a fade half-way through. */
-export async function settledScreenshot(e2e: ClientHarness, page: Page, name: string): Promise<void> {
-  await page.evaluate(() =>
-    Promise.all(
-      document
-        .getAnimations()
-        .filter((animation) => animation.effect?.getTiming().iterations !== Infinity)
-        .map((animation) => animation.finished.catch(() => undefined)),
-    ),
-  );
-  await e2e.screenshot(page, name);
-}
