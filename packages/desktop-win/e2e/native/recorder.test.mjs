@@ -53,6 +53,9 @@ test('one audio/webm recording whose header says WebM with a mono 48 kHz Opus tr
   const webm = readWebm(bytes);
   assert.equal(webm.docType, 'webm');
   assert.deepEqual(webm.tracks, [{ codecId: 'A_OPUS', channels: 1, samplingFrequency: 48000 }]);
+  // Each packet at its own time, although the engine stamps a whole batch of them with one.
+  const steps = webm.blockStartsMs.slice(1).map((start, index) => start - webm.blockStartsMs[index]);
+  assert.ok(steps.length > 0 && steps.every((step) => step === 20), `block steps ${steps.join(', ')}`);
 });
 
 test('the recording decodes to about the recorded length, with the microphone audible in it', async () => {
