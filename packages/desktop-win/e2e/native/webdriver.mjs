@@ -258,7 +258,17 @@ export class ProgramSession {
        const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done()));
        Promise.all(ending.map((animation) => animation.finished)).then(painted, painted);`,
     );
-    const png = await this.request('GET', `/session/${this.id}/screenshot`);
+    // WebKit's snapshot now and then fails with an empty "unknown error" while the view settles
+    // (seen right after a restart); a few tries apart get the picture.
+    let png;
+    for (let attempt = 1; png === undefined; attempt++) {
+      try {
+        png = await this.request('GET', `/session/${this.id}/screenshot`);
+      } catch (error) {
+        if (attempt === 3) throw error;
+        await sleep(300);
+      }
+    }
     mkdirSync(ARTIFACTS_DIR, { recursive: true });
     const path = join(ARTIFACTS_DIR, `native-${name}.png`);
     writeFileSync(path, Buffer.from(png, 'base64'));
