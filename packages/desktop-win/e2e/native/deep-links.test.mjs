@@ -179,7 +179,10 @@ test("a verification link's token in its path never reaches the log", async () =
 /** Starts the program `count` times at once on one private environment, without a driver. */
 function launchAtOnce(env, count) {
   return Array.from({ length: count }, (_, i) => {
-    const child = spawn(PROGRAM, [`quorvane://early/${i}`], { env: { ...process.env, ...env }, stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn(PROGRAM, [`quorvane://early/${i}`], {
+      env: { ...process.env, ...env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
     child.stderrText = '';
     child.stderr.on('data', (chunk) => (child.stderrText += chunk));
     child.ended = new Promise((resolve) => child.once('exit', (code, signal) => resolve(signal ?? code)));
@@ -197,7 +200,9 @@ test('100 launches at once: one instance, and every launch that ends well has it
   try {
     const instance = await waitFor(
       async () => {
-        const ended = await Promise.all(launches.map((child) => Promise.race([child.ended, Promise.resolve('running')])));
+        const ended = await Promise.all(
+          launches.map((child) => Promise.race([child.ended, Promise.resolve('running')])),
+        );
         const running = launches.filter((_, i) => ended[i] === 'running');
         return ended.filter((code) => code !== 'running').length === 99 && running.length === 1 ? running[0] : null;
       },
@@ -213,12 +218,19 @@ test('100 launches at once: one instance, and every launch that ends well has it
     const acknowledged = codes.flatMap((code, i) => (code === 0 ? [i] : []));
     assert.ok(acknowledged.length > 64, `${acknowledged.length} launches handed over`);
     const delivered = () =>
-      instance.stderrText
-        .split('\n')
-        .filter((line) => line.startsWith('[deep-link] received url: quorvane://early/'))
-        .map((line) => Number(line.split('/').pop()))
-        .sort((a, b) => a - b);
-    await waitFor(() => delivered().length >= acknowledged.length, { what: 'every acknowledged link', timeoutMs: 60000 });
+      [
+        // Each link is logged twice: forwarded as handed over, and again as the deep-link plugin's event.
+        ...new Set(
+          instance.stderrText
+            .split('\n')
+            .filter((line) => line.startsWith('[deep-link] received url: quorvane://early/'))
+            .map((line) => Number(line.split('/').pop())),
+        ),
+      ].sort((a, b) => a - b);
+    await waitFor(() => delivered().length >= acknowledged.length, {
+      what: 'every acknowledged link',
+      timeoutMs: 60000,
+    });
     assert.deepEqual(delivered(), acknowledged);
   } finally {
     for (const child of launches) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
@@ -267,7 +279,7 @@ test("without a runtime folder, another user's folder or link in the temporary f
   }
 });
 
-test("a linked mimeapps.list stays a link: the start updates the file it leads to", async () => {
+test('a linked mimeapps.list stays a link: the start updates the file it leads to', async () => {
   // As dotfile managers keep it: the list in their folder, a link to it in the configuration folder.
   const dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-data-'));
   mkdirSync(join(dataHome, 'config'));
