@@ -197,7 +197,7 @@ TEST_F(SingleInstance, AHandoverTheInstanceCannotTakeIsNeverAcknowledged) {
     // delivered, keeps trying, and gets through once the instance takes handovers again.
     std::atomic<bool> open = false;
     std::atomic<int> taken = 0;
-    auto claimed = qv::runtime::claim_single_instance(folder.path(), kId, {"/", {"/first"}}, [&](Handover) {
+    auto claimed = qv::runtime::claim_single_instance(folder.path(), kId, {"/", {"/first"}}, [&](const Handover&) {
         if (!open) return false;
         ++taken;
         return true;
@@ -220,6 +220,11 @@ TEST_F(SingleInstance, AHandoverTheInstanceCannotTakeIsNeverAcknowledged) {
 /// The environment of one test, put back afterwards.
 class ScopedEnvironment {
 public:
+    ScopedEnvironment() = default;
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ScopedEnvironment(ScopedEnvironment&&) = delete;
+    ScopedEnvironment& operator=(ScopedEnvironment&&) = delete;
     void set(const char* name, const std::string& value) {
         keep(name);
         ::setenv(name, value.c_str(), 1);
