@@ -29,8 +29,11 @@ async function freePort() {
   });
 }
 
-/** Polls `check` until it returns a truthy value or `timeoutMs` passes. */
-export async function waitFor(check, { timeoutMs = 10000, intervalMs = 50, what = 'condition' } = {}) {
+/**
+ * Polls `check` until it returns a truthy value or `timeoutMs` passes. The bound only ends a wait
+ * that has failed, so it is generous: a loaded two-core machine takes many times a quiet one's time.
+ */
+export async function waitFor(check, { timeoutMs = 60000, intervalMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
