@@ -5,7 +5,8 @@
 #                              backend at http://127.0.0.1:47831       -> build/e2e/bin/quorvane
 #   scripts/build.sh --sanitize the test build with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                              for running the native tests under them -> build/sanitize/native
-# --program-only (with any of them) builds the program alone, not the native tests beside it.
+# --program-only (with any of them) builds the program alone, not the native tests beside it;
+# --integration-only the program and the integration tests (what `ctest -L integration` runs).
 # QUORVANE_BACKEND_ORIGIN overrides the backend origin of the plain build;
 # QUORVANE_SENTRY_DSN turns crash reporting on (its origin is admitted by the program's policy).
 set -euo pipefail
@@ -19,7 +20,8 @@ for argument in "$@"; do
     --e2e) variant=e2e ;;
     --sanitize) variant=sanitize ;;
     --program-only) targets=(--target quorvane) ;;
-    *) echo "usage: $0 [--e2e | --sanitize] [--program-only]" >&2; exit 2 ;;
+    --integration-only) targets=(--target integration_tests) ;;
+    *) echo "usage: $0 [--e2e | --sanitize] [--program-only | --integration-only]" >&2; exit 2 ;;
   esac
 done
 
