@@ -10,7 +10,8 @@ root=$(pwd)
 
 scripts/setup.sh
 scripts/build.sh
-scripts/build.sh --e2e
+# The test build's tree runs only the integration tests (the unit tests run in the other two).
+scripts/build.sh --e2e --integration-only
 scripts/build.sh --sanitize
 
 failed=()
@@ -45,6 +46,7 @@ step "native: integration tests, sanitized" env "${sanitizer_options[@]}" \
   # its own, and the tray road times its D-Bus hand-offs, which the sanitized program is too slow for
 step "native: fuzz targets, short runs" scripts/fuzz.sh
 step "make run: ends what it started" scripts/tests/run-cleanup.sh
+step "make run: keeps accounts between runs" scripts/tests/run-keeps-accounts.sh
 for suite in packages/desktop-win/e2e/*/; do
   [ -f "$suite/run.sh" ] && step "end-to-end: $(basename "$suite")" "$suite/run.sh"
 done

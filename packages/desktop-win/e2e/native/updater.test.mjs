@@ -303,7 +303,7 @@ test('a newer signed release installs, and the restarted program is the new vers
      setTimeout(done, 2000);`,
     )
     .catch(() => undefined);
-  await waitFor(() => pageLoads() === 2, { timeoutMs: 20000, what: 'the restarted program to load its page' });
+  await waitFor(() => pageLoads() === 2, { what: 'the restarted program to load its page' });
   assert.equal(session.exitCode(), null);
   assert.equal(session.pid, pid);
   assert.equal(readFileSync(`/proc/${pid}/exe`).equals(readFileSync(newProgram)), true);
