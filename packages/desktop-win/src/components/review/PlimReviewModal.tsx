@@ -7,6 +7,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { ConfirmDialog } from '../ConfirmDialog';
 import { DialogFrame } from '../DialogFrame';
+import { toolKeyOf } from '../../services/toolKey';
 import {
   PRIORITY_OPTIONS,
   capitalise,
@@ -122,7 +123,7 @@ export function PlimReviewModal({
     };
   }, [open]);
 
-  const toolKey = integrationName.toLowerCase();
+  const toolKey = toolKeyOf(integrationName) ?? '';
   const title = typeof parsedTask.title === 'string' ? parsedTask.title : '';
   const titleBlank = title.trim() === '';
   const showUnsavedHint =
