@@ -89,7 +89,7 @@ export function IntegrationStatusCard({ onBack }: { onBack: () => void }) {
     <section
       {...noDrag}
       aria-labelledby="integrations-title"
-      className="flex max-h-[calc(100vh-100px)] w-full animate-fade-in flex-col text-foreground"
+      className="flex min-h-0 w-full flex-1 animate-fade-in flex-col text-foreground"
     >
       <header className="flex items-center gap-3 border-b border-white/8 pb-3">
         <button

@@ -62,8 +62,8 @@ Result<void> GtkDesktop::open_with_default_handler(std::string_view uri) {
     GList uris{const_cast<char*>(text.c_str()), nullptr, nullptr};
     GPid pid = 0;
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
-    if (!g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, flags,
-                                                   nullptr, nullptr, &remember_pid, &pid, error.out()))
+    if (!g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, flags, nullptr,
+                                                   nullptr, &remember_pid, &pid, error.out()))
         return fail(std::string("The system could not open the address: ") + error.message());
     if (pid <= 0) return {};
     return watch_exit(pid);
