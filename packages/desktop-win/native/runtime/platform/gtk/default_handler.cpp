@@ -50,7 +50,7 @@ Result<void> watch_exit(GPid pid) {
 }  // namespace
 
 Result<void> GtkDesktop::open_with_default_handler(std::string_view uri) {
-    const std::string text(uri);
+    std::string text(uri);  // not const: GIO's list holds a mutable pointer, though it only reads
     GOwned<char> scheme(g_uri_parse_scheme(text.c_str()));
     auto handler = GRef<GAppInfo>::adopt(scheme ? g_app_info_get_default_for_uri_scheme(scheme.get()) : nullptr);
     GErrorSlot error;
@@ -59,7 +59,7 @@ Result<void> GtkDesktop::open_with_default_handler(std::string_view uri) {
             return fail(std::string("The system could not open the address: ") + error.message());
         return {};
     }
-    GList uris{const_cast<char*>(text.c_str()), nullptr, nullptr};
+    GList uris{text.data(), nullptr, nullptr};
     GPid pid = 0;
     const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD);
     if (!g_desktop_app_info_launch_uris_as_manager(G_DESKTOP_APP_INFO(handler.get()), &uris, nullptr, flags, nullptr,
