@@ -5,18 +5,25 @@
 #                              backend at http://127.0.0.1:47831       -> build/e2e/bin/quorvane
 #   scripts/build.sh --sanitize the test build with AddressSanitizer and UndefinedBehaviorSanitizer,
 #                              for running the native tests under them -> build/sanitize/native
+# --program-only (with any of them) builds the program alone, not the native tests beside it;
+# --integration-only the program and the integration tests (what `ctest -L integration` runs).
 # QUORVANE_BACKEND_ORIGIN overrides the backend origin of the plain build;
 # QUORVANE_SENTRY_DSN turns crash reporting on (its origin is admitted by the program's policy).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-case "${1:-}" in
-  "") variant=release ;;
-  --e2e) variant=e2e ;;
-  --sanitize) variant=sanitize ;;
-  *) echo "usage: $0 [--e2e | --sanitize]" >&2; exit 2 ;;
-esac
+variant=release
+targets=()
+for argument in "$@"; do
+  case "$argument" in
+    --e2e) variant=e2e ;;
+    --sanitize) variant=sanitize ;;
+    --program-only) targets=(--target quorvane) ;;
+    --integration-only) targets=(--target integration_tests) ;;
+    *) echo "usage: $0 [--e2e | --sanitize] [--program-only | --integration-only]" >&2; exit 2 ;;
+  esac
+done
 
 sanitize=OFF
 if [ "$variant" != release ]; then
@@ -56,5 +63,5 @@ cmake -S "$root" -B "$native_build" -G Ninja \
   -DQUORVANE_SANITIZE="$sanitize" \
   -DQUORVANE_WEB_DIST="$web_dist" \
   -DQUORVANE_BIN_DIR="$bin_dir" >/dev/null
-cmake --build "$native_build"
+cmake --build "$native_build" "${targets[@]}"
 echo "build: $bin_dir/quorvane"

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Builds and starts the program. By default it is built against the local stand-in backend, which
-# this script starts on 127.0.0.1:47831 (a stand-in, not the service: accounts live in its memory).
+# this script starts on 127.0.0.1:47831 (a stand-in, not the service). The stand-in keeps its
+# accounts, sessions, connections and tasks in build/local-backend/state.json between runs, and lists
+# the e-mails it would have sent on its page, http://127.0.0.1:47831/.
 # QUORVANE_BACKEND_ORIGIN=https://… builds for another backend and starts no stand-in.
 # QUORVANE_RUN_PROGRAM=path runs that already built program instead of building one.
+# QUORVANE_RUN_STATE_FILE=path keeps the stand-in's state in another file (tests use their own).
 # Without a display the program runs on a headless one and a screenshot is saved.
 # However the run ends (window closed, Ctrl+C, an error), everything it started is ended with it.
 set -euo pipefail
@@ -17,9 +20,10 @@ with_stand_in=$([ "$QUORVANE_BACKEND_ORIGIN" = "$local_origin" ] && echo 1 || tr
 # Checked before the build too, so a taken port is reported at once rather than after it.
 [ -n "$with_stand_in" ] && refuse_taken_port "$local_port"
 
+state_file=$(realpath -m "${QUORVANE_RUN_STATE_FILE:-build/local-backend/state.json}")
 program=${QUORVANE_RUN_PROGRAM:-}
 if [ -z "$program" ]; then
-  scripts/build.sh
+  scripts/build.sh --program-only
   program=build/bin/quorvane
 fi
 
@@ -38,7 +42,10 @@ trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM HUP
 
-[ -n "$with_stand_in" ] && start_stand_in "$local_port"
+if [ -n "$with_stand_in" ]; then
+  mkdir -p "$(dirname "$state_file")"
+  start_stand_in "$local_port" --state-file "$state_file"
+fi
 
 if [ -z "${DISPLAY:-}" ]; then
   source scripts/lib/display.sh

@@ -15,12 +15,14 @@ refuse_taken_port() {
   fi
 }
 
+# start_stand_in PORT [OPTION...]: the options go to the stand-in (e.g. --state-file FILE).
 start_stand_in() {
   local port=$1
+  shift
   refuse_taken_port "$port"
   # Without job control a background child is no group leader, so setsid runs npm itself in a new
   # session and group whose id is npm's process id.
-  setsid npm start --silent -w @quorvane/local-backend -- --port "$port" &
+  setsid npm start --silent -w @quorvane/local-backend -- --port "$port" "$@" &
   STAND_IN_PGID=$!
   for _ in $(seq 300); do
     curl -s -o /dev/null "http://127.0.0.1:$port/" && return 0

@@ -14,4 +14,6 @@ export interface App {
   readonly journal: Journal;
   now(): number;
   nowIso(): string;
+  /** Writes the state to the state file, when the stand-in keeps one. */
+  persist?: () => void;
 }

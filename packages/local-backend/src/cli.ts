@@ -5,7 +5,8 @@
  *
  * Options: --port N (0 = any free port), --cors-origin ORIGIN (repeatable; adds to app://localhost),
  * --access-token-ttl SECONDS, --no-email-verification, --release-manifest FILE, --release-dir DIR,
- * --tls-cert FILE --tls-key FILE [--https-port N], --quiet.
+ * --tls-cert FILE --tls-key FILE [--https-port N], --state-file FILE (keep the state there between
+ * runs), --quiet.
  */
 import { readFileSync } from 'node:fs';
 import { parseArgs } from 'node:util';
@@ -33,6 +34,7 @@ const { values } = parseArgs({
     'tls-cert': { type: 'string' },
     'tls-key': { type: 'string' },
     'https-port': { type: 'string' },
+    'state-file': { type: 'string' },
     quiet: { type: 'boolean' },
   },
 });
@@ -50,6 +52,7 @@ if (values['access-token-ttl'] !== undefined) {
 if (values['release-manifest']) {
   options.releaseManifest = JSON.parse(readFileSync(values['release-manifest'], 'utf8')) as unknown;
 }
+if (values['state-file']) options.stateFile = values['state-file'];
 if (values['release-dir']) options.releaseDir = values['release-dir'];
 if (values['tls-cert'] || values['tls-key']) {
   if (!values['tls-cert'] || !values['tls-key']) usage('--tls-cert and --tls-key go together');
@@ -63,6 +66,8 @@ if (values['tls-cert'] || values['tls-key']) {
 try {
   const backend = await startLocalBackend(options);
   console.log(`local-backend listening on ${backend.url}`);
+  // The e-mails it would have sent (verification, password reset) are listed on its page.
+  console.log(`local-backend: "sent" e-mails and their links are on ${backend.url}/`);
   if (backend.httpsUrl) console.log(`local-backend listening on ${backend.httpsUrl}`);
   const stop = () => void backend.close().then(() => process.exit(0));
   process.once('SIGINT', stop);

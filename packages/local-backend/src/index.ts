@@ -1,6 +1,6 @@
 /**
  * A stand-in for the Quorvane backend on 127.0.0.1: every endpoint the desktop client calls,
- * validated with the shared contracts, with state in memory only.
+ * validated with the shared contracts, with state in memory (and, if asked, in a file between runs).
  */
 import { createServer as createHttpServer, type Server } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
@@ -11,6 +11,7 @@ import { Faults } from './faults.js';
 import { Journal } from './journal.js';
 import { resolveOptions, type LocalBackendOptions } from './options.js';
 import { createRequestHandler } from './server.js';
+import { loadState, saveState } from './state/file.js';
 import { createState, type State } from './state/index.js';
 
 export type { LocalBackendOptions } from './options.js';
@@ -59,14 +60,17 @@ export async function startLocalBackend(options: LocalBackendOptions = {}): Prom
     { keepAliveMs: resolved.streamKeepAliveMs, lifetimeMs: resolved.streamLifetimeMs },
     clock,
   );
+  const fresh = () => createState(resolved, (change) => events.publish(change));
+  const stateFile = resolved.stateFile;
   const app: App = {
     options: resolved,
-    state: createState(resolved, (change) => events.publish(change)),
+    state: stateFile ? loadState(stateFile, fresh, (line) => console.error(line)) : fresh(),
     events,
     faults: new Faults(),
     journal: new Journal(),
     now: clock,
     nowIso: () => new Date(clock()).toISOString(),
+    ...(stateFile ? { persist: () => saveState(stateFile, app.state) } : {}),
   };
   const handler = createRequestHandler(app);
   const servers: Server[] = [];

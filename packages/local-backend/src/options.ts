@@ -32,12 +32,19 @@ export interface LocalBackendOptions {
   streamLifetimeMs?: number;
   /** Request log lines (method, path, status, time); never tokens, passwords or queries. */
   log?: (line: string) => void;
+  /**
+   * Keep accounts, sessions, connections, tasks and e-mails in this file between runs (read at the
+   * start, written after every request); none (the default) keeps them in memory only.
+   */
+  stateFile?: string;
   /** The time source for every expiry; tests pass their own to move time without waiting. */
   clock?: Clock;
 }
 
-export type ResolvedOptions = Required<Omit<LocalBackendOptions, 'https' | 'releaseManifest' | 'releaseDir' | 'log'>> &
-  Pick<LocalBackendOptions, 'https' | 'releaseDir' | 'log'> & { releaseManifest: unknown };
+export type ResolvedOptions = Required<
+  Omit<LocalBackendOptions, 'https' | 'releaseManifest' | 'releaseDir' | 'log' | 'stateFile'>
+> &
+  Pick<LocalBackendOptions, 'https' | 'releaseDir' | 'log' | 'stateFile'> & { releaseManifest: unknown };
 
 export const SHELL_PAGE_ORIGIN = 'app://localhost';
 
@@ -57,6 +64,7 @@ export function resolveOptions(options: LocalBackendOptions): ResolvedOptions {
     streamKeepAliveMs: options.streamKeepAliveMs ?? 15_000,
     streamLifetimeMs: options.streamLifetimeMs ?? 10 * 60 * 1000,
     log: options.log,
+    stateFile: options.stateFile,
     clock: options.clock ?? (() => Date.now()),
   };
 }

@@ -69,6 +69,15 @@ async function route(app: App, req: IncomingMessage, res: ServerResponse, url: U
   writeReply(res, reply);
 }
 
+/** After each request, whatever it changed; a write that fails costs the file, never the answer. */
+function persist(app: App): void {
+  try {
+    app.persist?.();
+  } catch (error) {
+    console.error(`[local-backend] the state file could not be written: ${(error as Error).message}`);
+  }
+}
+
 export function createRequestHandler(app: App): (req: IncomingMessage, res: ServerResponse) => void {
   const allowedOrigins = new Set(app.options.corsOrigins);
   return (req, res) => {
@@ -85,6 +94,7 @@ export function createRequestHandler(app: App): (req: IncomingMessage, res: Serv
         origin: req.headers.origin ?? null,
       });
       app.options.log?.(`${req.method} ${path} ${status || 'dropped'} ${Math.round(performance.now() - started)}ms`);
+      persist(app);
     });
     void (async () => {
       try {

@@ -114,7 +114,7 @@ test('after quitting and starting again the user is signed in without being aske
   await fetch(`${BACKEND_URL}/__admin/requests`, { method: 'DELETE' });
   await session.restart();
 
-  await session.waitForSelector(CAPTURE_VIEW, { timeoutMs: 15000 });
+  await session.waitForSelector(CAPTURE_VIEW);
   assert.equal(await session.execute("return document.querySelector('#auth-email')"), null);
   const requests = await admin.requests();
   const credentialRequests = requests.filter((entry) => /^\/auth\/(login|register)/.test(entry.path));

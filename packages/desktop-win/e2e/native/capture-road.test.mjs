@@ -109,18 +109,17 @@ test('signs in and connects Todoist through the default browser', { skip: SKIP }
   await session.type('#auth-email', EMAIL);
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));
-  await session.waitForSelector(CAPTURE_VIEW, { timeoutMs: 15000 });
+  await session.waitForSelector(CAPTURE_VIEW);
 
   await session.click('button[aria-label="Integrations"]');
   await session.waitForText('Manage Integrations');
   const tile = `//*[@data-testid="integration-tile-Todoist"]`;
   await session.click({ xpath: `${tile}//button[normalize-space()="Connect"]` });
   const finished = await waitFor(() => browser.steps().find((step) => step.done || step.error), {
-    timeoutMs: 20000,
     what: 'the browser to finish the sign-in',
   });
   assert.deepEqual(finished, { done: { link: 'quorvane://oauth/todoist/done?status=ok', code: 0 } });
-  await session.waitForText('Todoist connected successfully!', { timeoutMs: 15000 });
+  await session.waitForText('Todoist connected successfully!');
   await session.click('button[aria-label="Go back"]');
   await session.waitForSelector(CAPTURE_VIEW);
 });
@@ -172,7 +171,7 @@ test('records a spoken take through the real microphone by clicking the orb', { 
   await waitFor(async () => (await clockSeconds()) >= 2, { what: 'two seconds on the recording clock' });
   await session.click('button[aria-label="Stop recording"]');
   await waitFor(() => microphone.recordingClients().length === 0, { what: 'the program to stop recording' });
-  await session.waitForSelector(REVIEW, { timeoutMs: 20000 });
+  await session.waitForSelector(REVIEW);
 });
 
 test('the stand-in received one WebM/Opus recording with the voice in it', { skip: SKIP }, async () => {
@@ -234,7 +233,7 @@ test('the review shows the parsed task; the edited title is sent once and report
   await session.click(buttonNamed('Create in Todoist'));
 
   // The result toast with its link into the tool.
-  await session.waitForText('Task created in Todoist!', { timeoutMs: 15000 });
+  await session.waitForText('Task created in Todoist!');
   const link = await session.execute(
     `const toast = [...document.querySelectorAll('[role="status"]')]
        .find((element) => element.textContent.includes('Task created in Todoist!'));

@@ -83,7 +83,7 @@ test('a browser tool connects through the default browser and the quorvane:// re
   await session.type('#auth-email', EMAIL);
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));
-  await session.waitForSelector(CAPTURE_VIEW, { timeoutMs: 15000 });
+  await session.waitForSelector(CAPTURE_VIEW);
 
   await admin.clearRequests();
   await session.click('button[aria-label="Integrations"]');
@@ -92,7 +92,6 @@ test('a browser tool connects through the default browser and the quorvane:// re
   await session.click({ xpath: `${tile('Todoist')}//button[normalize-space()="Connect"]` });
 
   const finished = await waitFor(() => browser.steps().find((step) => step.done || step.error), {
-    timeoutMs: 20000,
     what: 'the browser to finish the sign-in',
   });
   const steps = browser.steps();
@@ -104,7 +103,7 @@ test('a browser tool connects through the default browser and the quorvane:// re
   assert.deepEqual(steps[1], { page: 'Connect Todoist to Quorvane' });
   assert.equal(steps.length, 3, 'the browser was opened once');
 
-  await session.waitForText('Todoist connected successfully!', { timeoutMs: 15000 });
+  await session.waitForText('Todoist connected successfully!');
   await waitFor(() => tileShows('Todoist', 'Connected'), { what: 'the Todoist tile connected' });
   assert.equal(await tileShows('Todoist', EMAIL), true, 'the tile names the connected account');
   assert.equal(await tileShows('Todoist', 'Not Connected'), false);

@@ -20,16 +20,28 @@ async function end(child) {
   await exited;
 }
 
+/**
+ * Calls `onLine` with each whole line `child` writes. A line may reach the pipe in pieces (Python with
+ * PYTHONUNBUFFERED set writes print()'s parts one by one), so pieces wait for their newline.
+ */
+function eachLine(child, onLine) {
+  let pending = '';
+  child.stdout.on('data', (chunk) => {
+    const lines = (pending + chunk).split('\n');
+    pending = lines.pop();
+    for (const line of lines) onLine(line);
+  });
+}
+
 /** Resolves with the first line `child` writes that `test` accepts; rejects when it ends first. */
 function lineFrom(child, test, what) {
   return new Promise((resolve, reject) => {
-    let text = '';
+    const lines = [];
     child.once('error', reject);
-    child.once('exit', () => reject(new Error(`${what} ended first: ${text}`)));
-    child.stdout.on('data', (chunk) => {
-      text += chunk;
-      const line = text.split('\n').find((candidate) => test(candidate));
-      if (line !== undefined) resolve(line);
+    child.once('exit', () => reject(new Error(`${what} ended first: ${lines.join('\n')}`)));
+    eachLine(child, (line) => {
+      lines.push(line);
+      if (test(line)) resolve(line);
     });
   });
 }
@@ -241,9 +253,8 @@ GLib.MainLoop().run()
 `;
   const child = spawn('/usr/bin/python3', ['-c', script, address], { stdio: ['ignore', 'pipe', 'inherit'] });
   const registrations = [];
-  child.stdout.on('data', (chunk) => {
-    for (const line of String(chunk).split('\n'))
-      if (line.startsWith('registered ')) registrations.push(line.slice(11));
+  eachLine(child, (line) => {
+    if (line.startsWith('registered ')) registrations.push(line.slice(11));
   });
   await lineFrom(child, (line) => line === 'watching', 'the StatusNotifierWatcher');
   return { registrations, stop: () => end(child) };

@@ -45,7 +45,7 @@ test('a change made elsewhere reloads the integration list without a page reload
   await session.click(buttonNamed('Welcome Back'));
   await session.waitForSelector(CAPTURE_VIEW);
 
-  await waitFor(async () => (await openStreams()) === 1, { timeoutMs: 15000, what: 'the open event stream' });
+  await waitFor(async () => (await openStreams()) === 1, { what: 'the open event stream' });
   await waitFor(async () => (await statusLoads()) >= 1, { what: 'the first integration list load' });
   await session.execute(`
     window.__streamChanges = [];

@@ -337,7 +337,7 @@ test('the process plugin starts the program file again with its arguments', asyn
     )
     .catch(() => 'the driver lost the page');
   // The same process, replaced by a fresh run of the program, loads the page once more.
-  await waitFor(() => pageLoads() === 2, { timeoutMs: 20000, what: 'the restarted program to load its page' });
+  await waitFor(() => pageLoads() === 2, { what: 'the restarted program to load its page' });
   assert.equal(session.exitCode(), null);
   assert.equal(session.pid, pid);
   await waitFor(() => visibleWindows(pid).length === 1, { what: 'the window of the restarted program' });

@@ -55,7 +55,7 @@ async function signUp(session, email) {
 
 /** The card's success view, then a sign-in with the password reaches the signed-in layout. */
 async function assertVerifiedThenSignIn(session, email, token, screenshot) {
-  await session.waitForText('Email Verified!', { timeoutMs: 15000 });
+  await session.waitForText('Email Verified!');
   await session.waitForText(VERIFIED_TEXT);
   await session.screenshot(screenshot);
   const verifications = (await admin.requests()).filter(
@@ -75,7 +75,7 @@ async function assertVerifiedThenSignIn(session, email, token, screenshot) {
   await session.clear('#auth-password');
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));
-  await session.waitForSelector(CAPTURE_VIEW, { timeoutMs: 15000 });
+  await session.waitForSelector(CAPTURE_VIEW);
 
   for (const output of [session.stderr(), session.stdout()])
     assert.equal(output.includes(token), false, "the link's token stays out of the program output");

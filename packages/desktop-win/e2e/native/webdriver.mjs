@@ -29,8 +29,11 @@ async function freePort() {
   });
 }
 
-/** Polls `check` until it returns a truthy value or `timeoutMs` passes. */
-export async function waitFor(check, { timeoutMs = 10000, intervalMs = 50, what = 'condition' } = {}) {
+/**
+ * Polls `check` until it returns a truthy value or `timeoutMs` passes. The bound only ends a wait
+ * that has failed, so it is generous: a loaded two-core machine takes many times a quiet one's time.
+ */
+export async function waitFor(check, { timeoutMs = 60000, intervalMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -53,7 +56,7 @@ function strategy(locator) {
 }
 
 /** The environment that keeps the program's files inside `dataHome`. */
-function privateEnvironment(dataHome) {
+export function privateEnvironment(dataHome) {
   return {
     XDG_DATA_HOME: join(dataHome, 'data'),
     XDG_CONFIG_HOME: join(dataHome, 'config'),
@@ -185,9 +188,28 @@ export class ProgramSession {
     return this.request('GET', `/session/${this.id}/window/rect`);
   }
 
-  /** The WebDriver reference of the first element `locator` matches; throws when none does. */
+  /**
+   * The WebDriver reference of the first element `locator` matches. The page may still be rendering
+   * what the last step asked for (a list that loads, a popover that opens): a missing element is
+   * looked for again until the wait's bound, then the driver's "no such element" is thrown.
+   */
   async find(locator) {
-    const found = await this.request('POST', `/session/${this.id}/element`, strategy(locator));
+    let missing;
+    const found = await waitFor(
+      async () => {
+        try {
+          return await this.request('POST', `/session/${this.id}/element`, strategy(locator));
+        } catch (error) {
+          if (!error.message.includes('"no such element"')) throw error;
+          missing = error;
+          return undefined;
+        }
+      },
+      { what: `an element matching ${JSON.stringify(locator)}` },
+    ).catch((error) => {
+      // Past the bound, the driver's own answer says best what was missing.
+      throw missing && error.message.startsWith('timed out') ? missing : error;
+    });
     return found[ELEMENT];
   }
 

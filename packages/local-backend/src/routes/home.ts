@@ -28,7 +28,7 @@ const home: Handler = (ctx) => {
     page(
       'Quorvane local backend',
       h`<h1>Quorvane local backend</h1>
-<p>A stand-in for the Quorvane service on this machine. Its state lives in memory only.</p>
+<p>A stand-in for the Quorvane service on this machine. ${options.stateFile ? `Its state is kept in ${options.stateFile} between runs.` : 'Its state lives in memory only.'}</p>
 <h2>Waiting for a click</h2>
 ${pending.length ? h`<ul>${pending}</ul>` : h`<p class="note">No sign-in or authorisation is waiting.</p>`}
 ${options.admin ? h`<h2>Sent e-mails</h2>${mails.length ? h`<ul>${mails}</ul>` : h`<p class="note">None yet.</p>`}` : ''}`,

@@ -57,6 +57,14 @@ export class Integrations {
     private readonly onChange: (change: IntegrationChange) => void,
   ) {}
 
+  snapshot(): [string, [IntegrationType, Connection][]][] {
+    return [...this.byUser].map(([userId, connections]) => [userId, [...connections]]);
+  }
+
+  restore(stored: [string, [IntegrationType, Connection][]][]): void {
+    for (const [userId, connections] of stored) this.byUser.set(userId, new Map(connections));
+  }
+
   get(userId: string, type: IntegrationType): Connection {
     return this.byUser.get(userId)?.get(type) ?? emptyConnection();
   }

@@ -5,7 +5,7 @@
 import { randomBytes } from 'node:crypto';
 import type { Clock } from './clock.js';
 
-interface Entry<T> {
+export interface Entry<T> {
   value: T;
   expiresAt: number;
 }
@@ -19,6 +19,14 @@ export class OneTimeTokens<T> {
     /** Backend-issued e-mail tokens are 64 hexadecimal characters (32 random bytes). */
     private readonly encoding: 'hex' | 'base64url' = 'hex',
   ) {}
+
+  snapshot(): [string, Entry<T>][] {
+    return [...this.entries];
+  }
+
+  restore(entries: [string, Entry<T>][]): void {
+    for (const [token, entry] of entries) this.entries.set(token, entry);
+  }
 
   issue(value: T): string {
     const token = randomBytes(32).toString(this.encoding);

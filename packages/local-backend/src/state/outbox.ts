@@ -20,6 +20,15 @@ export class Outbox {
 
   constructor(private readonly clock: Clock) {}
 
+  snapshot(): Mail[] {
+    return [...this.mails];
+  }
+
+  restore(mails: Mail[]): void {
+    this.mails.push(...mails);
+    this.nextId = Math.max(this.nextId, ...mails.map((mail) => mail.id + 1));
+  }
+
   send(mail: Omit<Mail, 'id' | 'sentAt'>): Mail {
     const sent = { ...mail, id: this.nextId++, sentAt: new Date(this.clock()).toISOString() };
     this.mails.push(sent);

@@ -34,6 +34,13 @@ interface Family {
   spent: Set<string>;
 }
 
+/** Every live and spent token, as JSON holds them. */
+export interface StoredSessions {
+  access: [string, AccessEntry][];
+  refresh: [string, RefreshEntry][];
+  families: [string, { userId: string; live: string; spent: string[] }][];
+}
+
 export type AccessCheck = { kind: 'valid'; userId: string } | { kind: 'expired' } | { kind: 'invalid' };
 
 const newToken = (prefix: string) => prefix + randomBytes(32).toString('base64url');
@@ -50,6 +57,23 @@ export class Sessions {
     private readonly accessTtlMs: number,
     private readonly refreshTtlMs: number,
   ) {}
+
+  snapshot(): StoredSessions {
+    return {
+      access: [...this.access],
+      refresh: [...this.refresh],
+      families: [...this.families].map(([id, family]) => [id, { ...family, spent: [...family.spent] }]),
+    };
+  }
+
+  restore(stored: StoredSessions): void {
+    for (const [token, entry] of stored.access) this.access.set(token, entry);
+    for (const [token, entry] of stored.refresh) this.refresh.set(token, entry);
+    for (const [id, family] of stored.families) {
+      this.families.set(id, { ...family, spent: new Set(family.spent) });
+      for (const token of family.spent) this.spent.set(token, id);
+    }
+  }
 
   /** A pair for a new sign-in: the first of a new rotation family. */
   issue(userId: string, source: string): TokenPair {

@@ -43,6 +43,14 @@ function matchesText(task: TaskRecord, q: string): boolean {
 export class Tasks {
   private readonly records: TaskRecord[] = [];
 
+  snapshot(): TaskRecord[] {
+    return [...this.records];
+  }
+
+  restore(records: TaskRecord[]): void {
+    this.records.push(...records);
+  }
+
   add(task: TaskRecord): void {
     this.records.push(task);
   }

@@ -31,10 +31,21 @@ export interface NewUser {
   isAdmin?: boolean;
 }
 
+/** A user record as JSON holds it: the providers as a list. */
+export type StoredUser = Omit<UserRecord, 'providers'> & { providers: IdentityProvider[] };
+
 export class Users {
   private readonly byId = new Map<string, UserRecord>();
 
   constructor(private readonly clock: Clock) {}
+
+  snapshot(): StoredUser[] {
+    return [...this.byId.values()].map((user) => ({ ...user, providers: [...user.providers] }));
+  }
+
+  restore(users: StoredUser[]): void {
+    for (const user of users) this.byId.set(user.id, { ...user, providers: new Set(user.providers) });
+  }
 
   /** `email` must already be normalised (trimmed, lower case), as the contracts' e-mail rule gives it. */
   byEmail(email: string): UserRecord | undefined {
