@@ -65,15 +65,20 @@ export interface CaptureFlowState {
   stopping: number | null;
 }
 
-export const INITIAL_FLOW_STATE: CaptureFlowState = {
-  phase: 'idle',
-  request: 0,
+/** No parse held, and nothing about one. */
+const NO_PARSE = {
   transcript: null,
   parse: null,
   target: null,
   recording: null,
   review: false,
   error: null,
+} as const satisfies Partial<CaptureFlowState>;
+
+export const INITIAL_FLOW_STATE: CaptureFlowState = {
+  ...NO_PARSE,
+  phase: 'idle',
+  request: 0,
   failedRecording: null,
   question: null,
   allowShort: null,
@@ -214,16 +219,7 @@ export function stepCaptureFlow(state: CaptureFlowState, event: CaptureFlowEvent
       if (state.recording !== null) effects.push({ type: 'clearRecording', recording: state.recording });
       effects.push({ type: 'taskCreated', toolName: state.target?.toolName ?? '', title, link: event.link });
       return {
-        state: {
-          ...state,
-          phase: 'idle',
-          transcript: null,
-          parse: null,
-          target: null,
-          recording: null,
-          review: false,
-          error: null,
-        },
+        state: { ...state, ...NO_PARSE, phase: 'idle' },
         effects,
       };
     }
@@ -233,12 +229,7 @@ export function stepCaptureFlow(state: CaptureFlowState, event: CaptureFlowEvent
       return {
         state: {
           ...state,
-          transcript: null,
-          parse: null,
-          target: null,
-          recording: null,
-          review: false,
-          error: null,
+          ...NO_PARSE,
           failedRecording: null,
           question: null,
           allowShort: null,
