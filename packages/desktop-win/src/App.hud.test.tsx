@@ -158,6 +158,19 @@ describe('AppContent with the compact HUD', () => {
     expect(fakeRecorder.startRecording).not.toHaveBeenCalled();
   });
 
+  it('ends a capture event in the capture view while the window is still turning into the HUD', async () => {
+    await startSignedIn();
+    await userEvent.click(screen.getByRole('button', { name: 'History' }));
+    const intoHUD = store.shell.hold('switch_to_mini_hud');
+    await userEvent.click(miniHUDButton());
+    act(() => store.shell.emit('quorvane://global-capture', null));
+    act(() => intoHUD[0]!.answer());
+
+    expect(await inFullLayout()).toBeInTheDocument();
+    await waitFor(() => expect(switches()).toEqual(['switch_to_mini_hud', 'switch_to_full_app']));
+    expect(screen.queryByRole('button', { name: 'Expand to full app' })).toBeNull();
+  });
+
   it('keeps the HUD on a capture event the shell cannot expand for, and shows the capture view once back', async () => {
     await startSignedIn();
     await userEvent.click(screen.getByRole('button', { name: 'Ana Lima' }));
@@ -242,6 +255,22 @@ describe('AppContent with the compact HUD', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Stop recording' }));
     expect(fakeRecorder.stopRecording).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('button', { name: 'Asana - Launch' })).toBeInTheDocument();
+  });
+
+  it('starts nothing on a click that follows the stop while the take is handed over', async () => {
+    await startSignedIn();
+    reportFromFlow();
+    await enterHUD();
+    act(() => fakeRecorder.set({ isRecording: true, recordingId: 1, stream: {} as MediaStream }));
+    await userEvent.click(screen.getByRole('button', { name: 'Stop recording' }));
+    // The recorder has published the stop, not yet the recording: the orb is back at rest.
+    act(() => fakeRecorder.set({ isRecording: false }));
+    await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+    expect(fakeRecorder.startRecording).not.toHaveBeenCalled();
+
+    act(() => fakeRecorder.set({ stream: null, audioBlob: new Blob(['take 1'], { type: 'audio/webm' }) }));
+    await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+    expect(fakeRecorder.startRecording).toHaveBeenCalledOnce();
   });
 
   it('shows a task created in the full layout for 5000 ms at the next entry, and only once', async () => {

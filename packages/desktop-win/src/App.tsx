@@ -51,12 +51,17 @@ export function AppContent() {
   const { user } = auth;
   const signedIn = user !== null;
 
+  // Always asked of the shell: a switch into the HUD may still be under way, and this one waits for it.
   useGlobalCapture(() => {
     void (async () => {
-      if (appMode === 'mini') await switchToFullApp('[global-capture] Failed to expand from mini HUD:');
+      await switchToFullApp('[global-capture] Failed to expand from mini HUD:');
       setActiveView('main');
     })();
   }, appMode);
+
+  // Turbo mode decides a parse's fate as it arrives, in whichever layout: the flow follows the user's.
+  const turboMode = user?.turboMode ?? false;
+  useEffect(() => recordingState.flow.dispatch({ type: 'turbo', on: turboMode }), [recordingState.flow, turboMode]);
 
   useEffect(() => {
     if (!signedIn) return;

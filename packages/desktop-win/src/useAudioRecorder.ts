@@ -4,7 +4,11 @@ import { createAudioRecorder, type AudioRecorderOperations, type RecorderSnapsho
 /** A recording stops by itself after this long; the application shell passes it on every start. */
 export const RECORDING_LIMIT_SECONDS = 60;
 
-export type AudioRecorder = RecorderSnapshot & AudioRecorderOperations;
+export type AudioRecorder = RecorderSnapshot &
+  AudioRecorderOperations & {
+    /** The recorder's state now, for handlers that must not act on an older render's values. */
+    getSnapshot: () => RecorderSnapshot;
+  };
 
 /**
  * The one microphone recorder of the client: the recorder's state machine (./recorder/audioRecorder)
@@ -23,6 +27,7 @@ export function useAudioRecorder(): AudioRecorder {
       stopRecording: recorder.stopRecording,
       cancelRecording: recorder.cancelRecording,
       clearRecording: recorder.clearRecording,
+      getSnapshot: recorder.getSnapshot,
     }),
     [state, recorder],
   );

@@ -112,7 +112,8 @@ describe('reviewing and sending a task in the client', () => {
     await e2e.admin.addFault({ method: 'POST', path: CREATE, status: 502, times: 1 });
     const app = await openReview({ title: 'Renew the domain' }, { turbo: '1' });
     const dialog = review(app.page);
-    await dialog.getByRole('alert').filter({ hasText: 'Quorvane ran into a problem on our end.' }).waitFor();
+    // A gateway failure may hide a created task: the user is told to check before sending again.
+    await dialog.getByRole('alert').filter({ hasText: DUPLICATE_WARNING }).waitFor();
     await settle(app.page);
     expect(createdTasks(app.email)).toHaveLength(0);
 

@@ -2,7 +2,7 @@
  * The capture road in Chromium against the stand-in: a tool connected through the stand-in's admin
  * controls, a destination from the picker, real recordings from a fake microphone that speaks a
  * sentence (made here with espeak-ng and sox), the short-recording question, transcription, and
- * the held parse across trips to the compact HUD.
+ * the held parse kept across trips to the compact HUD.
  */
 import type { Page } from 'playwright-core';
 import { CREATE_INTEGRATION_TASK_PATH } from '@quorvane/api-contracts';
@@ -103,26 +103,30 @@ describe('the voice-to-task flow in the client', () => {
     expect(await parsedTask(page).getByLabel('Title').inputValue()).toBe(body.data.parsedTask.title);
     await e2e.screenshot(page, 'capture-view-parsed-task');
 
-    // A parse still under review is transcribed afresh after a trip to the HUD.
+    // A parse still under review comes back from a trip to the HUD as it was, with nothing sent again.
+    await parsedTask(page).getByLabel('Title').fill('Call the bank about the mortgage');
     await hudRoundTrip(page);
     await parsedTask(page).waitFor();
-    expect(await transcriptions()).toHaveLength(2);
+    expect(await parsedTask(page).getByLabel('Title').inputValue()).toBe('Call the bank about the mortgage');
+    expect(await transcriptions()).toHaveLength(1);
 
     // Once its create request runs, the recording is not transcribed again, during the request or after.
     const hold = await e2e.admin.addFault({ method: 'POST', path: CREATE_INTEGRATION_TASK_PATH, hold: true });
     await parsedTask(page).getByRole('button', { name: 'Create in Asana' }).click();
     await page.getByText('Sending task...').waitFor();
     await hudRoundTrip(page);
-    await page.getByText('Tap the orb to start').waitFor();
+    // The send still runs, and the view that comes back shows it.
+    await page.getByText('Sending task...').waitFor();
     await page.waitForTimeout(500);
-    expect(await transcriptions()).toHaveLength(2);
-    expect(await parsedTask(page).count()).toBe(0);
+    expect(await transcriptions()).toHaveLength(1);
+    expect(await parsedTask(page).getByRole('button', { name: 'Sending...' }).isDisabled()).toBe(true);
 
     await e2e.admin.releaseFault(hold.id);
     await expect.poll(async () => (await e2e.admin.faults()).find((fault) => fault.id === hold.id)?.held ?? 0).toBe(0);
+    await page.getByText('Tap the orb to start').waitFor();
     await hudRoundTrip(page);
     await page.waitForTimeout(500);
-    expect(await transcriptions()).toHaveLength(2);
+    expect(await transcriptions()).toHaveLength(1);
     const created = (await e2e.admin.requests()).filter(
       (entry) => entry.method === 'POST' && entry.path === CREATE_INTEGRATION_TASK_PATH,
     );

@@ -1,4 +1,12 @@
-import { type MouseEvent, type ReactNode, type Ref } from 'react';
+import {
+  useCallback,
+  useEffect,
+  useState,
+  type MouseEvent,
+  type ReactNode,
+  type Ref,
+  type SyntheticEvent,
+} from 'react';
 import { createPortal } from 'react-dom';
 import { DIALOG_FOCUSABLE, useFocusTrap, type InitialFocus } from '../hooks/useFocusTrap';
 import { noDrag } from './dragRegion';
@@ -25,6 +33,39 @@ export interface DialogFrameProps {
 }
 
 const swallow = (event: MouseEvent) => event.stopPropagation();
+
+/**
+ * How long a closed dialog still takes the clicks meant for it: the second click of a double click
+ * on a button that closes it (Create, Cancel) comes up to a double-click interval later and must not
+ * land on whatever the dialog covered.
+ */
+export const CLOSE_GUARD_MS = 500;
+
+const absorb = (event: SyntheticEvent) => {
+  event.preventDefault();
+  event.stopPropagation();
+};
+
+/** A transparent layer over the window for a moment after a dialog closed. */
+function CloseGuard({ onDone }: { onDone: () => void }) {
+  useEffect(() => {
+    const timer = setTimeout(onDone, CLOSE_GUARD_MS);
+    return () => clearTimeout(timer);
+  }, [onDone]);
+  return createPortal(
+    <div
+      {...noDrag}
+      aria-hidden="true"
+      data-dialog-close-guard=""
+      className="fixed inset-0 z-[60]"
+      onPointerDown={absorb}
+      onMouseDown={absorb}
+      onClick={absorb}
+      onDoubleClick={absorb}
+    />,
+    document.body,
+  );
+}
 
 /** Points `target` at the panel element, whichever kind of ref the caller passed. */
 function setRef<T>(target: Ref<T> | undefined, node: T | null) {
@@ -57,7 +98,16 @@ export function DialogFrame({
     initialFocus,
   });
 
-  if (!open) return null;
+  // Closing leaves the guard for a moment; a dialog that opens again takes over at once.
+  const [guarding, setGuarding] = useState(false);
+  const [wasOpen, setWasOpen] = useState(open);
+  if (open !== wasOpen) {
+    setWasOpen(open);
+    setGuarding(!open);
+  }
+  const endGuard = useCallback(() => setGuarding(false), []);
+
+  if (!open) return guarding ? <CloseGuard onDone={endGuard} /> : null;
 
   const setPanel = (node: HTMLDivElement | null) => {
     ref.current = node;

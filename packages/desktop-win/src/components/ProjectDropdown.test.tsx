@@ -201,4 +201,21 @@ describe('ProjectDropdown', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
     expect(screen.queryByPlaceholderText('Search projects...')).not.toBeInTheDocument();
   });
+
+  it('closes an open list when it becomes disabled, and takes no pick from it', async () => {
+    backend.answer('GET', '/api/notion/containers', containers('Roadmap', 'Inbox'));
+    const { rerenderWith, onChange } = renderPicker({ savedProjects: [{ id: 'id-Saved', name: 'Saved one' }] });
+    await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
+    const row = await screen.findByRole('button', { name: 'Inbox' });
+    const saved = screen.getByRole('button', { name: 'Saved one' });
+    // A send starts while the list is open; a click already on its way still lands on a row.
+    rerenderWith({ disabled: true, savedProjects: [{ id: 'id-Saved', name: 'Saved one' }] });
+    act(() => {
+      row.click();
+      saved.click();
+    });
+    expect(onChange).not.toHaveBeenCalled();
+    expect(screen.queryByPlaceholderText('Search projects...')).not.toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'Select Notion database' })).toHaveAttribute('aria-expanded', 'false');
+  });
 });

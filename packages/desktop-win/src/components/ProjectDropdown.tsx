@@ -104,6 +104,9 @@ export function ProjectDropdown({
     return () => cancelAnimationFrame(frame);
   }, [dropdownOpen]);
 
+  // A picker disabled while its list is open (a send began) closes it: no pick can land meanwhile.
+  if (disabled && dropdownOpen) setDropdownOpen(false);
+
   const toggle = () => {
     // An opening panel's box holds the search text in effect.
     if (!dropdownOpen) setTyped(search);
@@ -111,6 +114,7 @@ export function ProjectDropdown({
   };
 
   const pick = (project: { id: string; name: string }) => {
+    if (disabled) return;
     onChange(project.id, project.name);
     setDropdownOpen(false);
   };

@@ -15,23 +15,24 @@ import { clearAuthToken } from '../services/tokenStore';
 import { unreachableOrigin, useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
 import type { EnabledIntegrationType } from '../config/integrationRegistry';
 import type { IntegrationState } from '../types/integrations';
-import type { TaskHandoff } from './voiceToTask/ReviewDialogSlot';
+import type { ReviewDialogSlotProps } from './voiceToTask/ReviewDialogSlot';
 import { VoiceToTaskFlow } from './VoiceToTaskFlow';
 
 vi.mock('../useAudioRecorder', () => import('../hooks/testing/fakeAudioRecorder'));
 
-// The review dialog is another screen's; the slot's hand-off is what the flow owes it.
-const slot = vi.hoisted(() => ({ handoff: null as TaskHandoff | null }));
+// The review dialog is another screen's; the flow's state in the slot is what the view hands it.
+const slot = vi.hoisted(() => ({ props: null as ReviewDialogSlotProps | null }));
 vi.mock('./voiceToTask/ReviewDialogSlot', async (importOriginal) => {
   const original = await importOriginal<typeof import('./voiceToTask/ReviewDialogSlot')>();
   return {
     ...original,
-    ReviewDialogSlot: (props: { handoff: TaskHandoff }) => {
-      slot.handoff = props.handoff;
+    ReviewDialogSlot: (props: ReviewDialogSlotProps) => {
+      slot.props = props;
       return original.ReviewDialogSlot(props);
     },
   };
 });
+const held = () => slot.props?.state;
 
 const NOW = '2026-01-01T00:00:00.000Z';
 
@@ -139,7 +140,7 @@ describe('VoiceToTaskFlow', () => {
     cleanup();
     store.restore();
     vi.restoreAllMocks();
-    slot.handoff = null;
+    slot.props = null;
   });
 
   const tileNames = () =>
@@ -263,13 +264,13 @@ describe('VoiceToTaskFlow', () => {
         expect(backend.requests.filter((request) => request.method === 'POST')).toHaveLength(0);
         await userEvent.click(within(dialog).getByRole('button', { name: 'Send Anyway' }));
       }
-      await waitFor(() => expect(slot.handoff?.parsedTask).toEqual({ title: 'Call the bank', priority: 'high' }));
+      await waitFor(() => expect(held()?.parse).toEqual({ title: 'Call the bank', priority: 'high' }));
       const [upload] = backend.requestsTo('POST', '/api/transcribe');
       expect(upload!.headers['content-type']).toMatch(/^multipart\/form-data; boundary=/);
       expect(upload!.body).toContain('name="audio"; filename="recording.webm"');
       expect(fieldOf(upload!.body, 'integrationType')).toBe('asana');
       expect(fieldOf(upload!.body, 'duration')).toBe(duration);
-      expect(slot.handoff).toMatchObject({ transcript: 'Call the bank.', loading: 'idle' });
+      expect(held()).toMatchObject({ transcript: 'Call the bank.', phase: 'idle' });
       expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
       // The shell hears of the held parse from an effect after the render that shows it.
       await waitFor(() => expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true));
@@ -297,7 +298,7 @@ describe('VoiceToTaskFlow', () => {
     expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(0);
     await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
     await userEvent.click(await screen.findByRole('button', { name: 'Reading list' }));
-    await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Water the plants' }));
+    await waitFor(() => expect(held()?.parse).toMatchObject({ title: 'Water the plants' }));
     expect(fieldOf(backend.requestsTo('POST', '/api/transcribe')[0]!.body, 'integrationType')).toBe('notion');
   });
 
@@ -307,7 +308,7 @@ describe('VoiceToTaskFlow', () => {
     render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />);
     await record(3, 1);
     await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
-    expect(slot.handoff).toMatchObject({ parsedTask: null, transcript: 'Hello there', error: null, loading: 'idle' });
+    expect(held()).toMatchObject({ parse: null, transcript: 'Hello there', error: null, phase: 'idle' });
     await userEvent.click(screen.getByRole('button', { name: /^Asana logo/ }));
     await userEvent.click(screen.getByRole('button', { name: /^Asana logo/ }));
     expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
@@ -365,7 +366,7 @@ describe('VoiceToTaskFlow', () => {
     apiClient.defaults.baseURL = backend.origin;
     backend.answer('POST', '/api/transcribe', transcribed('Second try'));
     await userEvent.click(within(alert).getByRole('button', { name: 'Retry' }));
-    await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Second try' }));
+    await waitFor(() => expect(held()?.parse).toMatchObject({ title: 'Second try' }));
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
@@ -400,104 +401,83 @@ describe('VoiceToTaskFlow', () => {
     expect(screen.getByRole('alert')).toBeInTheDocument();
   });
 
-  describe('a recording across a remount of the view', () => {
+  describe('a recording across a remount of the view (a layout switch, a history visit)', () => {
     const integrations = () => [tool('asana', { savedResources: [saved('p-1', 'Launch')] })];
     const toggleView = () => userEvent.click(screen.getByRole('button', { name: 'toggle view' }));
+    const gated = (reply: Reply) => {
+      let open = () => undefined as void;
+      return { reply: { ...reply, after: new Promise<void>((resolve) => (open = resolve)) }, open: () => open() };
+    };
 
-    it('is transcribed again while its parse waited for review', async () => {
-      let n = 0;
-      backend.answer('POST', '/api/transcribe', () => transcribed(`Take ${++n}`));
+    it('keeps the review with its edits, and transcribes nothing again', async () => {
+      backend.answer('POST', '/api/transcribe', transcribed('Take 1'));
       render(<Harness integrations={integrations()} callbacks={callbacks()} />);
       await record(3, 1);
-      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Take 1' }));
+      await waitFor(() => expect(held()?.parse).toMatchObject({ title: 'Take 1' }));
+      act(() => slot.props!.dispatch({ type: 'edit', field: 'title', value: 'Take 1, edited' }));
       await toggleView();
       await toggleView();
-      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Take 2' }));
+      expect(await screen.findByRole('dialog', { name: 'Review Task' })).toBeInTheDocument();
+      expect(screen.getByLabelText('Title')).toHaveValue('Take 1, edited');
+      expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
     });
 
-    it('is never transcribed again while its parse is being sent, nor after it was created', async () => {
+    it('never transcribes a take again whose parse is being sent or was refused', async () => {
       backend.answer('POST', '/api/transcribe', transcribed('Pay rent'));
-      const shell = callbacks();
-      render(<Harness integrations={integrations()} callbacks={shell} />);
-      await record(3, 1);
-      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Pay rent' }));
-      let endSend!: TaskHandoff['endSend'];
-      act(() => {
-        expect(slot.handoff!.beginSend()).toBe(true);
-        endSend = slot.handoff!.endSend;
-      });
-      expect(slot.handoff!.loading).toBe('send');
-      expect(slot.handoff!.beginSend()).toBe(false);
-
-      await toggleView();
-      await toggleView();
-      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-      expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
-
-      // The create request ends while the view that sent it is gone: the shell still hears of it.
-      await toggleView();
-      act(() => endSend({ outcome: 'created' }));
-      expect(fakeRecorder.clearRecording).toHaveBeenCalledOnce();
-      expect(shell.onTaskSuccess).toHaveBeenCalledOnce();
-      await toggleView();
-      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-      expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
-    });
-
-    it('is transcribed again after the backend refused to create its task', async () => {
-      backend.answer('POST', '/api/transcribe', transcribed('Book flights'));
+      const create = gated({ status: 400, json: { error: 'Task title is too long' } });
+      backend.answer('POST', '/api/tasks/create-integration', create.reply);
       render(<Harness integrations={integrations()} callbacks={callbacks()} />);
       await record(3, 1);
-      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Book flights' }));
-      act(() => void slot.handoff!.beginSend());
-      act(() => slot.handoff!.endSend({ outcome: 'refused', error: 'Integration not supported' }));
-      expect(slot.handoff).toMatchObject({
-        loading: 'idle',
-        error: 'Integration not supported',
-        parsedTask: { title: 'Book flights' },
-      });
+      await userEvent.click(await screen.findByRole('button', { name: 'Create in Asana' }));
       await toggleView();
       await toggleView();
-      await waitFor(() => expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(2));
+      create.open();
+      await toggleView();
+      await toggleView();
+      expect(await screen.findByRole('alert')).toHaveTextContent('Task title is too long');
+      expect(held()).toMatchObject({ phase: 'idle', parse: { title: 'Pay rent' } });
+      expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
+      expect(backend.requestsTo('POST', '/api/tasks/create-integration')).toHaveLength(1);
     });
 
-    it('keeps the shell told of processing while the remounted view transcribes again', async () => {
-      const gates: Array<() => void> = [];
-      backend.answer('POST', '/api/transcribe', () => ({
-        ...transcribed(`Take ${gates.length + 1}`),
-        after: new Promise<void>((resolve) => gates.push(resolve)),
-      }));
+    it('finishes a send while the view is gone: the shell hears of it, and only the sent take is dropped', async () => {
+      store.shell.handle('plugin:notification|is_permission_granted', () => false);
+      store.shell.handle('plugin:notification|request_permission', () => 'denied');
+      backend.answer('POST', '/api/transcribe', transcribed('Pay rent'));
+      const create = gated({ status: 201, json: { success: true } });
+      backend.answer('POST', '/api/tasks/create-integration', create.reply);
       const shell = callbacks();
       render(<Harness integrations={integrations()} callbacks={shell} />);
       await record(3, 1);
-      await waitFor(() => expect(gates).toHaveLength(1));
+      await userEvent.click(await screen.findByRole('button', { name: 'Create in Asana' }));
       await toggleView();
+      // A take made meanwhile (in the compact HUD) is held when the send ends.
+      await record(4, 2);
+      backend.answer('POST', '/api/transcribe', transcribed('Call the bank'));
+      create.open();
+      await waitFor(() => expect(shell.onTaskSuccess).toHaveBeenCalledOnce());
+      expect(await screen.findByText('Task created in Asana!')).toBeInTheDocument();
+      expect(fakeRecorder.clearRecording).not.toHaveBeenCalled();
       await toggleView();
-      await waitFor(() => expect(gates).toHaveLength(2));
-
-      act(() => gates[0]!());
-      await act(() => new Promise((resolve) => setTimeout(resolve, 50)));
-      expect(shell.onProcessingChange).not.toHaveBeenCalledWith(false);
-      act(() => gates[1]!());
-      await waitFor(() => expect(slot.handoff?.parsedTask).toMatchObject({ title: 'Take 2' }));
-      expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false);
+      await waitFor(() => expect(held()?.parse).toMatchObject({ title: 'Call the bank' }));
+      expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(2);
     });
 
-    it('applies no answer that arrives after the view was left, but the shell hears the end', async () => {
-      let answer = () => undefined as void;
-      backend.answer('POST', '/api/transcribe', {
-        ...transcribed('Late'),
-        after: new Promise<void>((resolve) => (answer = resolve)),
-      });
+    it('a transcription running across a remount ends once, and its parse waits for the view', async () => {
+      const answer = gated(transcribed('Late'));
+      backend.answer('POST', '/api/transcribe', answer.reply);
       const shell = callbacks();
       render(<Harness integrations={integrations()} callbacks={shell} />);
       await record(3, 1);
       await waitFor(() => expect(shell.onProcessingChange).toHaveBeenCalledWith(true));
       await toggleView();
-      slot.handoff = null;
-      answer();
+      answer.open();
       await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
-      expect(slot.handoff).toBeNull();
+      expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
+      expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true);
+      await toggleView();
+      expect(await screen.findByRole('dialog', { name: 'Review Task' })).toBeInTheDocument();
+      expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
     });
   });
 
@@ -514,7 +494,7 @@ describe('VoiceToTaskFlow', () => {
     await clearAuthToken();
     answer();
     await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
-    expect(slot.handoff?.parsedTask).toBeNull();
+    expect(held()?.parse).toBeNull();
   });
 
   it('stops the recording and says so when the microphone goes away', async () => {

@@ -1,18 +1,16 @@
 /**
- * `VoiceToTaskFlow`, the capture view: the user picks a connected tool and a destination, records
- * through the shell's recorder, and the finished recording is transcribed into a parsed task that is
- * held for review. The recording belongs to the shell and outlives this view; so does the mark of
- * what became of it (recorder/recordingMarks), which is what keeps a remounted view from taking a
- * recording whose parse is being sent.
+ * `VoiceToTaskFlow`, the capture view: the user picks a connected tool and a destination and records
+ * through the shell's recorder. What becomes of a finished recording (the transcription, the parse
+ * held for review, the send) is the capture flow's (recorder/captureFlow), which the shell owns and
+ * which outlives this view; the view offers it each held recording with the tool and destination
+ * chosen here, shows its state and passes the user's actions on.
  */
 import { Lightbulb } from 'lucide-react';
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { useIntegrationStatus } from '../hooks/useIntegrationStatus';
 import { useToast } from '../hooks/useToast';
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
-import { mustConfirmShortRecording } from '../recorder/shortRecording';
-import { currentSession } from '../services/tokenStore';
-import { transcribeRecording, transcriptionErrorText } from '../services/transcription';
+import type { FlowTarget } from '../recorder/captureFlow';
 import type { RecordingStateFromApp } from '../types/app';
 import type { IntegrationState } from '../types/integrations';
 import { noDrag } from './dragRegion';
@@ -20,18 +18,10 @@ import { RecordingOrbWrapper } from './RecordingOrbWrapper';
 import { ShortRecordingModal } from './ShortRecordingModal';
 import { Spinner } from './Spinner';
 import { VoiceCommandHelperModal } from './VoiceCommandHelperModal';
-import {
-  connectedIntegrations,
-  initialDestination,
-  savedProjectsOf,
-  toggledSavedList,
-  type LoadingState,
-  type ParsedTask,
-} from './voiceToTask/flowModel';
+import { connectedIntegrations, initialDestination, savedProjectsOf, toggledSavedList } from './voiceToTask/flowModel';
 import { IntegrationTile } from './voiceToTask/IntegrationTile';
-import type { SendResult } from '../services/taskCreate';
 import { TurboToggle } from './TurboToggle';
-import { ReviewDialogSlot, type TaskHandoff } from './voiceToTask/ReviewDialogSlot';
+import { ReviewDialogSlot } from './voiceToTask/ReviewDialogSlot';
 import { toolKeyOf } from '../services/toolKey';
 
 export interface VoiceToTaskFlowProps extends CaptureCallbacks {
@@ -69,58 +59,44 @@ export function VoiceToTaskFlow({
     setPreferredResources,
   } = useIntegrationStatus();
   const toast = useToast();
-  const { isRecording, audioBlob, audioBlobId, marks, recordingElapsed, audioData, stream, stopRecording } =
-    recordingState;
+  const { flow, isRecording, audioBlob, audioBlobId, recordingElapsed, audioData, stream } = recordingState;
+  const flowState = useSyncExternalStore(flow.subscribe, flow.getSnapshot);
+  const { phase: loading, parse: parsedTask, error, question, failedRecording } = flowState;
 
   const [selectedIntegration, setSelectedIntegration] = useState<string | null>(null);
   const [selectedProject, setSelectedProject] = useState<string | null>(null);
   const [selectedProjectName, setSelectedProjectName] = useState<string | null>(null);
-  const [transcribedText, setTranscribedText] = useState<string | null>(null);
-  const [parsedTask, setParsedTask] = useState<ParsedTask | null>(null);
-  const [loading, setLoading] = useState<LoadingState>('idle');
-  const [error, setError] = useState<string | null>(null);
   const [didAutoSelect, setDidAutoSelect] = useState(false);
-  const [showShortModal, setShowShortModal] = useState(false);
-  const [pendingDuration, setPendingDuration] = useState<number | null>(null);
-  const [allowShortRecordingProcessing, setAllowShortRecordingProcessing] = useState(false);
-  /** The recording whose transcription failed; Retry sends it again instead of dropping it. */
-  const [failedRecording, setFailedRecording] = useState<number | null>(null);
   const [tipsOpen, setTipsOpen] = useState(false);
-
-  // This mounting's claim on recordings; a later mounting is another view.
-  const [viewToken] = useState(() => Symbol('capture view'));
-  const marksVersion = useSyncExternalStore(marks.subscribe, marks.getVersion);
   const lastInitializedIntegration = useRef<string | null>(null);
-  const mounted = useRef(false);
-  const parseRecording = useRef<number | null>(null);
-  const sendingRecording = useRef<number | null>(null);
-  // What the handlers read after an await or after the view was left: the latest render's values.
-  const latest = useRef({ recordingState, loading });
-  useLayoutEffect(() => {
-    latest.current = { recordingState, loading };
-  });
 
+  // The shell's callbacks keep their identity for its life: the flow keeps them when this view goes.
   useEffect(() => {
-    mounted.current = true;
-    return () => {
-      mounted.current = false;
-    };
-  }, []);
+    flow.connect({
+      onProcessingChange,
+      onPendingReviewChange,
+      onTaskSuccess,
+      toastSuccess: (message, options) => toast.success(message, options),
+    });
+  }, [flow, onProcessingChange, onPendingReviewChange, onTaskSuccess, toast]);
+  useEffect(() => flow.dispatch({ type: 'turbo', on: turboMode }), [flow, turboMode]);
 
   // A microphone that goes away ends the recording; what was captured until then is kept.
   useEffect(() => {
     const tracks = stream?.getAudioTracks() ?? [];
     const lost = () => {
-      setError(MICROPHONE_LOST);
-      stopRecording();
+      flow.dispatch({ type: 'error', text: MICROPHONE_LOST });
+      flow.stopTake();
     };
     tracks.forEach((track) => track.addEventListener('ended', lost));
     return () => tracks.forEach((track) => track.removeEventListener('ended', lost));
-  }, [stream, stopRecording]);
+  }, [stream, flow]);
 
   const connected = useMemo(() => connectedIntegrations(integrations), [integrations]);
   const currentIntegration = integrations.find((integration) => integration.id === selectedIntegration);
   const savedProjects = useMemo(() => savedProjectsOf(currentIntegration), [currentIntegration]);
+  const reviewedIntegration = integrations.find((integration) => integration.id === flowState.target?.toolId);
+  const reviewSavedProjects = useMemo(() => savedProjectsOf(reviewedIntegration), [reviewedIntegration]);
   const isSelectedProjectSaved =
     selectedProject !== null &&
     (currentIntegration?.savedResources ?? []).some((saved) => saved.externalResourceId === selectedProject);
@@ -144,20 +120,20 @@ export function VoiceToTaskFlow({
     const integration = integrations.find((candidate) => candidate.id === selectedIntegration);
     if (!integration) return;
     lastInitializedIntegration.current = selectedIntegration;
+    flow.dispatch({ type: 'clearIdleError' });
+    const destination = initialDestination(integration);
     // The destination follows the list's entry for the tool, which may arrive after the selection.
     // eslint-disable-next-line react-hooks/set-state-in-effect
-    setError(null);
-    const destination = initialDestination(integration);
     setSelectedProject(destination.id);
     setSelectedProjectName(destination.name);
     onProjectChange(destination.id, destination.name ?? undefined);
-  }, [selectedIntegration, integrations, onProjectChange]);
+  }, [selectedIntegration, integrations, onProjectChange, flow]);
 
   const handleIntegrationChange = (integration: IntegrationState) => {
     setSelectedIntegration(integration.id);
     setSelectedProject(null);
     setSelectedProjectName(null);
-    setError(null);
+    flow.dispatch({ type: 'clearIdleError' });
     onIntegrationChange(summaryOf(integration));
     // The HUD must not keep offering the destination this view just dropped.
     onProjectChange(null);
@@ -184,35 +160,19 @@ export function VoiceToTaskFlow({
       new Date(),
     );
     if (!resources) {
-      setError('Select a destination before saving it.');
+      flow.dispatch({ type: 'error', text: 'Select a destination before saving it.' });
       return;
     }
     // Its failure is the integration front's to record; only its success toast shows here.
     void setPreferredResources(currentIntegration.id, resources);
   };
 
-  const handleRetry = useCallback(() => {
-    setError(null);
-    setTranscribedText(null);
-    setParsedTask(null);
-    setShowShortModal(false);
-    setPendingDuration(null);
-    setAllowShortRecordingProcessing(false);
-    setFailedRecording(null);
-    const { recordingState: shell } = latest.current;
-    if (shell.audioBlobId !== null) shell.marks.release(shell.audioBlobId, viewToken);
-    shell.clearRecording();
-  }, [viewToken]);
+  const handleRetry = () => flow.dispatch({ type: 'reset' });
 
   /** Retry after a failed transcription sends the kept recording again; otherwise it is the reset. */
   const handleErrorRetry = () => {
-    if (failedRecording === null || failedRecording !== audioBlobId) {
-      handleRetry();
-      return;
-    }
-    setError(null);
-    setFailedRecording(null);
-    marks.release(failedRecording, viewToken);
+    if (failedRecording !== null && failedRecording === audioBlobId) flow.dispatch({ type: 'retryTranscription' });
+    else handleRetry();
   };
 
   const handleStartRecording = () => {
@@ -224,143 +184,38 @@ export function VoiceToTaskFlow({
       toast.info(PICK_DESTINATION);
       return;
     }
-    setShowShortModal(false);
-    setPendingDuration(null);
-    setAllowShortRecordingProcessing(false);
-    recordingState.startRecording();
+    flow.startTake();
   };
 
-  const handleCancelRecording = () => {
-    recordingState.cancelRecording();
-    handleRetry();
-  };
-
-  const transcribe = useCallback(
-    async (audio: Blob, recordingId: number, integration: IntegrationState | undefined, elapsedSeconds: number) => {
-      setLoading('processing');
-      marks.transcriptionStarted();
-      onProcessingChange(true);
-      setError(null);
-      setFailedRecording(null);
-      setTranscribedText(null);
-      setParsedTask(null);
-      const session = currentSession();
-      // An answer is applied only to the view and the session that asked for it.
-      const stillWanted = () => mounted.current && currentSession() === session;
-      try {
-        if (!integration) throw new Error('Integration not found');
-        const result = await transcribeRecording({
-          audio,
-          integrationKey: integration.name.toLowerCase(),
-          elapsedSeconds,
-        });
-        if (!stillWanted()) return;
-        parseRecording.current = recordingId;
-        setTranscribedText(result.transcript);
-        setParsedTask(result.parsedTask);
-      } catch (failure) {
-        console.error('[VoiceToTaskFlow] Error:', failure);
-        if (!stillWanted()) return;
-        setError(transcriptionErrorText(failure));
-        setFailedRecording(recordingId);
-      } finally {
-        // The shell hears the end only when no transcription of an earlier mounting still runs.
-        if (marks.transcriptionEnded()) onProcessingChange(false);
-        if (mounted.current) setLoading('idle');
-      }
-    },
-    [marks, onProcessingChange],
+  // What a finished recording is sent with: the tool and destination chosen here now.
+  const target = useMemo<FlowTarget | null>(
+    () =>
+      currentIntegration && selectedProject
+        ? {
+            toolId: currentIntegration.id,
+            toolName: currentIntegration.name,
+            toolKey: currentIntegration.name.toLowerCase(),
+            destinationId: selectedProject,
+            destinationName: selectedProjectName,
+          }
+        : null,
+    [currentIntegration, selectedProject, selectedProjectName],
   );
 
-  // Taking a finished recording for transcription, once a tool and a destination are chosen.
+  // Offering the held recording to the flow, which takes it when it is free and has not taken it yet.
   useEffect(() => {
-    if (!audioBlob || audioBlobId === null || !selectedIntegration || !selectedProject) return;
     // A recording under way will replace the held one.
-    if (isRecording) return;
-    if (!marks.mayTake(audioBlobId, viewToken)) return;
-    if (mustConfirmShortRecording(recordingElapsed, allowShortRecordingProcessing)) {
-      // The recording is the shell's; the question follows its arrival.
-      // eslint-disable-next-line react-hooks/set-state-in-effect
-      setPendingDuration(recordingElapsed);
-      setShowShortModal(true);
-      return;
-    }
-    marks.take(audioBlobId, viewToken);
-    setAllowShortRecordingProcessing(false);
-    setShowShortModal(false);
-    setPendingDuration(null);
-    const integration = integrations.find((candidate) => candidate.id === selectedIntegration);
-    void transcribe(audioBlob, audioBlobId, integration, recordingElapsed);
-  }, [
-    audioBlob,
-    audioBlobId,
-    isRecording,
-    selectedIntegration,
-    selectedProject,
-    recordingElapsed,
-    integrations,
-    allowShortRecordingProcessing,
-    marks,
-    marksVersion,
-    viewToken,
-    transcribe,
-  ]);
+    if (!audioBlob || audioBlobId === null || isRecording || !target) return;
+    flow.dispatch({
+      type: 'offer',
+      recording: { id: audioBlobId, audio: audioBlob, elapsedSeconds: recordingElapsed },
+      target,
+    });
+  }, [audioBlob, audioBlobId, isRecording, target, recordingElapsed, flow, flowState]);
 
-  useEffect(() => {
-    onPendingReviewChange(parsedTask !== null && loading === 'idle');
-  }, [parsedTask, loading, onPendingReviewChange]);
-
-  const onFieldChange = useCallback((field: string, value: unknown) => {
-    setParsedTask((current) => (current ? { ...current, [field]: value } : current));
-  }, []);
-
-  const beginSend = useCallback(() => {
-    if (!parsedTask || latest.current.loading !== 'idle') return false;
-    const recordingId = parseRecording.current;
-    sendingRecording.current = recordingId;
-    if (recordingId !== null) marks.sendStarted(recordingId);
-    latest.current.loading = 'send';
-    setLoading('send');
-    setError(null);
-    return true;
-  }, [parsedTask, marks]);
-
-  const endSend = useCallback(
-    (result: SendResult) => {
-      const recordingId = sendingRecording.current;
-      sendingRecording.current = null;
-      if (recordingId !== null) marks.sendEnded(recordingId, result.outcome);
-      if (result.outcome === 'created') {
-        // Only the recording that was sent is dropped; a newer one waits for its own turn.
-        const shell = latest.current.recordingState;
-        if (recordingId === null || shell.audioBlobId === recordingId) shell.clearRecording();
-        onTaskSuccess();
-        if (!mounted.current) return;
-        setParsedTask(null);
-        setTranscribedText(null);
-      } else if (mounted.current) {
-        setError(result.error);
-      }
-      if (mounted.current) setLoading('idle');
-    },
-    [marks, onTaskSuccess],
-  );
-
-  const handoff: TaskHandoff = {
-    parsedTask,
-    transcript: transcribedText,
-    turboMode,
-    loading,
-    error,
-    integration: currentIntegration,
-    selectedProject,
-    selectedProjectName,
-    savedProjects,
-    onProjectChange: handleProjectChange,
-    onFieldChange,
-    beginSend,
-    endSend,
-    onDiscard: handleRetry,
+  // A destination picked in the review is this view's too when the review is for the selected tool.
+  const onReviewProjectChange = (id: string, name?: string) => {
+    if (flowState.target?.toolId === selectedIntegration) handleProjectChange(id, name);
   };
 
   const busy = loading === 'processing' || loading === 'send';
@@ -394,7 +249,7 @@ export function VoiceToTaskFlow({
         state={orbState}
         elapsed={recordingElapsed}
         disabled={busy}
-        onClick={isRecording ? recordingState.stopRecording : handleStartRecording}
+        onClick={isRecording ? flow.stopTake : handleStartRecording}
         audioLevel={audioData.audioLevel}
         bassLevel={audioData.bassLevel}
         midLevel={audioData.midLevel}
@@ -405,14 +260,14 @@ export function VoiceToTaskFlow({
         <div className="flex gap-3">
           <button
             type="button"
-            onClick={recordingState.stopRecording}
+            onClick={flow.stopTake}
             className="qv-btn-primary rounded-xl px-4 py-2 text-sm font-medium"
           >
             Transcribe
           </button>
           <button
             type="button"
-            onClick={handleCancelRecording}
+            onClick={() => flow.dispatch({ type: 'cancelTake' })}
             className="qv-btn-secondary rounded-xl px-4 py-2 text-sm font-medium"
           >
             Cancel
@@ -450,7 +305,13 @@ export function VoiceToTaskFlow({
         </p>
       )}
 
-      <ReviewDialogSlot handoff={handoff} />
+      <ReviewDialogSlot
+        state={flowState}
+        dispatch={flow.dispatch}
+        savedProjects={reviewSavedProjects}
+        onProjectChange={onReviewProjectChange}
+        {...(onOpenIntegrations ? { onOpenIntegrations } : {})}
+      />
 
       {integrationsLoading ? (
         <div className="flex w-full flex-col gap-3">
@@ -513,12 +374,9 @@ export function VoiceToTaskFlow({
       )}
 
       <ShortRecordingModal
-        open={showShortModal}
-        duration={pendingDuration ?? 0}
-        onConfirm={() => {
-          setShowShortModal(false);
-          setAllowShortRecordingProcessing(true);
-        }}
+        open={question !== null}
+        duration={question?.duration ?? 0}
+        onConfirm={() => flow.dispatch({ type: 'confirmShort' })}
         onDiscard={handleRetry}
       />
       <VoiceCommandHelperModal

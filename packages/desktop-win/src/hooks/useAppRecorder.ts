@@ -1,5 +1,5 @@
 import { useCallback, useMemo, useState } from 'react';
-import { createRecordingMarks } from '../recorder/recordingMarks';
+import { createCaptureFlow } from '../recorder/captureFlowStore';
 import type { RecordingStateFromApp } from '../types/app';
 import { RECORDING_LIMIT_SECONDS, useAudioRecorder } from '../useAudioRecorder';
 import { useAudioAnalyzer } from './useAudioAnalyzer';
@@ -11,64 +11,52 @@ function logAutoStop(): void {
 }
 
 /**
- * The shell's one recorder with its clock, live levels and leave guard. It lives above every view and layout, so
- * a recording survives any change of either; `discardRecording` drops it when the session ends.
+ * The shell's one recorder with its clock, live levels and leave guard, and the capture flow that
+ * drives it. Both live above every view and layout, so a recording, a review and a send survive any
+ * change of either; `discardRecording` drops them when the session ends.
  */
 export function useAppRecorder() {
-  const {
-    isRecording,
-    audioBlob,
-    audioBlobId,
-    stream,
-    recordingId,
-    startRecording,
-    stopRecording,
-    clearRecording,
-    cancelRecording,
-  } = useAudioRecorder();
-  // What became of each recording (taken, being sent, sent) outlives the capture view, like the recording.
-  const [marks] = useState(createRecordingMarks);
+  const recorder = useAudioRecorder();
+  const { isRecording, audioBlob, audioBlobId, stream, recordingId, clearRecording, cancelRecording } = recorder;
   const { recordingElapsed, resetClock } = useRecordingClock(isRecording, recordingId);
   const audioData = useAudioAnalyzer(stream);
   useLeaveGuard(isRecording);
 
-  const start = useCallback(() => {
-    void startRecording(RECORDING_LIMIT_SECONDS, logAutoStop);
-  }, [startRecording]);
+  // The recorder's operations and its live state keep their identity for its life.
+  const [flow] = useState(() => {
+    const { getSnapshot, startRecording, stopRecording, clearRecording: clear, cancelRecording: cancel } = recorder;
+    return createCaptureFlow({
+      recorder: {
+        getSnapshot,
+        startRecording: () => void startRecording(RECORDING_LIMIT_SECONDS, logAutoStop),
+        stopRecording,
+        clearRecording: clear,
+        cancelRecording: cancel,
+      },
+    });
+  });
 
   const discardRecording = useCallback(() => {
     cancelRecording();
     resetClock();
-    marks.clear();
-  }, [cancelRecording, resetClock, marks]);
+    flow.dispatch({ type: 'sessionEnded' });
+  }, [cancelRecording, resetClock, flow]);
 
   const recordingState = useMemo<RecordingStateFromApp>(
     () => ({
       isRecording,
       audioBlob,
       audioBlobId,
-      marks,
+      flow,
       stream,
       recordingElapsed,
       audioData,
-      startRecording: start,
-      stopRecording,
+      startRecording: flow.startTake,
+      stopRecording: flow.stopTake,
       clearRecording,
       cancelRecording,
     }),
-    [
-      isRecording,
-      audioBlob,
-      audioBlobId,
-      marks,
-      stream,
-      recordingElapsed,
-      audioData,
-      start,
-      stopRecording,
-      clearRecording,
-      cancelRecording,
-    ],
+    [isRecording, audioBlob, audioBlobId, flow, stream, recordingElapsed, audioData, clearRecording, cancelRecording],
   );
 
   return { recordingState, discardRecording };

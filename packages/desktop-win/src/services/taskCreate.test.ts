@@ -142,11 +142,37 @@ describe('sendFailure', () => {
       INTEGRATION_EXPIRED,
     ],
     ['a 401', answered(401, {}), INTEGRATION_EXPIRED],
-    ['a 500', answered(500, {}), 'Quorvane ran into a problem on our end. Please try again in a moment.'],
     ['a refused title', answered(400, { error: { message: 'Task title is required' } }), 'Task title is required'],
     ['a missing tool', new Error('Integration not found'), 'Integration not found'],
   ])('explains %s, and says nothing was created', (_, error, text) => {
     expect(sendFailure(error)).toEqual({ outcome: 'refused', error: text });
+  });
+});
+
+describe('sendFailure for an answer that may hide a created task', () => {
+  const failed = (fields: { status?: number; code?: string }) =>
+    new ApiError('failed', {
+      method: 'POST',
+      path: '/api/tasks/create-integration',
+      ...(fields.status ? { response: { status: fields.status, data: {}, headers: {} } } : {}),
+      ...(fields.code ? { code: fields.code } : {}),
+    });
+  afterEach(() => vi.restoreAllMocks());
+
+  it.each([
+    ['a plain 500', failed({ status: 500 }), true],
+    ['a gateway failure', failed({ status: 502 }), true],
+    ['a gateway time-out', failed({ status: 504 }), true],
+    ['no answer', failed({ code: 'ERR_NETWORK' }), true],
+    ['a time-out', failed({ code: 'ECONNABORTED' }), true],
+    ['a refusal', failed({ status: 400 }), false],
+    ['a cancelled request', failed({ code: 'ERR_CANCELED' }), false],
+  ])('%s, also while the browser says it is offline', (_, error, mayExist) => {
+    for (const onLine of [true, false]) {
+      vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(onLine);
+      expect(sendFailure(error).outcome).toBe(mayExist ? 'unknown' : 'refused');
+      if (mayExist) expect(sendFailure(error).error).toBe(DUPLICATE_WARNING);
+    }
   });
 });
 

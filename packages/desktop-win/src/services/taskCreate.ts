@@ -61,17 +61,28 @@ export async function createIntegrationTask(
   return { url: typeof url === 'string' && url !== '' ? url : null };
 }
 
+/**
+ * Whether a failed create may still have made the task: the request went out and no answer said
+ * no. A lost or late answer, and a server error (the tool may have made the task before the backend
+ * or a gateway on the way failed), may; a 4xx answer, or a failure before anything was sent, may not.
+ * Read from the request itself, never from `navigator.onLine`, which says nothing about this one.
+ */
+function mayHaveCreated(error: unknown): boolean {
+  // A failed renewal follows a create answered 401: that create made nothing.
+  if (!isApiError(error) || error.code === 'ERR_CANCELED' || error.path === REFRESH_ENDPOINT) return false;
+  const status = error.status;
+  return status === undefined || status >= 500;
+}
+
 /** What a failed send tells the user, and whether the task may exist anyway. */
 export function sendFailure(error: unknown): Exclude<SendResult, { outcome: 'created' }> {
   // The create was answered 401, so nothing was made; only the renewal after it went unanswered.
   if (isApiError(error) && error.path === REFRESH_ENDPOINT && error.status === undefined) {
     return { outcome: 'refused', error: SESSION_NOT_RENEWED };
   }
+  if (mayHaveCreated(error)) return { outcome: 'unknown', error: DUPLICATE_WARNING };
   const mapped = mapError(error, 'task');
   switch (mapped.code) {
-    case 'NETWORK':
-    case 'TIMEOUT':
-      return { outcome: 'unknown', error: DUPLICATE_WARNING };
     case 'RATE_LIMITED':
       return { outcome: 'refused', error: mapped.userMessage };
     case 'INTEGRATION_DISCONNECTED':

@@ -1,5 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { getTaskFacets, getTaskHistory, mapApiTask, mapTaskStatus, UNREADABLE_HISTORY } from './taskService';
+import {
+  DESCRIPTION_LIMIT,
+  TITLE_LIMIT,
+  getTaskFacets,
+  getTaskHistory,
+  mapApiTask,
+  mapTaskStatus,
+  UNREADABLE_HISTORY,
+} from './taskService';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { useScriptedBackend } from './testing/scriptedBackend';
 
@@ -79,6 +87,18 @@ describe('mapApiTask', () => {
       title: '',
       description: null,
       externalUrl: null,
+    });
+  });
+});
+
+describe('mapApiTask with huge members', () => {
+  it('cuts a title and a description no row can show whole, and says so', () => {
+    const task = mapApiTask({ id: 't-1', title: 'T'.repeat(10_000), description: 'd'.repeat(50_000_000) })!;
+    expect(task.title).toBe(`${'T'.repeat(TITLE_LIMIT)}… [cut: 10,000 characters in all]`);
+    expect(task.description).toBe(`${'d'.repeat(DESCRIPTION_LIMIT)}… [cut: 50,000,000 characters in all]`);
+    expect(mapApiTask({ id: 't-2', title: 'Short', description: 'Fine' })).toMatchObject({
+      title: 'Short',
+      description: 'Fine',
     });
   });
 });

@@ -7,6 +7,7 @@
 import { TASKS_FACETS_PATH, TASKS_LIST_PATH } from '@quorvane/api-contracts';
 import { apiClient } from '../api/client';
 import { isRecord } from '../utils/isRecord';
+import { readableText } from '../utils/readableText';
 import { describeFailure } from './failureText';
 
 export type TaskStatus = 'pending' | 'success' | 'failed';
@@ -69,15 +70,23 @@ function dateOf(value: unknown): Date | null {
 }
 
 /** One wire task as a row; null for a value that is no task record (no text id). */
+/** A row shows one line of each; these keep a huge field from freezing the list. */
+export const TITLE_LIMIT = 500;
+export const DESCRIPTION_LIMIT = 2_000;
+
+function readable(value: string | null, limit: number): string | null {
+  return value === null ? null : readableText(value, limit);
+}
+
 export function mapApiTask(wire: unknown, now: Date = new Date()): Task | null {
   if (!isRecord(wire) || typeof wire.id !== 'string' || wire.id === '') return null;
   return {
     id: wire.id,
-    title: text(wire.title) ?? '',
+    title: readable(text(wire.title), TITLE_LIMIT) ?? '',
     platform: text(wire.integrationType) || text(wire.platform) || 'unknown',
     timestamp: dateOf(wire.createdAt) ?? dateOf(wire.timestamp) ?? now,
     status: mapTaskStatus(wire.status),
-    description: text(wire.description),
+    description: readable(text(wire.description), DESCRIPTION_LIMIT),
     projectName: text(wire.projectName),
     externalUrl: text(wire.externalUrl),
     integrationTaskUrl: text(wire.integrationTaskUrl),

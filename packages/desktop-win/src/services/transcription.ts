@@ -6,8 +6,18 @@ import { apiClient } from '../api/client';
 import { isApiError } from '../api/apiError';
 import { formatErrorForUser, mapError } from '../utils/errors';
 import { isRecord } from '../utils/isRecord';
+import { readableText } from '../utils/readableText';
 
 export const TRANSCRIBE_PATH = '/api/transcribe';
+
+/**
+ * A transcription that has not answered by then ends as a time-out, so the kept take can be sent
+ * again or discarded: a minute of speech uploads and transcribes well within it.
+ */
+export const TRANSCRIBE_TIMEOUT_MS = 120_000;
+
+/** The longest transcript kept: far more than a minute of speech, far less than freezes the review. */
+export const TRANSCRIPT_LIMIT = 20_000;
 
 export interface TranscriptionRequest {
   audio: Blob;
@@ -44,14 +54,16 @@ export function readTranscription(body: unknown): Transcription {
   }
   // Silence: nothing to parse and nothing to review, which the user should hear about.
   if (!parsedTask && (transcript ?? '').trim() === '') throw new TranscriptionAnswerError(NOTHING_HEARD);
-  return { transcript: transcript ?? null, parsedTask: parsedTask ?? null };
+  return {
+    transcript: typeof transcript === 'string' ? readableText(transcript, TRANSCRIPT_LIMIT) : null,
+    parsedTask: parsedTask ?? null,
+  };
 }
 
-export async function transcribeRecording({
-  audio,
-  integrationKey,
-  elapsedSeconds,
-}: TranscriptionRequest): Promise<Transcription> {
+export async function transcribeRecording(
+  { audio, integrationKey, elapsedSeconds }: TranscriptionRequest,
+  { timeoutMs = TRANSCRIBE_TIMEOUT_MS }: { timeoutMs?: number } = {},
+): Promise<Transcription> {
   const form = new FormData();
   form.append('audio', audio, 'recording.webm');
   form.append('integrationType', integrationKey);
@@ -59,6 +71,7 @@ export async function transcribeRecording({
   // The browser writes the multipart type with its boundary; the client's JSON default must not apply.
   const response = await apiClient.post<unknown>(TRANSCRIBE_PATH, form, {
     headers: { 'Content-Type': 'multipart/form-data' },
+    timeout: timeoutMs,
   });
   return readTranscription(response.data);
 }

@@ -53,6 +53,8 @@ export interface PlimReviewModalProps {
   onFieldChange: (field: string, value: unknown) => void;
   onSend: () => void;
   onDiscard: () => void;
+  /** With an error that needs the tool reconnected: the way there, offered in the error box. */
+  onReconnect?: () => void;
   /** The destination picker; without it the destination is shown by name. */
   renderDestinationPicker?: (props: DestinationPickerProps) => ReactNode;
 }
@@ -85,6 +87,7 @@ export function PlimReviewModal({
   onFieldChange,
   onSend,
   onDiscard,
+  onReconnect,
   renderDestinationPicker,
 }: PlimReviewModalProps) {
   const headingId = useId();
@@ -335,6 +338,14 @@ export function PlimReviewModal({
               className="rounded-lg border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-200"
             >
               {error}
+              {onReconnect && (
+                <>
+                  {' '}
+                  <button type="button" onClick={onReconnect} className="text-indigo-300 underline hover:text-white">
+                    Open Integrations
+                  </button>
+                </>
+              )}
             </div>
           )}
 

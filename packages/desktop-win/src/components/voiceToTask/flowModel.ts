@@ -1,17 +1,10 @@
 /**
- * The capture flow's plain data: its phases, the held parse, and the values it derives from the
- * shared integration list (tile order, saved destinations, the destination a tool starts with, the
- * saved list after a save toggle).
+ * What the capture view derives from the shared integration list: the tile order, the saved
+ * destinations, the destination a tool starts with, the saved list after a save toggle.
  */
 import type { PreferredResourceItem, PreferredResources } from '../../config/integrationResources';
 import type { IntegrationState } from '../../types/integrations';
 import type { SavedProject } from '../ProjectDropdown';
-
-/** `processing`: a transcription request runs; `send`: a create request runs. */
-export type LoadingState = 'idle' | 'processing' | 'send';
-
-/** The parse the backend made of a recording: field name to any JSON value. */
-export type ParsedTask = Record<string, unknown>;
 
 const byName = new Intl.Collator(undefined).compare;
 

@@ -54,5 +54,6 @@ export function useAudioRecorder(): AudioRecorder {
     stopRecording: fakeRecorder.stopRecording,
     cancelRecording: fakeRecorder.cancelRecording,
     clearRecording: fakeRecorder.clearRecording,
+    getSnapshot: () => state,
   };
 }

@@ -1,24 +1,35 @@
 /**
- * The part of the capture flow that the review and the send plug into: it holds the parse, the
- * phase and the error as the flow does, and mounts the review dialog driven by `useTaskSend`. For
- * tests of the hand-off without a recording.
+ * The capture flow from the moment a parse arrives: a flow store whose transcription answers the
+ * parse given here (no microphone, no upload), with the review dialog it drives and the real create
+ * request. For tests of the review and the send without a recording.
  */
-import { useCallback, useRef, useState } from 'react';
-import { useTaskSend, type SendPhase } from '../../../hooks/useTaskSend';
-import type { ParsedTask, SendResult } from '../../../services/taskCreate';
-import { PlimReviewModal, type SavedProject } from '../PlimReviewModal';
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useToast } from '../../../hooks/useToast';
+import type { FlowTarget } from '../../../recorder/captureFlow';
+import { createCaptureFlow, type FlowRecorder } from '../../../recorder/captureFlowStore';
+import type { ParsedTask } from '../../../services/taskCreate';
+import { ReviewDialogSlot } from '../../voiceToTask/ReviewDialogSlot';
+import type { SavedProject } from '../PlimReviewModal';
 
 export interface ReviewFlowDoubleProps {
   initialParse: ParsedTask | null;
   turboMode?: boolean;
-  integrationName?: string | null;
-  selectedProject?: string | null;
+  integrationName?: string;
+  selectedProject?: string;
   savedProjects?: SavedProject[];
   transcript?: string | null;
   onTaskSuccess?: () => void;
-  /** Exposes the flow's parse setter, as a new transcription would replace it. */
-  exposeSetParse?: (set: (parse: ParsedTask | null) => void) => void;
+  /** Hands the test a way to deliver the next parse, as the next transcription would. */
+  exposeDeliver?: (deliver: (parse: ParsedTask) => void) => void;
 }
+
+const NO_RECORDER: FlowRecorder = {
+  getSnapshot: () => ({ isRecording: false, recordingId: 0, audioBlobId: null, stream: null }),
+  startRecording: () => undefined,
+  stopRecording: () => undefined,
+  clearRecording: () => undefined,
+  cancelRecording: () => undefined,
+};
 
 export function ReviewFlowDouble({
   initialParse,
@@ -28,77 +39,53 @@ export function ReviewFlowDouble({
   savedProjects = [{ id: 'OPS', name: 'Operations' }],
   transcript = null,
   onTaskSuccess,
-  exposeSetParse,
+  exposeDeliver,
 }: ReviewFlowDoubleProps) {
-  const [parsedTask, setParsedTask] = useState<ParsedTask | null>(initialParse);
-  const [loading, setLoading] = useState<SendPhase>('idle');
-  const [error, setError] = useState<string | null>(null);
-  const [project, setProject] = useState(selectedProject);
-  const [projectName, setProjectName] = useState<string | null>(null);
-  const phase = useRef<SendPhase>('idle');
-  exposeSetParse?.(setParsedTask);
-
-  const beginSend = useCallback(() => {
-    if (!parsedTask || phase.current !== 'idle') return false;
-    phase.current = 'send';
-    setLoading('send');
-    setError(null);
-    return true;
-  }, [parsedTask]);
-
-  const endSend = useCallback(
-    (result: SendResult) => {
-      phase.current = 'idle';
-      setLoading('idle');
-      if (result.outcome === 'created') {
-        setParsedTask(null);
-        onTaskSuccess?.();
-      } else {
-        setError(result.error);
-      }
-    },
-    [onTaskSuccess],
-  );
-
-  const integration = integrationName ? { id: 'int-1', name: integrationName } : undefined;
-  const { handleSend, reviewOpen } = useTaskSend({
-    parsedTask,
-    turboMode,
-    loading,
-    integration,
-    selectedProject: project,
-    beginSend,
-    endSend,
+  const toast = useToast();
+  const [world] = useState(() => {
+    const held = { parse: initialParse, takes: 0 };
+    const flow = createCaptureFlow({
+      recorder: NO_RECORDER,
+      services: { transcribe: () => Promise.resolve({ transcript, parsedTask: held.parse }) },
+    });
+    const target: FlowTarget = {
+      toolId: 'int-1',
+      toolName: integrationName,
+      toolKey: integrationName.toLowerCase(),
+      destinationId: selectedProject,
+      destinationName: null,
+    };
+    const deliver = (parse: ParsedTask) => {
+      held.parse = parse;
+      held.takes += 1;
+      flow.dispatch({ type: 'offer', recording: { id: held.takes, audio: new Blob(), elapsedSeconds: 5 }, target });
+    };
+    return { flow, deliver };
   });
+  const { flow, deliver } = world;
+  const state = useSyncExternalStore(flow.subscribe, flow.getSnapshot);
+
+  useEffect(() => {
+    flow.connect({
+      onProcessingChange: () => undefined,
+      onPendingReviewChange: () => undefined,
+      onTaskSuccess: () => onTaskSuccess?.(),
+      toastSuccess: (message, options) => toast.success(message, options),
+    });
+  }, [flow, onTaskSuccess, toast]);
+  useEffect(() => flow.dispatch({ type: 'turbo', on: turboMode }), [flow, turboMode]);
+  useEffect(() => {
+    exposeDeliver?.(deliver);
+    if (initialParse && flow.getSnapshot().lastTaken === 0) deliver(initialParse);
+    // Once: the first parse arrives when the double is shown.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
 
   return (
     <>
-      <p data-testid="phase">{loading}</p>
-      {error && parsedTask === null && <p role="alert">{error}</p>}
-      <PlimReviewModal
-        open={reviewOpen}
-        parsedTask={parsedTask ?? {}}
-        transcript={transcript}
-        integrationId={integration?.id ?? ''}
-        integrationName={integration?.name ?? 'Integration'}
-        selectedProject={project}
-        selectedProjectName={projectName}
-        savedProjects={savedProjects}
-        onProjectChange={(id, name) => {
-          setProject(id);
-          setProjectName(name || null);
-        }}
-        isSending={loading === 'send'}
-        error={error}
-        onFieldChange={(field, value) =>
-          setParsedTask((current) => (current ? { ...current, [field]: value } : current))
-        }
-        onSend={() => void handleSend()}
-        onDiscard={() => {
-          setParsedTask(null);
-          setError(null);
-        }}
-      />
+      <p data-testid="phase">{state.phase}</p>
+      {state.error && state.parse === null && <p role="alert">{state.error}</p>}
+      <ReviewDialogSlot state={state} dispatch={flow.dispatch} savedProjects={savedProjects} />
     </>
   );
 }

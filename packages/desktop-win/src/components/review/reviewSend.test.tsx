@@ -2,16 +2,16 @@ import '@testing-library/jest-dom/vitest';
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ReviewFlowDouble, type ReviewFlowDoubleProps } from '../components/review/testing/ReviewFlowDouble';
-import { ToastProvider } from '../contexts/ToastProvider';
-import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
-import { DUPLICATE_WARNING, type ParsedTask } from '../services/taskCreate';
-import { clearSession, currentSession } from '../services/tokenStore';
-import { useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
+import { ReviewFlowDouble, type ReviewFlowDoubleProps } from './testing/ReviewFlowDouble';
+import { ToastProvider } from '../../contexts/ToastProvider';
+import { installSessionStore, storedPair, type SessionStoreDouble } from '../../lib/testing/sessionStore';
+import { DUPLICATE_WARNING, type ParsedTask } from '../../services/taskCreate';
+import { clearSession, currentSession } from '../../services/tokenStore';
+import { useScriptedBackend, type Reply } from '../../services/testing/scriptedBackend';
 
 const CREATE = '/api/tasks/create-integration';
 
-describe('sending the held parse', () => {
+describe('reviewing and sending the held parse', () => {
   const backend = useScriptedBackend();
   let store: SessionStoreDouble;
   let errors: ReturnType<typeof vi.spyOn>;
@@ -58,7 +58,7 @@ describe('sending the held parse', () => {
     };
     const { onTaskSuccess } = renderFlow({ initialParse: parse });
 
-    await user.click(within(dialog()!).getByRole('button', { name: 'Create in Jira' }));
+    await user.click(await screen.findByRole('button', { name: 'Create in Jira' }));
 
     const toast = await screen.findByText('Task created in Jira!');
     const link = within(toast.closest<HTMLElement>('[role="status"]')!).getByRole('link', { name: 'Open in Jira ↗' });
@@ -84,22 +84,20 @@ describe('sending the held parse', () => {
     const user = userEvent.setup();
     answerCreate({ status: 201, json });
     renderFlow({ initialParse: { title: 'Fix login' } });
-    await user.click(screen.getByRole('button', { name: 'Create in Jira' }));
+    await user.click(await screen.findByRole('button', { name: 'Create in Jira' }));
     await screen.findByText('Task created in Jira!');
     expect(screen.queryByRole('link')).toBeNull();
   });
 
   it('keeps the parse with the error on a refusal, and sends again only when asked', async () => {
     const user = userEvent.setup();
-    answerCreate({ status: 500, json: { success: false } });
+    answerCreate({ status: 400, json: { success: false, error: 'Task title is too long' } });
     renderFlow({ initialParse: { title: 'Fix login' } });
-    await user.click(screen.getByRole('button', { name: 'Create in Jira' }));
-    expect(await within(dialog()!).findByRole('alert')).toHaveTextContent(
-      'Quorvane ran into a problem on our end. Please try again in a moment.',
-    );
+    await user.click(await screen.findByRole('button', { name: 'Create in Jira' }));
+    expect(await within(dialog()!).findByRole('alert')).toHaveTextContent('Task title is too long');
     expect(creates()).toHaveLength(1);
     answerCreate({ status: 201, json: { success: true } });
-    await user.click(screen.getByRole('button', { name: 'Create in Jira' }));
+    await user.click(await screen.findByRole('button', { name: 'Create in Jira' }));
     await screen.findByText('Task created in Jira!');
     expect(creates()).toHaveLength(2);
   });
@@ -109,7 +107,7 @@ describe('sending the held parse', () => {
     let answer = () => undefined as void;
     answerCreate({ status: 201, json: { success: true }, after: new Promise<void>((resolve) => (answer = resolve)) });
     renderFlow({ initialParse: { title: 'Fix login' } });
-    await user.click(screen.getByRole('button', { name: 'Create in Jira' }));
+    await user.click(await screen.findByRole('button', { name: 'Create in Jira' }));
     const sending = await screen.findByRole('button', { name: 'Sending...' });
     expect(sending).toBeDisabled();
     expect(screen.getByRole('button', { name: 'Discard' })).toBeDisabled();
@@ -122,7 +120,7 @@ describe('sending the held parse', () => {
   it('refuses a tool the client does not know without a request', async () => {
     const user = userEvent.setup();
     renderFlow({ initialParse: { title: 'Fix login' }, integrationName: 'Basecamp' });
-    await user.click(screen.getByRole('button', { name: 'Create in Basecamp' }));
+    await user.click(await screen.findByRole('button', { name: 'Create in Basecamp' }));
     expect(await within(dialog()!).findByRole('alert')).toHaveTextContent('Integration not supported');
     expect(creates()).toHaveLength(0);
   });
@@ -132,7 +130,7 @@ describe('sending the held parse', () => {
     let answer = () => undefined as void;
     answerCreate({ status: 201, json: { success: true }, after: new Promise<void>((resolve) => (answer = resolve)) });
     const { onTaskSuccess } = renderFlow({ initialParse: { title: 'Fix login' } });
-    await user.click(screen.getByRole('button', { name: 'Create in Jira' }));
+    await user.click(await screen.findByRole('button', { name: 'Create in Jira' }));
     await screen.findByRole('button', { name: 'Sending...' });
     await act(() => clearSession(currentSession()));
     answer();
@@ -153,7 +151,7 @@ describe('sending the held parse', () => {
         <ReviewFlowDouble initialParse={{ title: 'Fix login' }} onTaskSuccess={onTaskSuccess} />
       </ToastProvider>,
     );
-    await user.click(screen.getByRole('button', { name: 'Create in Jira' }));
+    await user.click(await screen.findByRole('button', { name: 'Create in Jira' }));
     await screen.findByRole('button', { name: 'Sending...' });
     rerender(<ToastProvider>{null}</ToastProvider>);
     answer();
@@ -190,17 +188,21 @@ describe('sending the held parse', () => {
       },
     );
 
-    it('opens the review with the failure text after a failed automatic send, and never resends on its own', async () => {
-      answerCreate({ status: 502, json: { success: false } });
+    it('opens the review with the failure text after a refused automatic send, and never resends on its own', async () => {
+      answerCreate({ status: 400, json: { success: false, error: 'Task title is too long' } });
       renderFlow({ initialParse: { title: 'Fix login' }, turboMode: true });
       const review = await screen.findByRole('dialog', { name: 'Review Task' });
-      expect(within(review).getByRole('alert')).toHaveTextContent('Quorvane ran into a problem on our end.');
+      expect(within(review).getByRole('alert')).toHaveTextContent('Task title is too long');
       await new Promise((resolve) => setTimeout(resolve, 100));
       expect(creates()).toHaveLength(1);
     });
 
-    it('shows the duplicate warning when the answer is lost, having sent once', async () => {
-      answerCreate({ drop: true });
+    it.each<[string, Reply]>([
+      ['the answer is lost', { drop: true }],
+      ['a plain 500', { status: 500, json: { success: false } }],
+      ['a gateway failure', { status: 502, json: { success: false } }],
+    ])('shows the duplicate warning when %s, having sent once', async (_, reply) => {
+      answerCreate(reply);
       renderFlow({ initialParse: { title: 'Fix login' }, turboMode: true });
       const review = await screen.findByRole('dialog', { name: 'Review Task' });
       expect(within(review).getByRole('alert')).toHaveTextContent(DUPLICATE_WARNING);
@@ -210,11 +212,11 @@ describe('sending the held parse', () => {
 
     it('sends the next parse automatically again', async () => {
       answerCreate({ status: 201, json: { success: true } });
-      let setParse: (parse: ParsedTask | null) => void = () => undefined;
-      renderFlow({ initialParse: { title: 'First' }, turboMode: true, exposeSetParse: (set) => (setParse = set) });
+      let deliver: (parse: ParsedTask) => void = () => undefined;
+      renderFlow({ initialParse: { title: 'First' }, turboMode: true, exposeDeliver: (given) => (deliver = given) });
       await waitFor(() => expect(creates()).toHaveLength(1));
       await screen.findByText('Task created in Jira!');
-      act(() => setParse({ title: 'Second' }));
+      act(() => deliver({ title: 'Second' }));
       await waitFor(() => expect(creates()).toHaveLength(2));
       expect(creates().map((request) => JSON.parse(request.body).title)).toEqual(['First', 'Second']);
     });
@@ -225,7 +227,7 @@ describe('sending the held parse', () => {
     const user = userEvent.setup();
     answerCreate({ status: 201, json: { success: true } });
     renderFlow({ initialParse: { title: 'Fix login' } });
-    await user.click(screen.getByRole('button', { name: 'Create in Jira' }));
+    await user.click(await screen.findByRole('button', { name: 'Create in Jira' }));
     await screen.findByText('Task created in Jira!');
     await waitFor(() =>
       expect(errors).toHaveBeenCalledWith('[VoiceToTaskFlow] Native notification failed:', expect.any(Error)),
