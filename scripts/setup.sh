@@ -20,6 +20,8 @@ DEBIAN_PACKAGES=(
   dbus dbus-x11 dunst gnome-keyring
   # static checks of the native sources (clang 19: the first whose parser reads libstdc++'s <expected>)
   clang-format-19 clang-tidy-19
+  # fuzz targets of the native parsers: clang 19 with libFuzzer and the sanitizers' runtime
+  clang-19 libclang-rt-19-dev
   # a StatusNotifierWatcher stand-in for the tray tests
   python3-gi
   # opening quorvane:// links the desktop's way (xdg-open), and its database of handlers

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: static checks of the native sources, web lint and unit tests,
-# native unit and integration tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), the
+# native unit and integration tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), short
+# runs of the native parsers' fuzz targets, the
 # clean-up of `make run`, and end-to-end tests (the real program under Xvfb, Chromium against the local
 # stand-in backend).
 set -euo pipefail
@@ -43,6 +44,7 @@ step "native: integration tests, sanitized" env "${sanitizer_options[@]}" \
   scripts/with-display.sh ctest --test-dir build/sanitize/native --label-regex integration --output-on-failure \
   -E "e2e_native_(updater|tray)"  # the plain run covers these: the updater road builds two programs of
   # its own, and the tray road times its D-Bus hand-offs, which the sanitized program is too slow for
+step "native: fuzz targets, short runs" scripts/fuzz.sh
 step "make run: ends what it started" scripts/tests/run-cleanup.sh
 step "make run: keeps accounts between runs" scripts/tests/run-keeps-accounts.sh
 for suite in packages/desktop-win/e2e/*/; do

@@ -13,10 +13,11 @@ function localBackend() {
 }
 
 /**
- * Starts a fresh backend with its test controls on. Another run holding the port (say a second
+ * Starts a fresh backend with its test controls on; `releaseDir` is the folder whose latest.json
+ * it serves as the update feed. Another run holding the port (say a second
  * checkout's suite) is waited for a bounded time rather than failed at once.
  */
-export async function startBackend({ log, portWaitMs = 30000 } = {}) {
+export async function startBackend({ log, releaseDir, portWaitMs = 30000 } = {}) {
   const { startLocalBackend } = await localBackend();
   const deadline = Date.now() + portWaitMs;
   for (;;) {
@@ -25,6 +26,8 @@ export async function startBackend({ log, portWaitMs = 30000 } = {}) {
         port: BACKEND_PORT,
         admin: true,
         log,
+        // A test may publish a feed there (latest.json, served as written).
+        releaseDir,
         // Its pages over HTTPS on the backend's host: the OAuth window's allowed test pages.
         https: { port: BACKEND_HTTPS_PORT, key: readFileSync(TEST_TLS_KEY), cert: readFileSync(TEST_TLS_CERTIFICATE) },
       });

@@ -6,14 +6,24 @@
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
-import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import {
+  chmodSync,
+  lstatSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+  statSync,
+  symlinkSync,
+  writeFileSync,
+} from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, test } from 'node:test';
 
 import { PROGRAM } from './paths.mjs';
-import { ProgramSession, waitFor } from './webdriver.mjs';
+import { privateEnvironment, ProgramSession, waitFor } from './webdriver.mjs';
 import { visibleWindows } from './x11.mjs';
 
 const sessions = [];
@@ -153,5 +163,141 @@ test('xdg-open of a link starts the program, which keeps the link for the web cl
     assert.deepEqual(argv, [PROGRAM, link]);
   } finally {
     rmSync(opener, { force: true });
+  }
+});
+
+test("a verification link's token in its path never reaches the log", async () => {
+  const session = await start();
+  const token = 'a3f19c0e77d24b6b9d1e5f0a2c4b6d8e';
+  assert.equal((await launchAgain(session, [`quorvane://app/verify-email/${token}`])).code, 0);
+  await waitFor(() => session.stderr().includes('[deep-link] received url: quorvane://app/verify-email/<redacted>'), {
+    what: 'the redacted link in the log',
+  });
+  assert.ok(!session.stderr().includes(token), session.stderr());
+});
+
+/** Starts the program `count` times at once on one private environment, without a driver. */
+function launchAtOnce(env, count) {
+  return Array.from({ length: count }, (_, i) => {
+    const child = spawn(PROGRAM, [`quorvane://early/${i}`], {
+      env: { ...process.env, ...env },
+      stdio: ['ignore', 'ignore', 'pipe'],
+    });
+    child.stderrText = '';
+    child.stderr.on('data', (chunk) => (child.stderrText += chunk));
+    child.ended = new Promise((resolve) => child.once('exit', (code, signal) => resolve(signal ?? code)));
+    return child;
+  });
+}
+
+test('100 launches at once: one instance, and every launch that ends well has its link delivered', async () => {
+  // One becomes the instance; the others hand over while it is still starting, before its
+  // application can take their links.
+  const dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-data-'));
+  const env = privateEnvironment(dataHome);
+  mkdirSync(env.XDG_RUNTIME_DIR, { mode: 0o700 });
+  const launches = launchAtOnce(env, 100);
+  try {
+    const instance = await waitFor(
+      async () => {
+        const ended = await Promise.all(
+          launches.map((child) => Promise.race([child.ended, Promise.resolve('running')])),
+        );
+        const running = launches.filter((_, i) => ended[i] === 'running');
+        return ended.filter((code) => code !== 'running').length === 99 && running.length === 1 ? running[0] : null;
+      },
+      { what: '99 launches to end', timeoutMs: 60000 },
+    );
+    // A launch is told its link was taken (exit 0) exactly when it was: on a machine too loaded
+    // for the instance to take them within a launch's patience, the rest say so (101).
+    const codes = await Promise.all(launches.map((child) => (child === instance ? null : child.ended)));
+    assert.ok(
+      codes.every((code) => code === null || code === 0 || code === 101),
+      codes.join(' '),
+    );
+    const acknowledged = codes.flatMap((code, i) => (code === 0 ? [i] : []));
+    assert.ok(acknowledged.length > 64, `${acknowledged.length} launches handed over`);
+    const delivered = () =>
+      [
+        // Each link is logged twice: forwarded as handed over, and again as the deep-link plugin's event.
+        ...new Set(
+          instance.stderrText
+            .split('\n')
+            .filter((line) => line.startsWith('[deep-link] received url: quorvane://early/'))
+            .map((line) => Number(line.split('/').pop())),
+        ),
+      ].sort((a, b) => a - b);
+    await waitFor(() => delivered().length >= acknowledged.length, {
+      what: 'every acknowledged link',
+      timeoutMs: 60000,
+    });
+    assert.deepEqual(delivered(), acknowledged);
+  } finally {
+    for (const child of launches) if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    await Promise.all(launches.map((child) => child.ended));
+    rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+  }
+});
+
+test("without a runtime folder, another user's folder or link in the temporary folder does not keep the program from starting", async () => {
+  // The folder under $TMPDIR that the program would use is predictable: another user takes it
+  // first, as a folder and then as a link to a folder of this user's. A folder of this user's
+  // that is open to others is closed again and used.
+  const other = 4242; // a user id no one has here: only root can make files for it
+  if (process.getuid() !== 0) return; // the test needs to make files of another user
+  for (const squat of ['folder', 'link', 'own loose folder']) {
+    const tmp = mkdtempSync(join(tmpdir(), 'qv-e2e-tmp-'));
+    const shared = join(tmp, `quorvane-runtime-${process.getuid()}`);
+    if (squat === 'folder') {
+      mkdirSync(shared, { mode: 0o777 });
+      execFileSync('chown', [`${other}:${other}`, shared]);
+    } else if (squat === 'link') {
+      mkdirSync(join(tmp, 'bait'), { mode: 0o700 });
+      symlinkSync(join(tmp, 'bait'), shared);
+      execFileSync('chown', ['-h', `${other}:${other}`, shared]);
+    } else {
+      mkdirSync(shared);
+      chmodSync(shared, 0o777);
+    }
+    const session = await start({ env: { XDG_RUNTIME_DIR: '', TMPDIR: tmp } });
+    try {
+      await listenForLinks(session);
+      assert.equal((await launchAgain(session, [`quorvane://squatted/${squat.replaceAll(' ', '-')}`])).code, 0);
+      await waitFor(async () => (await heard(session)).length >= 2, { what: `the link past the ${squat}` });
+      assert.ok(!session.stderr().includes('running without single-instance'), session.stderr());
+      if (squat === 'own loose folder') assert.equal(statSync(shared).mode & 0o777, 0o700);
+      else {
+        assert.equal(lstatSync(shared).uid, other);
+        const own = join(session.env.XDG_DATA_HOME, 'com.quorvane.app', 'instance');
+        assert.equal(statSync(own).mode & 0o777, 0o700);
+      }
+    } finally {
+      await session.stop();
+      sessions.splice(sessions.indexOf(session), 1);
+      rmSync(tmp, { recursive: true, force: true });
+    }
+  }
+});
+
+test('a linked mimeapps.list stays a link: the start updates the file it leads to', async () => {
+  // As dotfile managers keep it: the list in their folder, a link to it in the configuration folder.
+  const dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-data-'));
+  mkdirSync(join(dataHome, 'config'));
+  mkdirSync(join(dataHome, 'dotfiles'));
+  writeFileSync(join(dataHome, 'dotfiles', 'mimeapps.list'), '[Default Applications]\ntext/html=browser.desktop\n');
+  symlinkSync('../dotfiles/mimeapps.list', join(dataHome, 'config', 'mimeapps.list'));
+  try {
+    const session = await start({ dataHome });
+    await waitFor(() => session.stderr().includes('[deep-link] register_all succeeded for quorvane:// scheme'), {
+      what: 'the scheme registration',
+    });
+    assert.ok(lstatSync(join(dataHome, 'config', 'mimeapps.list')).isSymbolicLink());
+    assert.equal(
+      readFileSync(join(dataHome, 'dotfiles', 'mimeapps.list'), 'utf8'),
+      '[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n',
+    );
+    await session.stop();
+  } finally {
+    rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
   }
 });

@@ -5,7 +5,9 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
 import { createServer } from 'node:https';
 import { after, before, test } from 'node:test';
 
@@ -15,6 +17,7 @@ import { windowGeometry, windowManagerState } from './x11.mjs';
 
 let session;
 let probe;
+let home;
 const reports = [];
 const served = [];
 
@@ -38,6 +41,17 @@ const PROBE_PAGE = `<!doctype html><title>probe</title><script>
   await fetch('/report', { method: 'POST', body: JSON.stringify(found) });
 })();
 </script>`;
+
+// What a page in the window could make the program save: an answer marked as an attachment, and a
+// link with a `download` attribute that the page clicks itself.
+const DOWNLOAD_NAME = 'quorvane-unasked-download.txt';
+const DOWNLOAD_LINK_PAGE = `<!doctype html><title>download</title><a id="file" href="/file" download>file</a>
+<script>document.getElementById('file').click();</script>`;
+
+/** The files named `name` anywhere under `folder`. */
+function filesNamed(folder, name) {
+  return readdirSync(folder, { recursive: true }).filter((entry) => basename(String(entry)).startsWith(name));
+}
 
 async function invoke(command, args = {}) {
   return session.executeAsync(
@@ -75,16 +89,30 @@ before(async () => {
       });
       return;
     }
+    if (req.url === '/attachment' || req.url === '/file') {
+      res.setHeader('content-type', 'text/plain');
+      res.setHeader('content-disposition', `attachment; filename="${DOWNLOAD_NAME}"`);
+      res.end('written without asking');
+      return;
+    }
+    if (req.url === '/download-link') {
+      res.setHeader('content-type', 'text/html');
+      res.end(DOWNLOAD_LINK_PAGE);
+      return;
+    }
     res.setHeader('content-type', 'text/html');
     res.end(PROBE_PAGE);
   });
   await new Promise((resolve) => probe.listen(0, '127.0.0.1', resolve));
-  session = await ProgramSession.start(PROGRAM);
+  // A home of its own, where an unasked download would land (its Downloads folder, or itself).
+  home = mkdtempSync(join(tmpdir(), 'qv-e2e-home-'));
+  session = await ProgramSession.start(PROGRAM, { env: { HOME: home } });
 });
 
 after(async () => {
   await session?.stop();
   await new Promise((resolve) => probe?.close(resolve));
+  if (home) rmSync(home, { recursive: true, force: true });
 });
 
 test('refused addresses get the three texts and open nothing', async () => {
@@ -139,6 +167,22 @@ test('a page in the window finds no bridge, and a second opening replaces the wi
   await waitFor(() => reports.length === 2, { what: 'the second page' });
   assert.ok(served.includes('/second'));
   assert.equal(loginWindows().length, 1);
+});
+
+test('a page in the window cannot save a file: each download is refused with one line', async () => {
+  const origin = `https://127.0.0.1:${probe.address().port}`;
+  for (const [page, file] of [
+    ['/attachment', '/attachment'],
+    ['/download-link', '/file'],
+  ]) {
+    assert.deepEqual(await invoke('open_oauth_window', { url: `${origin}${page}` }), { value: null });
+    const line = `[runtime] refused a download: ${origin}${file}\n`;
+    await waitFor(() => session.stderr().includes(line), { what: `the refusal of ${file}` });
+    assert.equal(session.stderr().split(line).length, 2, session.stderr());
+  }
+  assert.deepEqual(filesNamed(home, DOWNLOAD_NAME), []);
+  assert.deepEqual(filesNamed(session.dataHome, DOWNLOAD_NAME), []);
+  assert.equal(session.exitCode(), null);
 });
 
 test('close_oauth_window closes it, and answers null when there is none', async () => {

@@ -5,8 +5,9 @@
 // (default: build/e2e/bin/quorvane from scripts/build.sh --e2e).
 
 import { spawn } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
-import { resolve } from 'node:path';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 import { startBackend } from './backend.mjs';
@@ -22,9 +23,12 @@ const files =
         .sort()
         .map(located);
 
-function runTestFile(file) {
+function runTestFile(file, releaseDir) {
   return new Promise((done) => {
-    const child = spawn(process.execPath, ['--test', '--test-reporter=spec', file], { stdio: 'inherit' });
+    const child = spawn(process.execPath, ['--test', '--test-reporter=spec', file], {
+      stdio: 'inherit',
+      env: { ...process.env, QV_RELEASE_DIR: releaseDir },
+    });
     child.once('exit', (code, signal) => done(signal ? 1 : code));
   });
 }
@@ -33,12 +37,15 @@ let failed = 0;
 for (const file of files) {
   // The backend's request log (never tokens or passwords) is shown only when it can explain a failure.
   const requests = [];
-  const backend = await startBackend({ log: (line) => requests.push(line) });
+  // Empty: no feed (404) until a test writes one there (QV_RELEASE_DIR).
+  const releaseDir = mkdtempSync(join(tmpdir(), 'qv-e2e-release-'));
+  const backend = await startBackend({ log: (line) => requests.push(line), releaseDir });
   let code;
   try {
-    code = await runTestFile(file);
+    code = await runTestFile(file, releaseDir);
   } finally {
     await backend.close();
+    rmSync(releaseDir, { recursive: true, force: true });
   }
   if (code !== 0) {
     failed += 1;

@@ -131,7 +131,8 @@ before(async () => {
 
   const { tsImport } = await import('tsx/esm/api');
   const { startLocalBackend } = await tsImport('@quorvane/local-backend', import.meta.url);
-  releaseHost = await startLocalBackend({ port: 0, releaseDir: join(work, 'served') });
+  // Its test controls hold a release download half way (a killed installation).
+  releaseHost = await startLocalBackend({ port: 0, releaseDir: join(work, 'served'), admin: true });
   await startProgram();
 });
 
@@ -230,6 +231,32 @@ test('refused releases leave the program file as it was, each with its reason', 
   assert.deepEqual(await invoke('plugin:updater|check'), { error: 'The release manifest is not a JSON object' });
   assert.equal(sha256(installed), before);
   assert.deepEqual(readdirNames(join(work, 'installed')), ['quorvane']);
+});
+
+test('an installation killed half way leaves nothing once the program starts again', async () => {
+  const good = release(newProgram, '1.0.4', join(keys.trusted, 'key.sec'), join(keys.trusted, 'key.pub'));
+  serve(good.out);
+  await publish(good.manifest);
+  const { AdminClient } = await (await import('tsx/esm/api')).tsImport('@quorvane/local-backend', import.meta.url);
+  const host = new AdminClient(releaseHost.url);
+  await host.addFault({ method: 'GET', path: '/desktop/releases/quorvane-1.0.4', hold: true });
+  const before = sha256(installed);
+  const offered = await invoke('plugin:updater|check');
+  await session.execute(
+    "window.__QUORVANE__.invoke('plugin:updater|download_and_install', { rid: arguments[0] }); return true;",
+    [offered.value.rid],
+  );
+  // The release is staged beside the program file while it downloads; the process dies there.
+  await waitFor(() => readdirNames(join(work, 'installed')).some((name) => name.startsWith('.quorvane.update-')), {
+    what: 'the staged release',
+  });
+  process.kill(session.pid, 'SIGKILL');
+  await waitFor(() => session.exitCode() !== null, { what: 'the killed program to end' });
+  await host.clearFaults();
+  await session.stop();
+  await startProgram();
+  assert.deepEqual(readdirNames(join(work, 'installed')), ['quorvane']);
+  assert.equal(sha256(installed), before);
 });
 
 test('a newer signed release installs, and the restarted program is the new version', async () => {

@@ -56,7 +56,7 @@ function strategy(locator) {
 }
 
 /** The environment that keeps the program's files inside `dataHome`. */
-function privateEnvironment(dataHome) {
+export function privateEnvironment(dataHome) {
   return {
     XDG_DATA_HOME: join(dataHome, 'data'),
     XDG_CONFIG_HOME: join(dataHome, 'config'),

@@ -1,5 +1,7 @@
 #include "runtime/bridge.hpp"
 
+#include "runtime/untrusted_json.hpp"
+
 namespace qv::runtime {
 
 namespace {
@@ -7,38 +9,14 @@ namespace {
 /// JSON text that never throws: invalid UTF-8 in strings is replaced.
 std::string dump(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-/// Whether the arrays and objects of `text` nest deeper than `limit` (brackets inside strings do
-/// not count). Read without recursion, before the parser builds a value that copying, printing or
-/// comparing would walk recursively.
-bool nests_deeper_than(std::string_view text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 Result<CallMessage> parse_call_message(std::string_view raw) {
     if (raw.size() > kMaxCallBytes)
         return fail("invalid command call: the message is larger than " + std::to_string(kMaxCallBytes) + " bytes");
-    if (nests_deeper_than(raw, kMaxCallDepth))
-        return fail("invalid command call: the message nests deeper than " + std::to_string(kMaxCallDepth) + " levels");
-    Json message = Json::parse(raw, nullptr, /*allow_exceptions=*/false);
-    if (message.is_discarded()) return fail("invalid command call: the message is not JSON");
+    auto parsed = parse_untrusted_json(raw, "invalid command call: the message", kMaxCallDepth);
+    if (!parsed) return fail(parsed.error());
+    Json message = std::move(*parsed);
     if (!message.is_object()) return fail("invalid command call: the message is not a JSON object");
     auto cmd = message.find("cmd");
     if (cmd == message.end() || !cmd->is_string())

@@ -28,6 +28,27 @@ std::string redact_parameters(std::string_view parameters) {
     }
 }
 
+/// "/verify-email/abc/x" -> "/verify-email/<redacted>/x": a reset or verification link may carry
+/// its one-time token as the path piece after its kind (empty pieces between do not count).
+std::string redact_path_tokens(std::string_view path) {
+    std::string out;
+    bool token_next = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view piece = path.substr(start, end - start);
+        if (token_next && !piece.empty()) {
+            out += kRedacted;
+            token_next = false;
+        } else {
+            out += piece;
+            if (piece == "reset-password" || piece == "verify-email") token_next = true;
+        }
+        if (end == path.size()) return out;
+        out += '/';
+        start = end + 1;
+    }
+}
+
 std::string escape_bytes(std::string_view text) {
     const bool utf8 = is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     std::string out;
@@ -66,10 +87,11 @@ std::string redact_url_for_log(std::string_view text) {
     if (colon != std::string_view::npos && colon + 1 < at) {
         out += head.substr(0, colon + 1);
         out += kRedacted;
-        out += head.substr(at);
+        out += head.substr(at, authority_end - at);
     } else {
-        out += head;
+        out += head.substr(0, authority_end);
     }
+    out += redact_path_tokens(head.substr(authority_end));
     if (question != std::string_view::npos) {
         out += '?';
         out += redact_parameters(before_fragment.substr(question + 1));

@@ -85,6 +85,25 @@ std::pair<double, double> logical(const UnitPair& pair, Window& window) {
     return {pair.first / scale, pair.second / scale};
 }
 
+/// The display keeps window sizes and positions in 16 bits: what a value comes to in the
+/// display's pixels must be a whole number in that range (a size at least 1), or the window
+/// system would refuse it or wrap it round.
+constexpr double kMaxPixels = 32767, kMinPixels = -32768;
+
+/// `logical` in the window's pixels (whole logical units times the scale factor), when in range.
+bool fits_pixels(double logical, double scale, double lowest) {
+    const double pixels = std::round(logical) * scale;
+    return pixels >= lowest && pixels <= kMaxPixels;
+}
+
+Result<void> check_pixels(const CommandCall& call, std::pair<double, double> value, double scale, bool size) {
+    const double lowest = size ? scale : kMinPixels;
+    if (fits_pixels(value.first, scale, lowest) && fits_pixels(value.second, scale, lowest)) return {};
+    return fail(argument_error(call, "value",
+                               size ? "each side must come to a whole number of pixels from 1 to 32767"
+                                    : "each coordinate must come to a whole number of pixels from -32768 to 32767"));
+}
+
 Result<Json> done(Result<void> outcome) {
     if (!outcome) return fail(outcome.error());
     return nullptr;
@@ -104,13 +123,21 @@ struct ValueArgs {
     }
 };
 
-/// A row that runs `operation` on the target window.
+/// A row that runs `operation` (given the call) on the target window.
 template <class Args, class Operation>
-CommandRow on_window(std::string name, Operation operation) {
+CommandRow on_window_call(std::string name, Operation operation) {
     return command(std::move(name), [operation](const CommandCall& call, const Args& args) -> Result<Json> {
         auto window = target_window(call, args.label);
         if (!window) return fail(window.error());
-        return operation(**window, args);
+        return operation(call, **window, args);
+    });
+}
+
+/// A row that runs `operation` on the target window.
+template <class Args, class Operation>
+CommandRow on_window(std::string name, Operation operation) {
+    return on_window_call<Args>(std::move(name), [operation](const CommandCall&, Window& window, const Args& args) {
+        return operation(window, args);
     });
 }
 
@@ -151,16 +178,22 @@ public:
             plain("center", &Window::center),
             plain("show", &Window::show),
             plain("set_focus", &Window::set_focus),
-            on_window<ValueArgs<WindowPair<SizeKeys>>>("set_size",
-                                                       [](Window& window, const auto& args) {
-                                                           auto [width, height] = logical(args.value, window);
-                                                           return done(window.set_size({width, height}));
-                                                       }),
-            on_window<ValueArgs<WindowPair<PositionKeys>>>("set_position",
-                                                           [](Window& window, const auto& args) {
-                                                               auto [x, y] = logical(args.value, window);
-                                                               return done(window.set_position({x, y}));
-                                                           }),
+            on_window_call<ValueArgs<WindowPair<SizeKeys>>>(
+                "set_size",
+                [](const CommandCall& call, Window& window, const auto& args) -> Result<Json> {
+                    auto [width, height] = logical(args.value, window);
+                    if (auto fits = check_pixels(call, {width, height}, scale_of(window), true); !fits)
+                        return fail(fits.error());
+                    return done(window.set_size({width, height}));
+                }),
+            on_window_call<ValueArgs<WindowPair<PositionKeys>>>(
+                "set_position",
+                [](const CommandCall& call, Window& window, const auto& args) -> Result<Json> {
+                    auto [x, y] = logical(args.value, window);
+                    if (auto fits = check_pixels(call, {x, y}, scale_of(window), false); !fits)
+                        return fail(fits.error());
+                    return done(window.set_position({x, y}));
+                }),
             with_flag("set_always_on_top", &Window::set_always_on_top),
             with_flag("set_skip_taskbar", &Window::set_skip_taskbar),
             with_flag("set_resizable", &Window::set_resizable),

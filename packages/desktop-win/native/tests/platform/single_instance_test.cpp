@@ -14,6 +14,8 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 #include "runtime/single_instance.hpp"
 #include "support/temp_folder.hpp"
@@ -37,6 +39,7 @@ struct Received {
             std::lock_guard lock(mutex);
             handovers.push_back(std::move(handover));
             changed.notify_all();
+            return true;
         };
     }
     bool wait_for_count(std::size_t count) {
@@ -187,6 +190,127 @@ TEST_F(SingleInstance, TwoFirstLaunchesAtOnceMakeOneInstance) {
     for (auto& launch : launches) launch.join();
     EXPECT_EQ(firsts, 1);
     EXPECT_EQ(handed_over, 7);
+}
+
+TEST_F(SingleInstance, AHandoverTheInstanceCannotTakeIsNeverAcknowledged) {
+    // The instance takes nothing until `open` is set: a launch meanwhile is not told it was
+    // delivered, keeps trying, and gets through once the instance takes handovers again.
+    std::atomic<bool> open = false;
+    std::atomic<int> taken = 0;
+    auto claimed = qv::runtime::claim_single_instance(folder.path(), kId, {"/", {"/first"}}, [&](Handover) {
+        if (!open) return false;
+        ++taken;
+        return true;
+    });
+    ASSERT_TRUE(claimed) << claimed.error();
+    auto refused = launch_again({"/", {"/p", "quorvane://lost"}}, 300ms);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "another instance is running but the handover failed: the running instance did not "
+              "confirm the handover");
+    auto later = std::async(std::launch::async, [&] { return launch_again({"/", {"/p", "quorvane://kept"}}, 20s); });
+    std::this_thread::sleep_for(100ms);
+    open = true;
+    auto outcome = later.get();
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(*outcome);
+    EXPECT_EQ(taken, 1);
+}
+
+/// The environment of one test, put back afterwards.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const std::string& value) {
+        keep(name);
+        ::setenv(name, value.c_str(), 1);
+    }
+    void unset(const char* name) {
+        keep(name);
+        ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : kept_)
+            if (value) ::setenv(name.c_str(), value->c_str(), 1);
+            else ::unsetenv(name.c_str());
+    }
+
+private:
+    void keep(const char* name) {
+        const char* value = std::getenv(name);
+        kept_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
+class InstanceFolder : public testing::Test {
+protected:
+    void SetUp() override {
+        environment.unset("XDG_RUNTIME_DIR");
+        environment.set("TMPDIR", (temp.path() / "tmp").string());
+        environment.set("XDG_DATA_HOME", (temp.path() / "data").string());
+        std::filesystem::create_directories(temp.path() / "tmp");
+    }
+    std::filesystem::path shared() const {
+        return temp.path() / "tmp" / ("quorvane-runtime-" + std::to_string(::getuid()));
+    }
+    std::filesystem::path own() const { return temp.path() / "data" / std::string(kId) / "instance"; }
+
+    qv::test::TempFolder temp;
+    ScopedEnvironment environment;
+};
+
+TEST_F(InstanceFolder, WithoutARuntimeFolderTheSharedFolderIsMadePrivateAndLooseModesAreTightened) {
+    auto chosen = qv::runtime::single_instance_folder(kId);
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(*chosen, shared());
+    ASSERT_EQ(::chmod(shared().c_str(), 0777), 0);
+    chosen = qv::runtime::single_instance_folder(kId);
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(*chosen, shared());
+    struct stat info{};
+    ASSERT_EQ(::stat(shared().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(InstanceFolder, ASquattedSharedFolderIsPassedOverForOneOfTheUsersOwn) {
+    if (::getuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+    const auto expect_own = [&](std::string_view why) {
+        auto chosen = qv::runtime::single_instance_folder(kId);
+        ASSERT_TRUE(chosen) << why << ": " << chosen.error();
+        EXPECT_EQ(*chosen, own()) << why;
+        struct stat info{};
+        ASSERT_EQ(::lstat(own().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+    };
+    // Another user's folder, and a link (to a folder of this user's) made by another user.
+    std::filesystem::create_directory(shared());
+    ASSERT_EQ(::chown(shared().c_str(), 4242, 4242), 0);
+    expect_own("a folder of another user");
+    std::filesystem::remove(shared());
+    std::filesystem::create_directory(temp.path() / "elsewhere");
+    std::filesystem::create_directory_symlink(temp.path() / "elsewhere", shared());
+    expect_own("a link");
+}
+
+TEST_F(InstanceFolder, ARuntimeFolderTooLongForASocketIsPassedOver) {
+    const auto deep = temp.path() / std::string(100, 'r');
+    std::filesystem::create_directories(deep);
+    ASSERT_EQ(::chmod(deep.c_str(), 0700), 0);
+    environment.set("XDG_RUNTIME_DIR", deep.string());
+    auto chosen = qv::runtime::single_instance_folder(kId);
+    ASSERT_TRUE(chosen) << chosen.error();
+    EXPECT_EQ(*chosen, shared());
+}
+
+TEST_F(InstanceFolder, WhenNoFolderWillDoEachProblemIsNamed) {
+    if (::getuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+    std::filesystem::create_directory(shared());
+    ASSERT_EQ(::chown(shared().c_str(), 4242, 4242), 0);
+    environment.set("XDG_DATA_HOME", (temp.path() / std::string(120, 'd')).string());
+    auto chosen = qv::runtime::single_instance_folder(kId);
+    ASSERT_FALSE(chosen);
+    EXPECT_NE(chosen.error().find("belongs to another user"), std::string::npos) << chosen.error();
+    EXPECT_NE(chosen.error().find("is too long"), std::string::npos) << chosen.error();
 }
 
 }  // namespace

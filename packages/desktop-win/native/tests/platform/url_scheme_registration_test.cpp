@@ -122,4 +122,24 @@ TEST_F(SchemeRegistrationOnDisk, RegisteringAgainFollowsAMovedProgramAndKeepsThe
     EXPECT_EQ(read_file(folder.path() / "arguments"), moved.string() + "\nquorvane://here\n");
 }
 
+TEST_F(SchemeRegistrationOnDisk, ALinkedMimeappsListStaysALinkAndTheFileItLeadsToIsUpdated) {
+    // As dotfile managers keep it: the list lives in their folder, ~/.config holds a link to it
+    // (here through a second, relative link).
+    std::filesystem::create_directories(folder.path() / "dotfiles");
+    std::filesystem::create_directories(folder.path() / "config");
+    std::ofstream(folder.path() / "dotfiles/mimeapps.list") << "[Default Applications]\ntext/html=browser.desktop\n";
+    std::filesystem::create_symlink("../dotfiles/mimeapps.list", folder.path() / "dotfiles/current");
+    std::filesystem::create_symlink(folder.path() / "dotfiles/current", folder.path() / "config/mimeapps.list");
+    for (int start = 0; start < 2; ++start) {
+        auto registered =
+            qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", recorder("bin/quorvane")}, {"quorvane"});
+        ASSERT_TRUE(registered) << registered.error();
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "config/mimeapps.list"));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "dotfiles/current"));
+        EXPECT_EQ(
+            read_file(folder.path() / "dotfiles/mimeapps.list"),
+            "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n");
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -147,6 +148,95 @@ TEST_F(Signatures, EachForgeryIsRefusedWithItsReason) {
     EXPECT_TRUE(foreign.error().starts_with("The release is signed by another key (")) << foreign.error();
 }
 
+/// Whether Debian's `minisign -V` accepts `signature` for `file` with the public-key file `key`.
+bool minisign_accepts(const fs::path& folder, const fs::path& file, std::string_view signature, std::string_view key) {
+    write_text(folder / "candidate.minisig", signature);
+    write_text(folder / "candidate.pub", key);
+    const std::string command = std::string(QV_MINISIGN) + " -V -q -p " + (folder / "candidate.pub").string() + " -m " +
+                                file.string() + " -x " + (folder / "candidate.minisig").string() +
+                                " </dev/null >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+/// `text` with its line `index` (from 0) replaced by `line`.
+std::string with_line(std::string_view text, std::size_t index, std::string_view line) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < index; ++i) start = text.find('\n', start) + 1;
+    const std::size_t end = text.find('\n', start);
+    return std::string(text.substr(0, start)) + std::string(line) + std::string(text.substr(end));
+}
+
+TEST_F(Signatures, SignatureFilesAreReadAsMinisignReadsThemAndOnlyRefusedBeyondItWhereThatIsSafer) {
+    const std::string good = trusted.sign(release, "quorvane 1.0.4 linux-x86_64");
+    const std::string key_file = trusted.public_file();
+    std::string crlf;
+    for (char c : good) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const std::string untrusted_prefix = "untrusted comment: ";
+    // minisign reads a trusted comment up to a carriage return, as if the line ended there.
+    const std::string cut_at_cr = with_line(good, 2, "trusted comment: quorvane 1.0.4 linux-x86_64\rmore");
+    const std::string cut_at_nul =
+        with_line(good, 2, std::string("trusted comment: quorvane 1.0.4 linux-x86_64\0more", 50));
+    // The longest trusted comment minisign signs (its line fills a 4096-byte buffer), and that line
+    // one byte longer.
+    const std::string longest = trusted.sign(release, std::string(4096 - 1 - 17 - 1, 'c'));
+    const std::string too_long = with_line(longest, 2, "trusted comment: " + std::string(4096 - 17 - 1, 'c'));
+
+    struct Case {
+        std::string name, signature;
+        bool minisign, here;
+    };
+    const std::vector<Case> cases = {
+        {"as minisign wrote it", good, true, true},
+        {"Windows line ends", crlf, true, true},
+        {"an untrusted comment line of 1,022 bytes", with_line(good, 0, untrusted_prefix + std::string(1003, 'u')),
+         true, true},
+        {"an untrusted comment line of 1,023 bytes", with_line(good, 0, untrusted_prefix + std::string(1004, 'u')),
+         false, false},
+        {"an untrusted comment line of 5,000 bytes", with_line(good, 0, untrusted_prefix + std::string(4981, 'u')),
+         false, false},
+        {"an untrusted comment with a carriage return", with_line(good, 0, untrusted_prefix + "a\rb"), true, true},
+        {"no untrusted comment", with_line(good, 0, "comment: x"), false, false},
+        {"a trusted comment cut at a carriage return", cut_at_cr, true, false},
+        {"a trusted comment with a NUL", cut_at_nul, false, false},
+        {"the longest trusted comment", longest, true, true},
+        {"a trusted comment one byte too long", too_long, false, false},
+        {"a fifth line", good + "fifth\n", true, false},
+        {"no line end at the end", good.substr(0, good.size() - 1), true, true},
+        {"no global signature", good.substr(0, good.rfind('\n', good.size() - 2) + 1), false, false},
+        {"a blank before the signature", with_line(good, 1, " " + good.substr(good.find('\n') + 1, 100)), false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(minisign_accepts(temp.path(), release, c.signature, key_file), c.minisign) << c.name;
+        EXPECT_EQ(static_cast<bool>(updater::verify_signature(bytes_of(content), c.signature, key)), c.here) << c.name;
+    }
+}
+
+TEST_F(Signatures, PublicKeyFilesAreReadAsMinisignReadsThem) {
+    // scripts/release.sh checks each release with `minisign -V -p` against the key file the program
+    // carries: every key file it accepts, the program accepts.
+    const std::string good = trusted.sign(release, "quorvane 1.0.4 linux-x86_64");
+    const std::string key_file = trusted.public_file();
+    const std::string key_line = key_file.substr(key_file.find('\n') + 1, 56);
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"as minisign wrote it", key_file},
+        {"a third line", key_file + "a third line\n"},
+        {"Windows line ends", "untrusted comment: k\r\n" + key_line + "\r\n"},
+        {"any first line", "my release key\n" + key_line + "\n"},
+        {"no line end at the end", "untrusted comment: k\n" + key_line},
+        {"a first line of 1,022 bytes", std::string(1022, 'k') + "\n" + key_line + "\n"},
+        {"a first line of 1,023 bytes", std::string(1023, 'k') + "\n" + key_line + "\n"},
+        {"one line", key_line + "\n"},
+        {"a cut key line", "untrusted comment: k\n" + key_line.substr(0, 40) + "\n"},
+        {"a blank before the key", "untrusted comment: k\n " + key_line + "\n"},
+    };
+    for (const auto& [name, file] : files) {
+        const bool minisign = minisign_accepts(temp.path(), release, good, file);
+        auto parsed = updater::parse_public_key_file(file);
+        EXPECT_EQ(static_cast<bool>(parsed), minisign) << name;
+        if (parsed) EXPECT_TRUE(updater::verify_signature(bytes_of(content), good, *parsed)) << name;
+    }
+}
+
 TEST(UpdaterKey, TheProductionKeyParsesAndBrokenKeysAreRefused) {
     EXPECT_TRUE(updater::parse_public_key_base64(
         "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgNjkxMDg0QkI1NEIzMEFDQQpSV1RLQ3JOVXU0UVFhVHpXS1Jm"
@@ -242,14 +332,16 @@ struct UpdaterPlugin : ::testing::Test {
         server.set("/releases/quorvane", {200, content, shape});
     }
 
+    Json manifest_of(const std::string& version, const std::string& signature) {
+        return {{"version", version},
+                {"notes", "Fixes"},
+                {"pub_date", "2026-12-14T10:00:00Z"},
+                {"platforms",
+                 {{"linux-x86_64", {{"url", server.url("/releases/quorvane")}, {"signature", base64(signature)}}}}}};
+    }
+
     void publish_manifest(const std::string& version, const std::string& signature) {
-        const Json manifest{
-            {"version", version},
-            {"notes", "Fixes"},
-            {"pub_date", "2026-12-14T10:00:00Z"},
-            {"platforms",
-             {{"linux-x86_64", {{"url", server.url("/releases/quorvane")}, {"signature", base64(signature)}}}}}};
-        server.set("/desktop/latest.json", {200, manifest.dump()});
+        server.set("/desktop/latest.json", {200, manifest_of(version, signature).dump()});
     }
 
     Json check() { return shell->invoke("plugin:updater|check"); }
@@ -375,6 +467,50 @@ TEST_F(UpdaterPlugin, EveryRefusedReleaseLeavesTheProgramFileUntouched) {
     EXPECT_EQ(std::distance(fs::directory_iterator(program.parent_path()), fs::directory_iterator()), 1);
 }
 
+TEST_F(UpdaterPlugin, WhatAnInterruptedUpdateLeftBesideTheProgramIsRemovedAtStart) {
+    // A download cut short by a kill leaves its staged file; only files of exactly that shape go.
+    const fs::path folder = program.parent_path();
+    for (const std::string name : {".quorvane.update-a1B2c3", ".quorvane.update-zzzzzz"})
+        write_text(folder / name, std::string(100000, 'x'));
+    const std::vector<std::string> kept = {".quorvane.update-short", ".quorvane.update-abcdefg",
+                                           "quorvane.update-abcdef", ".other.update-abcdef", "notes.txt"};
+    for (const std::string& name : kept) write_text(folder / name, "kept");
+    fs::create_directory(folder / ".quorvane.update-folder");
+    fs::create_symlink(temp.path() / "elsewhere", folder / ".quorvane.update-linked");
+    start();
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.insert(entry.path().filename().string());
+    std::set<std::string> expected(kept.begin(), kept.end());
+    expected.insert({"quorvane", ".quorvane.update-folder", ".quorvane.update-linked"});
+    EXPECT_EQ(left, expected);
+}
+
+TEST_F(UpdaterPlugin, AFolderThatCannotTakeTheReleaseIsFoundBeforeTheDownload) {
+    // The release never arrives (an endless answer): only a refusal before the download answers
+    // at once with the folder's error rather than the transfer's.
+    updater::UpdaterOptions options;
+    options.release.timeout = std::chrono::seconds(60);
+    options.release.stall_timeout = std::chrono::seconds(60);
+    start(options);
+    publish("1.0.4", "a release longer than what the endless answer sends", nullptr, HttpAnswer::Shape::endless);
+    const Json rid = check()["value"]["rid"];
+    const std::string folder = program.parent_path().string();
+    // Root writes anywhere a mode allows nothing; an immutable folder refuses even root.
+    const bool root = ::getuid() == 0;
+    if (root) {
+        if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0)
+            GTEST_SKIP() << "this file system has no immutable folders";
+    } else {
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    }
+    const std::string error = error_of(install(rid));
+    if (root) run("chattr -i '" + folder + "'");
+    else ::chmod(folder.c_str(), 0755);
+    EXPECT_EQ(error, "The update could not be installed in " + folder + ": " +
+                         (root ? "Operation not permitted (os error 1)" : "Permission denied (os error 13)"));
+    EXPECT_EQ(read_text(program), old_program);
+}
+
 TEST_F(UpdaterPlugin, ABadFeedIsAClearFailure) {
     updater::UpdaterOptions options;
     options.feed.max_bytes = 64 << 10;
@@ -391,6 +527,26 @@ TEST_F(UpdaterPlugin, ABadFeedIsAClearFailure) {
         server.set("/desktop/latest.json", answer);
         EXPECT_EQ(error_of(check()), error) << answer.body.substr(0, 40);
     }
+}
+
+TEST_F(UpdaterPlugin, ADeeplyNestedManifestIsRefusedBeforeItIsParsed) {
+    // A valid, newer manifest with one extra member nested 60,000 arrays deep (about 120 KB): the
+    // check once handed it back whole and the reply was copied and printed recursively.
+    start();
+    const std::string plain = manifest_of("1.0.4", "untrusted comment: s\nAA\ntrusted comment: t\nAA\n").dump();
+    const auto with_member = [&](const std::string& member) {
+        return plain.substr(0, plain.size() - 1) + "," + member + "}";
+    };
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    server.set("/desktop/latest.json", {200, with_member(R"("extra":)" + nested(60000))});
+    EXPECT_EQ(error_of(check()), "The release manifest nests deeper than 64 levels");
+    // Brackets inside texts are not nesting, and a manifest within the limit is offered whole.
+    server.set("/desktop/latest.json",
+               {200, with_member(R"("n":")" + std::string(1000, '[') + R"(","extra":)" + nested(63))});
+    const Json offered = check();
+    ASSERT_EQ(error_of(offered), "");
+    EXPECT_EQ(offered["value"]["rawJson"]["n"], std::string(1000, '['));
+    EXPECT_EQ(offered["value"]["rawJson"]["version"], "1.0.4");
 }
 
 TEST_F(UpdaterPlugin, AReleaseBuildFetchesOverHttpsOnly) {

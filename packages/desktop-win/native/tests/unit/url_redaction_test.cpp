@@ -20,6 +20,13 @@ TEST(UrlRedaction, ValuesGoNamesStay) {
         {"a?b?c=d#e#f", "a?b?c=<redacted>#<redacted>"},
         {"?", "?"},
         {"x?&&=v", "x?&&=<redacted>"},
+        // Reset and verification links may carry their token as the path piece after their kind.
+        {"quorvane://app/verify-email/0123abcd", "quorvane://app/verify-email/<redacted>"},
+        {"quorvane://app/reset-password//tok/more?x=1", "quorvane://app/reset-password//<redacted>/more?x=<redacted>"},
+        {"quorvane:///verify-email/t", "quorvane:///verify-email/<redacted>"},
+        {"quorvane://verify-email/host-is-no-token", "quorvane://verify-email/host-is-no-token"},
+        {"quorvane://app/verify-email", "quorvane://app/verify-email"},
+        {"quorvane://app/verify-emails/x", "quorvane://app/verify-emails/x"},
     };
     for (const auto& [text, logged] : cases) EXPECT_EQ(qv::runtime::redact_url_for_log(text), logged) << text;
 }

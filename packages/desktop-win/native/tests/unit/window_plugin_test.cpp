@@ -99,6 +99,41 @@ TEST_F(WindowPlugin, ValuesOfTheWrongShapeAreRefusedAndChangeNothing) {
     EXPECT_TRUE(shell->take_operations().empty());
 }
 
+TEST_F(WindowPlugin, SizesAndPositionsTheDisplayCannotTakeAreRefusedAndChangeNothing) {
+    // What the display would refuse (a side of 0 pixels) or wrap round (beyond 16 bits) is refused
+    // here; at scale 2 the limits halve in logical units. Halves round up, as the window takes them.
+    const std::string size =
+        "invalid argument `value` of command `plugin:window|set_size`: each side must come to a "
+        "whole number of pixels from 1 to 32767";
+    const std::string position =
+        "invalid argument `value` of command `plugin:window|set_position`: each coordinate "
+        "must come to a whole number of pixels from -32768 to 32767";
+    struct Case {
+        double scale;
+        std::string command;
+        std::string unit;
+        double a, b;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {1, "set_size", "Logical", 0.4, 100, false},      {1, "set_size", "Logical", 100, 3e9, false},
+        {1, "set_size", "Logical", -5, 100, false},       {1, "set_size", "Logical", 0.6, 32767, true},
+        {1, "set_size", "Logical", 32768, 1, false},      {2, "set_size", "Logical", 16384, 10, false},
+        {2, "set_size", "Logical", 16383, 10, true},      {2, "set_size", "Physical", 0.8, 10, false},
+        {1, "set_position", "Logical", 3e9, 0, false},    {1, "set_position", "Logical", -32768, 32767, true},
+        {1, "set_position", "Logical", 0, -32769, false}, {2, "set_position", "Logical", 16384, 0, false},
+        {1, "set_position", "Logical", -1e308, 0, false},
+    };
+    for (const auto& c : cases) {
+        shell->scale_factor = c.scale;
+        const bool sizing = c.command == "set_size";
+        const Json pair = sizing ? Json{{"width", c.a}, {"height", c.b}} : Json{{"x", c.a}, {"y", c.b}};
+        const Json answer = window(c.command, {{"label", "main"}, {"value", {{c.unit, pair}}}});
+        EXPECT_EQ(answer, c.taken ? ok : refused(sizing ? size : position)) << c.command << " " << pair;
+        EXPECT_EQ(shell->take_operations().size(), c.taken ? 1u : 0u) << c.command << " " << pair;
+    }
+}
+
 TEST_F(WindowPlugin, AnUnknownWindowOrALabelThatIsNotTextIsRefused) {
     EXPECT_EQ(window("show", {{"label", "settings"}}), refused("window not found: settings"));
     EXPECT_EQ(window("show", {{"label", 3}}),

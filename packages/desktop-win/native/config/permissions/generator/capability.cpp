@@ -1,14 +1,13 @@
 #include "capability.hpp"
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 #include "json_input.hpp"
 
 namespace qv::permissions {
 
-config::Capability read_capability(const std::filesystem::path& path) {
+CapabilityFile read_capability(const std::filesystem::path& path) {
     const auto json = read_json_file(path);
     const Fields fields(json, path.string());
     // No remote origins, webviews or platforms: the check grants to local pages by window label
@@ -22,8 +21,7 @@ config::Capability read_capability(const std::filesystem::path& path) {
         .local = fields.boolean("local"),
         .permissions = fields.strings("permissions"),
     };
-    static const std::regex identifier_pattern("[a-z][a-z0-9-]*");
-    if (!std::regex_match(capability.identifier, identifier_pattern))
+    if (!is_name(capability.identifier, '-'))
         throw InputError(path.string() + ": \"" + capability.identifier + "\" is not a capability identifier");
     if (!capability.local)
         throw InputError(path.string() +
@@ -34,7 +32,7 @@ config::Capability read_capability(const std::filesystem::path& path) {
     if (capability.permissions.empty()) throw InputError(path.string() + ": \"permissions\" is empty");
     if (std::set(capability.permissions.begin(), capability.permissions.end()).size() != capability.permissions.size())
         throw InputError(path.string() + ": a permission is listed twice");
-    return capability;
+    return {path, std::move(capability)};
 }
 
 }  // namespace qv::permissions

@@ -7,7 +7,13 @@
 
 namespace qv::permissions {
 
+/// A capability and the file it was read from (which every refusal about it names).
+struct CapabilityFile {
+    std::filesystem::path source;
+    config::Capability capability;
+};
+
 /// Reads and checks one capability file; throws InputError on any fault.
-config::Capability read_capability(const std::filesystem::path& path);
+CapabilityFile read_capability(const std::filesystem::path& path);
 
 }  // namespace qv::permissions

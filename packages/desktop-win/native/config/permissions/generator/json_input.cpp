@@ -8,7 +8,12 @@
 
 namespace qv::permissions {
 
-std::string in_quotes(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string in_quotes(std::string_view text) {
+    // A message stays readable however long the name it quotes.
+    constexpr std::size_t kShown = 80;
+    if (text.size() <= kShown) return "\"" + std::string(text) + "\"";
+    return "\"" + std::string(text.substr(0, kShown)) + "...\" (" + std::to_string(text.size()) + " characters)";
+}
 
 nlohmann::json read_json_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
@@ -29,9 +34,16 @@ nlohmann::json read_json_file(const std::filesystem::path& path) {
     };
     try {
         return nlohmann::json::parse(text.str(), reject_repeated_keys);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // Parse errors, and numbers too large to hold (an out-of-range error of the parser).
         throw InputError(path.string() + ": not valid JSON: " + error.what());
     }
+}
+
+bool is_name(std::string_view text, char joiner) {
+    if (text.empty() || text.front() < 'a' || text.front() > 'z') return false;
+    return std::ranges::all_of(
+        text, [joiner](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == joiner; });
 }
 
 Fields::Fields(const nlohmann::json& object, std::string where) : object_(object), where_(std::move(where)) {

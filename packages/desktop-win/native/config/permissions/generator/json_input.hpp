@@ -24,6 +24,10 @@ std::string in_quotes(std::string_view text);
 /// Parses a whole file; duplicate keys in any object are an error.
 nlohmann::json read_json_file(const std::filesystem::path& path);
 
+/// Whether `text` is a lower-case name: a letter a-z, then letters a-z, digits or `joiner`.
+/// (A plain loop: std::regex recurses once per character and a long name overflows the stack.)
+bool is_name(std::string_view text, char joiner);
+
 /// Typed access to the fields of one JSON object; `where` names the object in messages.
 class Fields {
 public:

@@ -55,12 +55,16 @@ int main(int argc, char** argv) {
         std::vector<qv::permissions::Manifest> manifests;
         manifests.reserve(arguments.manifests.size());
         for (const auto& path : arguments.manifests) manifests.push_back(qv::permissions::read_manifest(path));
+        std::vector<qv::permissions::CapabilityFile> files;
         std::vector<qv::config::Capability> capabilities;
-        capabilities.reserve(arguments.capabilities.size());
-        for (const auto& path : arguments.capabilities) capabilities.push_back(qv::permissions::read_capability(path));
+        files.reserve(arguments.capabilities.size());
+        for (const auto& path : arguments.capabilities) {
+            files.push_back(qv::permissions::read_capability(path));
+            capabilities.push_back(files.back().capability);
+        }
 
         const qv::permissions::ManifestIndex index(std::move(manifests));
-        const auto acl = qv::permissions::resolve(index, capabilities);
+        const auto acl = qv::permissions::resolve(index, files);
         // Written beside and renamed, so a failed run never leaves half a table for the compiler.
         if (auto written = qv::tools::write_file(arguments.output, qv::permissions::emit_source(acl, capabilities));
             !written)

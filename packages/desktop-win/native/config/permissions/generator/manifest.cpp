@@ -1,7 +1,6 @@
 #include "manifest.hpp"
 
 #include <algorithm>
-#include <regex>
 #include <set>
 
 #include "json_input.hpp"
@@ -11,15 +10,12 @@ namespace {
 
 constexpr std::string_view core_prefix = "core:";
 
-bool is_manifest_name(const std::string& name) {
-    static const std::regex pattern("(core:)?[a-z][a-z0-9-]*");
-    return std::regex_match(name, pattern);
+bool is_manifest_name(std::string_view name) {
+    if (name.starts_with(core_prefix)) name.remove_prefix(core_prefix.size());
+    return is_name(name, '-');
 }
 
-bool is_command_name(const std::string& name) {
-    static const std::regex pattern("[a-z][a-z0-9_]*");
-    return std::regex_match(name, pattern);
-}
+bool is_command_name(std::string_view name) { return is_name(name, '_'); }
 
 // A single permission's name is derived from its command, so the page-facing command name and
 // the permission a capability lists can never drift apart.
@@ -76,8 +72,8 @@ Manifest read_manifest(const std::filesystem::path& path) {
     manifest.source = path;
     manifest.name = fields.string("manifest");
     if (!is_manifest_name(manifest.name))
-        throw InputError(path.string() + ": \"" + manifest.name +
-                         "\" is not a manifest name (a plugin name or core:<plugin>)");
+        throw InputError(path.string() + ": " + in_quotes(manifest.name) +
+                         " is not a manifest name (a plugin name or core:<plugin>)");
     manifest.plugin = manifest.name.starts_with(core_prefix) ? manifest.name.substr(core_prefix.size()) : manifest.name;
     manifest.single_permissions = read_single_permissions(fields);
     manifest.default_set = read_default_set(fields);

@@ -96,7 +96,11 @@ ManifestIndex::ManifestIndex(std::vector<Manifest> manifests) {
     // is written rather than the day a capability first names it.
     for (const auto& [name, manifest] : by_name_) {
         Granted unused;
-        Expander(*this).expand(name + ":" + std::string(default_set_name), unused);
+        try {
+            Expander(*this).expand(name + ":" + std::string(default_set_name), unused);
+        } catch (const InputError& error) {
+            throw InputError(manifest.source.string() + ": " + error.what());
+        }
     }
 }
 
@@ -105,11 +109,11 @@ const Manifest* ManifestIndex::find(const std::string& name) const {
     return found == by_name_.end() ? nullptr : &found->second;
 }
 
-runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests, const std::vector<config::Capability>& capabilities) {
+runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests, const std::vector<CapabilityFile>& capabilities) {
     runtime::acl::ResolvedAcl acl;
     std::set<std::string> identifiers;
-    for (const auto& capability : capabilities) {
-        const auto where = "capability " + in_quotes(capability.identifier) + ": ";
+    for (const auto& [source, capability] : capabilities) {
+        const auto where = source.string() + ": capability " + in_quotes(capability.identifier) + ": ";
         if (!identifiers.insert(capability.identifier).second) throw InputError(where + "defined twice");
         const Grant grant{.context = runtime::acl::ExecutionContext::local, .windows = capability.windows};
         if (std::ranges::find(acl.trusted_callers, grant) == acl.trusted_callers.end())

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/permissions.hpp"
+#include "capability.hpp"
 #include "manifest.hpp"
 
 namespace qv::permissions {
@@ -22,7 +23,8 @@ private:
     std::map<std::string, Manifest> by_name_;
 };
 
-/// Throws InputError naming the capability when one of its identifiers resolves to nothing.
-runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests, const std::vector<config::Capability>& capabilities);
+/// Throws InputError naming the capability and its file when one of its identifiers resolves to
+/// nothing.
+runtime::acl::ResolvedAcl resolve(const ManifestIndex& manifests, const std::vector<CapabilityFile>& capabilities);
 
 }  // namespace qv::permissions

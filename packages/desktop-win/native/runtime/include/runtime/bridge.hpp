@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runtime/result.hpp"
+#include "runtime/untrusted_json.hpp"
 
 namespace qv::runtime {
 
@@ -34,7 +35,7 @@ struct CallMessage {
 /// and its arguments object are two levels). Far above any call the web client makes; a larger or
 /// deeper one is refused before it is parsed.
 inline constexpr std::size_t kMaxCallBytes = std::size_t{4} * 1024 * 1024;
-inline constexpr std::size_t kMaxCallDepth = 64;
+inline constexpr std::size_t kMaxCallDepth = kMaxJsonDepth;
 
 /// Parses and checks a call message; the error says what is wrong with it.
 Result<CallMessage> parse_call_message(std::string_view raw);

@@ -1,4 +1,5 @@
-// The web view: the shell's own origin (custom scheme), navigation policy, page-load signals.
+// The web view: the shell's own origin (custom scheme), navigation and download policy, page-load
+// signals.
 
 #include "gtk_backend.hpp"
 #include "runtime/bridge.hpp"
@@ -55,6 +56,29 @@ bool subframe_allowed(const char* uri) {
     return origin_of(uri) == kAppOrigin;
 }
 
+/// Neither window has a reason to save a file: a page (ours, or a sign-in provider's) never writes
+/// to the user's folders.
+void refuse_download(const char* uri) {
+    log::line("[runtime] refused a download: " + redact_url_for_log(uri ? uri : ""));
+}
+
+bool is_attachment(WebKitURIResponse* response) {
+    SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    if (headers == nullptr) return false;
+    char* disposition = nullptr;
+    const bool parsed = soup_message_headers_get_content_disposition(headers, &disposition, nullptr);
+    const GText kept(disposition);
+    return parsed && kept && g_ascii_strcasecmp(kept.get(), "attachment") == 0;
+}
+
+/// Downloads started any other way (a link's `download` attribute, a page's script) end at once,
+/// before a destination is chosen.
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    refuse_download(request ? webkit_uri_request_get_uri(request) : nullptr);
+    webkit_download_cancel(download);
+}
+
 /// Set on the web views that carry the script bridge (the shell's own pages).
 constexpr char kBridgedView[] = "quorvane-bridged";
 
@@ -79,6 +103,13 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
             return TRUE;
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // WebKit's own answer to an attachment is to save it unasked to the download folder.
+            if (is_attachment(webkit_response_policy_decision_get_response(response))) {
+                const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+                refuse_download(uri);
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             if (webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
             // Without a bridge there is nothing a frame could reach: another party's page keeps
             // its own frames.
@@ -121,6 +152,7 @@ void GtkBackend::register_scheme() {
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    g_signal_connect(web_context_.get(), "download-started", G_CALLBACK(&on_download_started), nullptr);
 }
 
 WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowConfig& config) {

@@ -13,8 +13,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "runtime/file_io.hpp"
 #include "runtime/log.hpp"
 #include "runtime/os_error.hpp"
+#include "runtime/user_data_home.hpp"
 
 namespace qv::runtime {
 
@@ -162,21 +164,72 @@ Attempt hand_over(const fs::path& path, std::string_view message, Clock::time_po
 
 }  // namespace
 
-Result<fs::path> single_instance_folder() {
+namespace {
+
+/// `folder` made (0700) when missing and kept to this user: refused when it is a link, not a
+/// folder, or another user's; a folder of this user open to others is closed again.
+Result<void> private_folder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(failed("cannot make the folder", folder, errno));
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return fail(failed("cannot open the folder", folder, errno));
+    struct stat info{};
+    if (::fstat(fd.get(), &info) != 0) return fail(failed("cannot read the folder", folder, errno));
+    if (info.st_uid != ::getuid()) return fail("the folder " + folder.string() + " belongs to another user");
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
+        return fail(failed("cannot close to others the folder", folder, errno));
+    return {};
+}
+
+/// Whether the lock and the socket of `identifier` fit in `folder` (a socket path has a fixed
+/// room of 107 bytes).
+Result<void> socket_fits(const fs::path& folder, std::string_view identifier) {
+    auto address = address_of(folder / (std::string(identifier) + ".sock"));
+    if (!address) return fail(address.error());
+    return {};
+}
+
+}  // namespace
+
+Result<fs::path> single_instance_folder(std::string_view identifier) {
     const uid_t uid = ::getuid();
+    std::string problems;
+    const auto note = [&](const std::string& problem) { problems += (problems.empty() ? "" : "; ") + problem; };
+    // The session's own runtime folder, as the system made it; it is not ours to change.
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
         struct stat info{};
-        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & 077) == 0)
-            return fs::path(runtime);
+        if (::stat(runtime, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & 077) == 0) {
+            if (auto fits = socket_fits(runtime, identifier)) return fs::path(runtime);
+            else note(fits.error());
+        } else {
+            note(std::string("XDG_RUNTIME_DIR ") + runtime + " is not a private folder of this user");
+        }
     }
-    fs::path fallback = fs::path("/tmp") / ("quorvane-runtime-" + std::to_string(uid));
-    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST)
-        return fail(failed("cannot make the folder", fallback, errno));
-    struct stat info{};
-    if (::lstat(fallback.c_str(), &info) != 0) return fail(failed("cannot read the folder", fallback, errno));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != uid || (info.st_mode & 077) != 0)
-        return fail("the folder " + fallback.string() + " is not private to this user");
-    return fallback;
+    // Without it: a predictable folder under $TMPDIR (else /tmp), which another user may have taken
+    // first, then a folder among the user's own data, which no one else can take.
+    const char* tmp = std::getenv("TMPDIR");
+    const fs::path tmp_folder = tmp != nullptr && tmp[0] == '/' ? fs::path(tmp) : fs::path("/tmp");
+    std::vector<fs::path> candidates{tmp_folder / ("quorvane-runtime-" + std::to_string(uid))};
+    if (auto data_home = user_data_home()) candidates.push_back(*data_home / identifier / "instance");
+    else note(data_home.error());
+    for (const fs::path& folder : candidates) {
+        if (folder.parent_path() != tmp_folder) {
+            if (auto made = make_private_folders(folder.parent_path()); !made) {
+                note(failed("cannot make the folder", folder.parent_path(), made.error().value()));
+                continue;
+            }
+        }
+        if (auto fits = socket_fits(folder, identifier); !fits) {
+            note(fits.error());
+            continue;
+        }
+        if (auto kept = private_folder(folder); !kept) {
+            note(kept.error());
+            continue;
+        }
+        return folder;
+    }
+    return fail(problems);
 }
 
 InstanceListener::InstanceListener(UniqueFd lock, UniqueFd socket, fs::path socket_path, Receiver receiver)
@@ -225,8 +278,10 @@ void InstanceListener::receive_one(int connection) {
     if (!read_exactly(connection, body.data(), body.size(), deadline)) return;
     auto handover = decode_handover_body(body);
     if (!handover) return;
+    // Acknowledged only once taken: a launch whose handover is not taken tries again, and is never
+    // told it was delivered when it will not be.
+    if (!receiver_(std::move(*handover))) return;
     write_all(connection, std::string_view(&kAcknowledged, 1), deadline);
-    receiver_(std::move(*handover));
 }
 
 Result<std::variant<std::unique_ptr<InstanceListener>, HandedOver>> claim_single_instance(
@@ -269,10 +324,13 @@ namespace {
 /// Handovers go to the application once it is built; until then (at most a bounded number) wait.
 class HandoverRelay {
 public:
-    void deliver(Handover handover) {
+    /// False when the handover cannot be kept now (too many wait): its launch tries again.
+    bool deliver(Handover handover) {
         std::lock_guard lock(mutex_);
-        if (target_) target_(std::move(handover));
-        else if (early_.size() < kMaxEarly) early_.push_back(std::move(handover));
+        if (target_) return target_(std::move(handover));
+        if (early_.size() >= kMaxEarly) return false;
+        early_.push_back(std::move(handover));
+        return true;
     }
     void connect(InstanceListener::Receiver target) {
         std::lock_guard lock(mutex_);
@@ -301,6 +359,7 @@ public:
             app.run_on_loop([&app, handler, received = std::move(received)]() mutable {
                 handler(app, std::move(received.args), std::move(received.working_directory));
             });
+            return true;
         });
         return {};
     }
@@ -316,13 +375,18 @@ private:
 Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier,
                                                        std::vector<std::string> process_args,
                                                        SecondInstanceHandler handler) {
-    auto folder = single_instance_folder();
-    if (!folder) return fail(folder.error());
+    auto relay = std::make_shared<HandoverRelay>();
+    auto folder = single_instance_folder(identifier);
+    if (!folder) {
+        // No place for the socket that no one else can take: starting matters more than being the
+        // only instance.
+        log::line("[single-instance] running without single-instance: " + folder.error());
+        return std::make_unique<SingleInstancePlugin>(std::move(relay), nullptr, std::move(handler));
+    }
     std::error_code ignored;
     const Handover handover{fs::current_path(ignored).string(), std::move(process_args)};
-    auto relay = std::make_shared<HandoverRelay>();
     auto claimed = claim_single_instance(*folder, identifier, handover,
-                                         [relay](Handover received) { relay->deliver(std::move(received)); });
+                                         [relay](Handover received) { return relay->deliver(std::move(received)); });
     if (!claimed) return fail(claimed.error());
     // This launch only carried its arguments to the running instance: nothing of it ran that
     // needs tearing down.

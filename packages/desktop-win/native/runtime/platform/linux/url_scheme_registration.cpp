@@ -180,7 +180,16 @@ Result<void> register_url_schemes(const SchemeHandler& handler, const std::vecto
     const std::string desktop_id = handler.identifier + ".desktop";
     if (auto written = write_text(applications, desktop_id, *entry); !written) return written;
 
-    auto mimeapps = read_text_if_present(*config / "mimeapps.list");
+    // A link (dotfile managers keep the file elsewhere) stays a link: the file it leads to is the
+    // one updated.
+    fs::path mimeapps_path = *config / "mimeapps.list";
+    std::error_code link_error;
+    if (fs::is_symlink(mimeapps_path, link_error)) {
+        mimeapps_path = fs::weakly_canonical(mimeapps_path, link_error);
+        if (link_error)
+            return fail("cannot follow the link " + (*config / "mimeapps.list").string() + ": " + link_error.message());
+    }
+    auto mimeapps = read_text_if_present(mimeapps_path);
     if (!mimeapps) return fail(mimeapps.error());
     std::string updated = *mimeapps;
     for (const std::string& scheme : schemes) {
@@ -188,7 +197,9 @@ Result<void> register_url_schemes(const SchemeHandler& handler, const std::vecto
         updated = with_default_application(updated, mime_type, desktop_id);
     }
     if (updated != *mimeapps)
-        if (auto written = write_text(*config, "mimeapps.list", updated); !written) return written;
+        if (auto written = write_text(mimeapps_path.parent_path(), mimeapps_path.filename().string(), updated);
+            !written)
+            return written;
 
     refresh_desktop_database(applications);
     return {};

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <optional>
 #include <mutex>
 
 namespace qv::runtime::updater {
@@ -14,7 +15,9 @@ struct CurlDeleter {
 };
 
 struct Transfer {
-    std::string body;
+    const BodySink* sink = nullptr;
+    std::size_t received = 0;
+    std::optional<std::string> sink_failure;
     std::size_t max_bytes = 0;
     bool too_large = false;
     bool started = false;
@@ -33,11 +36,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
             transfer.progress->started(length >= 0 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(length))
                                                    : std::nullopt);
     }
-    if (transfer.body.size() + bytes > transfer.max_bytes) {
+    if (transfer.received + bytes > transfer.max_bytes) {
         transfer.too_large = true;
         return CURL_WRITEFUNC_ERROR;
     }
-    transfer.body.append(data, bytes);
+    transfer.received += bytes;
+    if (auto taken = (*transfer.sink)(std::span(reinterpret_cast<const std::uint8_t*>(data), bytes)); !taken) {
+        transfer.sink_failure = taken.error();
+        return CURL_WRITEFUNC_ERROR;
+    }
     if (transfer.progress->received) transfer.progress->received(bytes);
     return bytes;
 }
@@ -70,12 +77,24 @@ Result<void> check_transport(std::string_view url, std::string_view what, bool a
 
 Result<std::string> fetch(std::string_view url, std::string_view what, const TransferLimits& limits,
                           const TransferProgress& progress) {
+    std::string body;
+    const BodySink append = [&body](std::span<const std::uint8_t> bytes) -> Result<void> {
+        body.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return {};
+    };
+    if (auto fetched = fetch_to(url, what, limits, append, progress); !fetched) return fail(fetched.error());
+    return body;
+}
+
+Result<void> fetch_to(std::string_view url, std::string_view what, const TransferLimits& limits, const BodySink& sink,
+                      const TransferProgress& progress) {
     if (auto allowed = check_transport(url, what, limits.allow_loopback_http); !allowed) return fail(allowed.error());
     init_curl_once();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return fail(std::string(what) + " could not be fetched: the transfer library failed to start");
     const std::string address(url);
     Transfer transfer;
+    transfer.sink = &sink;
     transfer.max_bytes = limits.max_bytes;
     transfer.progress = &progress;
     transfer.handle = handle.get();
@@ -106,6 +125,7 @@ Result<std::string> fetch(std::string_view url, std::string_view what, const Tra
     curl_easy_setopt(curl, CURLOPT_FAILONERROR, 0L);
 
     const CURLcode code = curl_easy_perform(curl);
+    if (transfer.sink_failure) return fail(*transfer.sink_failure);
     const std::string prefix = std::string(what) + " could not be fetched: ";
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED)
         return fail(prefix + "it is larger than " + std::to_string(limits.max_bytes) + " bytes");
@@ -118,7 +138,7 @@ Result<std::string> fetch(std::string_view url, std::string_view what, const Tra
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status != 200) return fail(prefix + "the server answered HTTP " + std::to_string(status));
-    return std::move(transfer.body);
+    return {};
 }
 
 }  // namespace qv::runtime::updater

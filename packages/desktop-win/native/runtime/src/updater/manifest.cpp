@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "runtime/untrusted_json.hpp"
 #include "runtime/updater/minisign.hpp"
 
 namespace qv::runtime::updater {
@@ -49,8 +50,9 @@ std::optional<SemanticVersion> parse_version(std::string_view text) {
 }
 
 Result<Release> parse_manifest(std::string_view body, std::string_view platform) {
-    const Json manifest = Json::parse(body, nullptr, false);
-    if (manifest.is_discarded()) return fail("The release manifest is not JSON");
+    auto read = parse_untrusted_json(body, "The release manifest");
+    if (!read) return fail(read.error());
+    const Json& manifest = *read;
     if (!manifest.is_object()) return fail("The release manifest is not a JSON object");
 
     Release release;
@@ -84,6 +86,7 @@ Result<Release> parse_manifest(std::string_view body, std::string_view platform)
     if (!signature_file) return fail("The release manifest's \"signature\"" + where + " is not Base64");
     release.url = std::move(*url);
     release.signature = std::move(*signature_file);
+    release.raw = std::move(*read);
     return release;
 }
 

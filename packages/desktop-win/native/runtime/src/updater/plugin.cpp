@@ -30,8 +30,8 @@ struct UpdaterState {
     std::int64_t last_rid = 0;
     /// The latest check's offer; an older check that answers later does not replace it.
     std::optional<std::pair<std::int64_t, Release>> offer;
-    /// A verified release file that `download` kept for `install`.
-    std::optional<std::pair<std::int64_t, std::vector<std::uint8_t>>> verified;
+    /// A verified release file that `download` kept (staged beside the program) for `install`.
+    std::optional<std::pair<std::int64_t, StagedProgram>> verified;
     /// One download or installation at a time.
     std::atomic<bool> busy{false};
 
@@ -138,35 +138,39 @@ Result<Json> check(UpdaterState& state) {
                 {"version", release->version_text},
                 {"date", release->pub_date.empty() ? Json(nullptr) : Json(release->pub_date)},
                 {"body", release->notes.empty() ? Json(nullptr) : Json(release->notes)},
-                {"rawJson", Json::parse(*body)}};
+                {"rawJson", release->raw}};
     std::lock_guard lock(state.mutex);
     if (!state.offer || state.offer->first < rid) state.offer.emplace(rid, std::move(*release));
     return update;
 }
 
-/// Downloads the offered release and checks its signature; the file's bytes when it verifies.
-Result<std::vector<std::uint8_t>> download_verified(UpdaterState& state, const CommandCall& call, std::int64_t rid) {
+/// Downloads the offered release beside the program file, hashing it as it arrives, and checks its
+/// signature; the staged file when it verifies. A folder that cannot take the file is found before
+/// anything is downloaded.
+Result<StagedProgram> download_verified(UpdaterState& state, const CommandCall& call, std::int64_t rid) {
     if (!state.key) return fail(state.key.error());
     const auto release = state.offered(rid);
     if (!release) return fail(std::string(kNotOffered));
+    if (!state.options.program_file)
+        return fail("The update cannot be installed: " + state.options.program_file.error());
+    auto staged = StagedProgram::begin(*state.options.program_file);
+    if (!staged) return fail(staged.error());
     DownloadEvents events(call, rid);
-    auto file = fetch(release->url, "The update", state.options.release, events.progress());
-    if (!file) return fail(file.error());
+    Prehash hash;
+    const BodySink sink = [&](std::span<const std::uint8_t> bytes) -> Result<void> {
+        hash.update(bytes);
+        return staged->write(bytes);
+    };
+    if (auto fetched = fetch_to(release->url, "The update", state.options.release, sink, events.progress()); !fetched)
+        return fail(fetched.error());
     events.finished();
-    std::vector<std::uint8_t> bytes(file->begin(), file->end());
-    auto comment = verify_signature(bytes, release->signature, *state.key);
+    auto comment = verify_prehashed(hash.finish(), release->signature, *state.key);
     if (!comment) return fail(comment.error() + "; the update was not installed");
     if (*comment != release_comment(release->version_text, state.options.platform))
         return fail("The release's signature vouches for \"" + comment->substr(0, 100) + "\", not for \"" +
                     release_comment(release->version_text, state.options.platform) +
                     "\"; the update was not installed");
-    return bytes;
-}
-
-Result<void> install(UpdaterState& state, std::span<const std::uint8_t> bytes) {
-    if (!state.options.program_file)
-        return fail("The update cannot be installed: " + state.options.program_file.error());
-    return replace_program_file(*state.options.program_file, bytes);
+    return std::move(*staged);
 }
 
 class UpdaterPlugin final : public Plugin {
@@ -183,6 +187,9 @@ public:
         const Json key = settings.value("pubkey", Json());
         if (key.is_string()) state_->key = parse_public_key_base64(key.get<std::string>());
         state_->running = app.context().package.version;
+        // What an update cut short (the process killed mid-download) left beside the program; no
+        // update runs before the plugin is ready.
+        if (state_->options.program_file) remove_stale_updates(*state_->options.program_file);
         return {};
     }
 
@@ -196,9 +203,9 @@ public:
                 [state](const CommandCall& call, RidArgs args) -> Result<Json> {
                     BusyTurn turn(state->busy);
                     if (!turn.held()) return fail(std::string(kBusy));
-                    auto bytes = download_verified(*state, call, args.rid);
-                    if (!bytes) return fail(bytes.error());
-                    if (auto installed = install(*state, *bytes); !installed) return fail(installed.error());
+                    auto staged = download_verified(*state, call, args.rid);
+                    if (!staged) return fail(staged.error());
+                    if (auto installed = staged->commit(); !installed) return fail(installed.error());
                     return Json(nullptr);
                 },
                 RunOn::worker),
@@ -207,10 +214,11 @@ public:
                 [state](const CommandCall& call, RidArgs args) -> Result<Json> {
                     BusyTurn turn(state->busy);
                     if (!turn.held()) return fail(std::string(kBusy));
-                    auto bytes = download_verified(*state, call, args.rid);
-                    if (!bytes) return fail(bytes.error());
+                    auto staged = download_verified(*state, call, args.rid);
+                    if (!staged) return fail(staged.error());
                     std::lock_guard lock(state->mutex);
-                    state->verified.emplace(args.rid, std::move(*bytes));
+                    state->verified.reset();  // an earlier download's file goes first
+                    state->verified.emplace(args.rid, std::move(*staged));
                     return Json(nullptr);
                 },
                 RunOn::worker),
@@ -219,15 +227,15 @@ public:
                 [state](const CommandCall&, RidArgs args) -> Result<Json> {
                     BusyTurn turn(state->busy);
                     if (!turn.held()) return fail(std::string(kBusy));
-                    std::vector<std::uint8_t> bytes;
+                    std::optional<StagedProgram> staged;
                     {
                         std::lock_guard lock(state->mutex);
                         if (!state->verified || state->verified->first != args.rid)
                             return fail("This update has not been downloaded: download it first");
-                        bytes = std::move(state->verified->second);
+                        staged.emplace(std::move(state->verified->second));
                         state->verified.reset();
                     }
-                    if (auto installed = install(*state, bytes); !installed) return fail(installed.error());
+                    if (auto installed = staged->commit(); !installed) return fail(installed.error());
                     return Json(nullptr);
                 },
                 RunOn::worker),

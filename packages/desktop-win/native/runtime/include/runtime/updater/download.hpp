@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,14 @@ struct TransferProgress {
 /// Refuses an address the updater must not fetch: anything but https (and, when allowed, plain
 /// http to 127.0.0.1). `what` names it in the error ("The update feed").
 Result<void> check_transport(std::string_view url, std::string_view what, bool allow_loopback_http);
+
+/// Takes each piece of an answer's body as it arrives; an error ends the transfer with that error.
+/// Pieces of an answer that turns out not to be a 200 are given too: the caller drops them then.
+using BodySink = std::function<Result<void>(std::span<const std::uint8_t> bytes)>;
+
+/// GET `url` within `limits`, its body handed to `sink` piece by piece. As fetch otherwise.
+Result<void> fetch_to(std::string_view url, std::string_view what, const TransferLimits& limits, const BodySink& sink,
+                      const TransferProgress& progress = {});
 
 /// The body of a 200 answer to GET `url`, within `limits`. Redirects are followed to https only;
 /// certificates and host names are verified. The error names `what`.

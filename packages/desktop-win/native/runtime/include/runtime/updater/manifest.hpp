@@ -26,6 +26,8 @@ struct Release {
     std::string url;
     /// The signature file's text (decoded from the manifest's Base64).
     std::string signature;
+    /// The whole manifest as parsed (handed to the page as it is; its depth is bounded).
+    Json raw;
 };
 
 /// The trusted comment every release is signed with (scripts/release.sh): it binds the signed file
@@ -36,6 +38,8 @@ std::string release_comment(std::string_view version_text, std::string_view plat
 std::optional<SemanticVersion> parse_version(std::string_view text);
 
 /// The release of `platform` that the manifest describes, or a text saying what is wrong with it.
+/// The manifest is outside input (only the release file is signed): one nested deeper than the
+/// bridge's own limit is refused before it is parsed.
 Result<Release> parse_manifest(std::string_view body, std::string_view platform);
 
 }  // namespace qv::runtime::updater

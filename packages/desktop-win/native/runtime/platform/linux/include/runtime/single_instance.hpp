@@ -1,7 +1,7 @@
 #pragma once
 // One running instance per user session, keyed on the application identifier. The first instance
 // holds a lock file and listens on a Unix socket beside it, in a folder only the user can enter
-// ($XDG_RUNTIME_DIR, else a private folder under /tmp). A later launch finds the lock taken, hands
+// (see single_instance_folder). A later launch finds the lock taken, hands
 // its working folder and arguments over through the socket and ends. A crashed instance leaves its
 // socket behind but not its lock, so the next launch knows the socket is stale and replaces it. A
 // socket or lock file owned by another user is never used.
@@ -21,13 +21,19 @@
 
 namespace qv::runtime {
 
-/// The private folder the lock and the socket live in, made (0700) when it is missing.
-Result<std::filesystem::path> single_instance_folder();
+/// The private folder the lock and the socket of `identifier` live in: $XDG_RUNTIME_DIR, else
+/// quorvane-runtime-<uid> in $TMPDIR (else /tmp), else a folder among the user's data (for when another user took
+/// the one under /tmp first). Made (0700) when missing; a folder of this user open to others is
+/// closed again. A folder whose socket path would not fit is passed over. An error (naming each
+/// folder's problem) when none will do.
+Result<std::filesystem::path> single_instance_folder(std::string_view identifier);
 
 /// The first instance's side: receives handovers on a thread of its own until destroyed.
 class InstanceListener {
 public:
-    using Receiver = std::function<void(Handover)>;
+    /// Takes one handover; false when it cannot be taken now (the launch is then not acknowledged
+    /// and tries again).
+    using Receiver = std::function<bool(Handover)>;
     InstanceListener(UniqueFd lock, UniqueFd socket, std::filesystem::path socket_path, Receiver receiver);
     ~InstanceListener();
     InstanceListener(const InstanceListener&) = delete;
@@ -62,7 +68,8 @@ using SecondInstanceHandler = std::function<void(AppHandle& app, std::vector<std
 /// code 0 right there, before the launch touches the display or the user's files (the running
 /// instance may be writing them). In the first launch it listens; handovers that arrive before
 /// the application runs are kept until it does, then `handler` gets each on the event loop.
-/// An error when neither is possible.
+/// Without a private folder for the socket it runs without single-instance and says so on
+/// standard error. An error when the running instance does not take the handover.
 Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifier,
                                                        std::vector<std::string> process_args,
                                                        SecondInstanceHandler handler);
