@@ -25,7 +25,7 @@ done
 build="$root/build/fuzz"
 # The asset server's target serves the test build's web client (scripts/build.sh --e2e).
 web_dist="$root/build/e2e/dist"
-[ -d "$web_dist" ] || scripts/build.sh --e2e
+[ -d "$web_dist" ] || scripts/build.sh --e2e --program-only
 cmake -S "$root" -B "$build/native" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \

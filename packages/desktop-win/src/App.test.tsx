@@ -301,6 +301,11 @@ describe('AppContent', () => {
 
       expect(await screen.findByRole('button', { name: 'Sign out' })).toBeEnabled();
       expect(screen.getByRole('region', { name: 'Voice capture' })).toBeInTheDocument();
+      expect(
+        screen.getByText(
+          'Could not sign out: your saved sign-in could not be removed from this computer (Failed to clear auth token: access denied).',
+        ),
+      ).toBeInTheDocument();
       expect(consoleText()).not.toMatch(/SECRET/);
     });
 

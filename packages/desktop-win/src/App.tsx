@@ -12,6 +12,7 @@ import { useAppRecorder } from './hooks/useAppRecorder';
 import { useCaptureSummary } from './hooks/useCaptureSummary';
 import { useGlobalCapture } from './hooks/useGlobalCapture';
 import { useSession } from './hooks/useSession';
+import { useToast } from './hooks/useToast';
 import { useWindowSetup } from './hooks/useWindowSetup';
 import { startIntegrationEventStream, stopIntegrationEventStream } from './services/integrationEvents';
 import type { ActiveView } from './types/app';
@@ -38,9 +39,14 @@ export function AppContent() {
   // Also waits for a switch into the HUD still under way, so the sign-in card never lands in it.
   const beforeSessionExpires = useCallback(() => switchToFullApp(), [switchToFullApp]);
 
+  const toast = useToast();
+  // Kept until dismissed: it tells the user something they must act on.
+  const onSessionNotice = useCallback((text: string) => void toast.error(text, { durationMs: 0 }), [toast]);
+
   const { auth, onAuthSuccess, noteCardActivity, setTurboMode, signOut } = useSession({
     beforeSessionExpires,
     onSessionEnd,
+    onSessionNotice,
   });
   const { user } = auth;
   const signedIn = user !== null;

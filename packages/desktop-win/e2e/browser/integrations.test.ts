@@ -82,6 +82,43 @@ describe('task tools in Chromium', () => {
     await screenshot(page, 'integrations-connected');
   });
 
+  it('rows that carry their own ids: every action finds its tool by type, not by id', async () => {
+    await e2e.admin.setStatusRowIds(true);
+    try {
+      const client = await newClient(async (email) => {
+        await e2e.admin.seedIntegration({ email, type: 'NOTION', workspaceName: 'Acme Wiki' });
+      });
+      const { page } = client;
+      await openIntegrations(page);
+
+      await tile(page, 'Asana').getByRole('button', { name: 'Connect' }).click();
+      const authUrl = await nextOpened(client, 'open_oauth_in_browser', 1);
+      expect(authUrl.startsWith('https://app.asana.com/')).toBe(true);
+      await page.getByRole('dialog', { name: 'Finish Asana sign-in' }).waitFor();
+      const outcome = await completeAuthorisation(authUrl);
+      await deliverDeepLink(page, outcome.location!);
+      await page.getByText('Asana connected successfully!').waitFor();
+      await tile(page, 'Asana').getByText('Connected', { exact: true }).waitFor();
+
+      const notion = tile(page, 'Notion');
+      await notion.getByRole('button', { name: 'Expand Notion' }).click();
+      await notion.getByRole('button', { name: 'Test Connection' }).click();
+      await page.getByText('Notion connection verified for Acme Wiki.').waitFor();
+      await notion.getByRole('button', { name: 'Make Primary' }).click();
+      await notion.getByText('Primary', { exact: true }).waitFor();
+      await notion.getByRole('button', { name: 'Disconnect' }).click();
+      await notion.getByText('Not Connected').waitFor();
+      const paths = (await e2e.admin.requests()).map((entry) => `${entry.method} ${entry.path}`);
+      expect(paths).toEqual(
+        expect.arrayContaining(['POST /api/integrations/notion/verify', 'POST /api/integrations/notion/disconnect']),
+      );
+      expect(paths.some((path) => path.includes('row-'))).toBe(false);
+      expect(client.pageErrors).toEqual([]);
+    } finally {
+      await e2e.admin.setStatusRowIds(false);
+    }
+  });
+
   it('connects Linear through the backend host', async () => {
     const client = await newClient();
     await openIntegrations(client.page);

@@ -8,7 +8,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -128,5 +128,21 @@ test('a browser tool connects through the default browser and the quorvane:// re
   assert.equal(row?.connected, true, JSON.stringify(row));
   const log = session.stderr();
   assert.ok(log.includes('[deep-link] received url: quorvane://oauth/todoist/done?status=<redacted>'), log);
+  assert.equal(session.exitCode(), null);
+});
+
+test('a default browser that fails to start is reported, not waited for', async () => {
+  // As Debian's Chromium does when run as root without its sandbox switch: an error and exit 1.
+  const launcher = join(dataHome, 'oauth-browser.sh');
+  writeFileSync(launcher, '#!/bin/sh\necho "Running as root without --no-sandbox is not supported." >&2\nexit 1\n');
+  chmodSync(launcher, 0o755);
+  await waitFor(() => tileShows('Asana', 'Not Connected'), { what: 'the Asana tile' });
+  await session.click({ xpath: `${tile('Asana')}//button[normalize-space()="Connect"]` });
+  await session.waitForText('Could not open the sign-in page in your default browser. Please try again.', {
+    timeoutMs: 20000,
+  });
+  const dialog = await session.execute('return document.querySelector(\'[role="dialog"]\')');
+  assert.equal(dialog, null, 'no wait dialog asks to finish in a window that never opened');
+  await captureWindow('browser-failed');
   assert.equal(session.exitCode(), null);
 });

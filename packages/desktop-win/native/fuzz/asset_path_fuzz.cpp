@@ -8,7 +8,8 @@
 #include "runtime/bridge.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const auto serve = qv::config::make_asset_server("default-src 'self'", {qv::runtime::main_world_script_hash()});
+    static const auto serve =
+        qv::config::make_asset_server("default-src 'self'", {qv::runtime::main_world_script_hash()});
     const std::string_view path(reinterpret_cast<const char*>(data), size);
     const auto answer = serve(path);
     if (answer.content_type.empty()) std::abort();

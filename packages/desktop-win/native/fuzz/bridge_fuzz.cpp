@@ -18,9 +18,8 @@ struct Shell {
 
     Shell() {
         qv::runtime::Builder builder;
-        builder.plugin(qv::runtime::deep_link_plugin({"/usr/bin/quorvane"}, [](const auto&) -> qv::runtime::Result<void> {
-            return {};
-        }));
+        builder.plugin(qv::runtime::deep_link_plugin({"/usr/bin/quorvane"},
+                                                     [](const auto&) -> qv::runtime::Result<void> { return {}; }));
         // No feed configured: `check` answers without the network.
         builder.plugin(qv::runtime::updater::updater_plugin({}));
         auto built = std::move(builder).build(qv::test::fake_context(), std::make_unique<qv::test::FakeBackend>(shell));

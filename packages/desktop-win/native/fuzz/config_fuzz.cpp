@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     builder.plugin(qv::runtime::deep_link_plugin({"/usr/bin/quorvane", "quorvane://x"},
                                                  [](const auto&) -> qv::runtime::Result<void> { return {}; }));
     builder.plugin(qv::runtime::updater::updater_plugin({}));
-    auto built = std::move(builder).build(std::move(context),
-                                          std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
+    auto built = std::move(builder).build(
+        std::move(context), std::make_unique<qv::test::FakeBackend>(std::make_shared<qv::test::FakeShell>()));
     if (!built && built.error().empty()) std::abort();
     return 0;
 }

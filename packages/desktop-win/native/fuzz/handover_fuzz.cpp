@@ -20,9 +20,8 @@ struct Instance {
 
     Instance() {
         qv::runtime::Builder builder;
-        builder.plugin(qv::runtime::deep_link_plugin({"/usr/bin/quorvane"}, [](const auto&) -> qv::runtime::Result<void> {
-            return {};
-        }));
+        builder.plugin(qv::runtime::deep_link_plugin({"/usr/bin/quorvane"},
+                                                     [](const auto&) -> qv::runtime::Result<void> { return {}; }));
         auto context = qv::test::fake_context();
         context.config.plugins["deep-link"] = {{"desktop", {{"schemes", {"quorvane"}}}}};
         auto built = std::move(builder).build(std::move(context), std::make_unique<qv::test::FakeBackend>(shell));

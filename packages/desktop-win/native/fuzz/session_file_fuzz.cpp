@@ -12,8 +12,8 @@
 #include "support/memory_key_home.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const auto protection =
-        qv::runtime::make_aead_protection(std::make_shared<qv::test::MemoryKeyHome>(), {"com.quorvane.app", ::geteuid()});
+    static const auto protection = qv::runtime::make_aead_protection(std::make_shared<qv::test::MemoryKeyHome>(),
+                                                                     {"com.quorvane.app", ::geteuid()});
     const std::span<const std::uint8_t> blob(data, size);
     if (auto plain = protection->unprotect(blob)) static_cast<void>(qv::runtime::is_valid_utf8(*plain));
     // A blob the store wrote itself always opens again to the same bytes.

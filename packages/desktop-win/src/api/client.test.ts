@@ -5,7 +5,12 @@
  */
 import type { ServerResponse } from 'node:http';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { AUTH_REFRESHED_EVENT, AUTH_UNAUTHORIZED_EVENT, INTEGRATION_DISCONNECTED_EVENT } from '../lib/appEvents';
+import {
+  AUTH_REFRESHED_EVENT,
+  AUTH_UNAUTHORIZED_EVENT,
+  INTEGRATION_DISCONNECTED_EVENT,
+  SESSION_NOT_SAVED_EVENT,
+} from '../lib/appEvents';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import {
   sendJson,
@@ -15,7 +20,7 @@ import {
   type RecordedRequest,
 } from '../lib/testing/localServer';
 import { describeFailure } from '../services/failureText';
-import { clearAuthToken, setTokenPair } from '../services/tokenStore';
+import { clearAuthToken, getAuthToken, setTokenPair } from '../services/tokenStore';
 import { ApiError, isApiError } from './apiError';
 import { createApiClient, type ApiClient } from './client';
 
@@ -275,18 +280,30 @@ describe('a 401 answer', () => {
     expect(session.text).toBe(NEW_PAIR);
   });
 
-  it('fails with the store text when the new pair cannot be saved, and keeps the session', async () => {
+  it('keeps the new pair for this run when it cannot be saved, says so, and goes on with it', async () => {
     const client = await setUp(
       OLD_PAIR,
       sessionBackend(1, (response) => sendJson(response, 200, REFRESHED)),
     );
     session.shell.handle('save_auth_token', () => {
-      throw 'Failed to save auth token: disk full';
+      throw 'Failed to persist auth token: No space left on device (os error 28)';
     });
+    const notices: string[] = [];
+    window.addEventListener(SESSION_NOT_SAVED_EVENT, (event) => notices.push(event.detail));
 
-    await expect(client.get('/api/one')).rejects.toBe('Failed to save auth token: disk full');
+    await expect(client.get('/api/one')).resolves.toMatchObject({ status: 200 });
     expect(session.text).toBe(OLD_PAIR);
-    expect(events).toEqual([]);
+    expect(notices).toEqual([
+      'Your sign-in could not be saved (the disk is full). You stay signed in until you close Quorvane.',
+    ]);
+    expect(eventTypes()).toEqual([AUTH_REFRESHED_EVENT]);
+    // The spent refresh token in the store is never used again: the kept pair serves the next request.
+    await expect(client.get('/api/two')).resolves.toMatchObject({ status: 200 });
+    expect(bearerOf(requestsTo('/api/two')[0]!)).toBe('Bearer new-access');
+    expect(requestsTo('/auth/refresh')).toHaveLength(1);
+    // Signing out drops the kept pair with the session.
+    await clearAuthToken();
+    expect(await getAuthToken()).toBeNull();
   });
 
   it('fails with the store text when the refresh token cannot be read', async () => {

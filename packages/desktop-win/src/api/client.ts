@@ -30,7 +30,7 @@ import {
   VERIFY_EMAIL_PATH,
 } from '@quorvane/api-contracts';
 import axios, { AxiosHeaders, type AxiosError, type AxiosInstance, type InternalAxiosRequestConfig } from 'axios';
-import { API_URL } from '../config/api';
+import { API_URL, CLIENT_SURFACE } from '../config/api';
 import { announceIntegrationDisconnected, announceSessionEnded } from '../lib/appEvents';
 import { clearSession, currentSession, readSession } from '../services/tokenStore';
 import { isRecord } from '../utils/isRecord';
@@ -39,7 +39,6 @@ import { performRefresh, REFRESH_ENDPOINT, type RefreshOutcome, type RefreshSend
 
 export const CLIENT_HEADER = 'x-quorvane-client';
 /** How the backend records this client as the source of sessions and tasks. */
-export const CLIENT_SURFACE = 'desktop-win';
 
 const CREDENTIAL_PATHS: ReadonlySet<string> = new Set([
   LOGIN_PATH,

@@ -10,9 +10,10 @@
  * stores the new pair only while that session is still the stored one, so a sign-out or a new
  * sign-in while it runs is never undone.
  */
-import { announceSessionRefreshed } from '../lib/appEvents';
+import { announceSessionNotSaved, announceSessionRefreshed } from '../lib/appEvents';
 import { describeFailure, failureStatus } from '../services/failureText';
-import { currentSession, readSession, saveRefreshedPair } from '../services/tokenStore';
+import { sessionTexts } from '../services/sessionStoreText';
+import { currentSession, keepUnsavedPair, readSession, saveRefreshedPair } from '../services/tokenStore';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 
@@ -58,11 +59,29 @@ export async function performRefresh(session: number, send: RefreshSender): Prom
 
   const pair = readNewPair(body);
   if (!pair) return { status: 'refused' };
-  if (!(await saveRefreshedPair(session, pair.token, pair.refreshToken))) return { status: 'ended' };
+  if (!(await savePair(session, pair))) return { status: 'ended' };
   // A sign-out asked for while the pair was being written clears it next: nothing to announce.
   if (currentSession() !== session) return { status: 'ended' };
   announceSessionRefreshed({ user: pair.user, token: pair.token });
   return { status: 'refreshed', token: pair.token };
+}
+
+/**
+ * Stores the new pair; when the store cannot (a full disk), the pair is kept for this run and the
+ * user is told, since the old pair's refresh token is spent and would end the session at the next 401.
+ */
+async function savePair(session: number, pair: RefreshResponse): Promise<boolean> {
+  try {
+    return await saveRefreshedPair(session, pair.token, pair.refreshToken);
+  } catch (failure) {
+    if (!keepUnsavedPair(session, pair.token, pair.refreshToken)) return false;
+    console.error(
+      '[API Client] The refreshed session could not be saved; it is kept until Quorvane closes.',
+      describeFailure(failure),
+    );
+    announceSessionNotSaved(sessionTexts.notSaved(failure));
+    return true;
+  }
 }
 
 function isRefusal(error: unknown): boolean {

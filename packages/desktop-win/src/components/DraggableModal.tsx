@@ -27,9 +27,12 @@ export function DraggableModal({ children, onClose, ariaLabel = 'Quorvane dialog
         tabIndex={-1}
         onKeyDown={onKeyDown}
         {...dragRegion}
-        className="qv-shell flex w-full animate-fade-in flex-col items-center justify-center overflow-hidden rounded-[40px] outline-none"
+        className="qv-shell flex max-h-full w-full animate-fade-in flex-col items-center justify-center overflow-hidden rounded-[40px] px-2 py-5 outline-none"
       >
-        <div className="flex w-full flex-col items-center p-6">{children}</div>
+        {/* Taller content (an error text on a short window) scrolls inside the rounded frame, never past it. */}
+        <div className="custom-scrollbar flex min-h-0 w-full flex-col items-center overflow-y-auto px-4 py-1">
+          {children}
+        </div>
       </div>
     </div>
   );

@@ -7,6 +7,7 @@ import { noDrag } from './dragRegion';
 import { IntegrationTileCard } from './IntegrationTileCard';
 import { OAuthWaitDialog } from './OAuthWaitDialog';
 import { Spinner } from './Spinner';
+import { toolKeyOf } from '../services/toolKey';
 
 /** Tools whose name or status contains the trimmed query, any case; all of them for an empty one. */
 export function filterIntegrations(list: IntegrationState[], query: string): IntegrationState[] {
@@ -67,7 +68,7 @@ export function IntegrationStatusCard({ onBack }: { onBack: () => void }) {
       <div className="flex flex-col gap-3">
         {shown.map((tool) => (
           <IntegrationTileCard
-            key={tool.id}
+            key={toolKeyOf(tool) ?? tool.id}
             integration={tool}
             expanded={expandedId === tool.id}
             refreshing={refreshingId === tool.id}
@@ -88,7 +89,7 @@ export function IntegrationStatusCard({ onBack }: { onBack: () => void }) {
     <section
       {...noDrag}
       aria-labelledby="integrations-title"
-      className="flex max-h-[calc(100vh-100px)] w-full animate-fade-in flex-col text-foreground"
+      className="flex min-h-0 w-full flex-1 animate-fade-in flex-col text-foreground"
     >
       <header className="flex items-center gap-3 border-b border-white/8 pb-3">
         <button

@@ -9,9 +9,10 @@ import { noDrag } from './dragRegion';
 import { pickerTexts } from './projectDropdown/containerNoun';
 import { useDestinationOptions } from './projectDropdown/useDestinationOptions';
 import { Spinner } from './Spinner';
+import { uniqueKeys } from '../utils/uniqueKeys';
+import { SEARCH_DELAY_MS } from '../config/search';
 
 /** Keystrokes closer together than this make one search. */
-export const SEARCH_DEBOUNCE_MS = 300;
 
 export interface SavedProject {
   id: string;
@@ -86,11 +87,13 @@ export function ProjectDropdown({
     search,
     onNameFound,
   });
+  const projectKeys = uniqueKeys(projects, (project) => project.id);
+  const savedKeys = uniqueKeys(savedProjects, (saved) => saved.id);
 
   // Each keystroke restarts the wait; the text takes effect once typing pauses.
   useEffect(() => {
     if (typed === search) return;
-    const timer = setTimeout(() => setSearch(typed), SEARCH_DEBOUNCE_MS);
+    const timer = setTimeout(() => setSearch(typed), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [typed, search]);
 
@@ -170,9 +173,9 @@ export function ProjectDropdown({
               <h3 className="m-0 px-3 pt-1 pb-1 text-xs font-semibold tracking-wide text-muted-foreground uppercase">
                 Saved Destinations
               </h3>
-              {savedProjects.map((saved) => (
+              {savedProjects.map((saved, index) => (
                 <button
-                  key={`saved-${saved.id}`}
+                  key={savedKeys[index]}
                   type="button"
                   data-picker-row=""
                   aria-current={saved.id === value ? 'true' : undefined}
@@ -201,9 +204,9 @@ export function ProjectDropdown({
                   Projects
                 </h3>
               )}
-              {projects.map((project) => (
+              {projects.map((project, index) => (
                 <button
-                  key={project.id}
+                  key={projectKeys[index]}
                   type="button"
                   data-picker-row=""
                   aria-current={project.id === value ? 'true' : undefined}

@@ -38,7 +38,7 @@ export function SignedInLayout({
         <IntegrationProvider isAuthenticated>
           <GlobalReconnectBanner />
           <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl flex-col">
-            <header className="flex h-16 shrink-0 items-center justify-between px-4">
+            <header className="flex h-16 shrink-0 items-center justify-between gap-3 px-4">
               <TitleBarControls />
               <div {...noDrag} className="flex min-w-0 items-center gap-3 text-sm font-medium">
                 <button

@@ -48,14 +48,14 @@ export function UserDropdown({ user, onSignOut, onOpenAccount }: UserDropdownPro
   };
 
   return (
-    <div {...noDrag} className="relative">
+    <div {...noDrag} className="relative flex min-w-0">
       <button
         type="button"
         aria-haspopup="true"
         aria-expanded={open}
         aria-controls={open ? menuId : undefined}
         onClick={() => setOpen((current) => !current)}
-        className="flex max-w-56 items-center gap-2 rounded-xl bg-indigo-900/80 py-1 pr-2.5 pl-1 text-base font-semibold text-white transition-colors hover:bg-indigo-800/80"
+        className="flex max-w-56 min-w-0 items-center gap-2 rounded-xl bg-indigo-900/80 py-1 pr-2.5 pl-1 text-base font-semibold text-white transition-colors hover:bg-indigo-800/80"
       >
         <UserAvatar picture={user.picture} size={32} />
         <span className="truncate">{menuLabel(user)}</span>

@@ -32,6 +32,7 @@ import { IntegrationTile } from './voiceToTask/IntegrationTile';
 import type { SendResult } from '../services/taskCreate';
 import { TurboToggle } from './TurboToggle';
 import { ReviewDialogSlot, type TaskHandoff } from './voiceToTask/ReviewDialogSlot';
+import { toolKeyOf } from '../services/toolKey';
 
 export interface VoiceToTaskFlowProps extends CaptureCallbacks {
   turboMode: boolean;
@@ -488,7 +489,7 @@ export function VoiceToTaskFlow({
             const selected = integration.id === selectedIntegration;
             return (
               <IntegrationTile
-                key={integration.id}
+                key={toolKeyOf(integration) ?? integration.id}
                 integration={integration}
                 selected={selected}
                 onSelect={() => handleIntegrationChange(integration)}

@@ -2,6 +2,9 @@
 
 export const DEFAULT_BACKEND_HOST = 'api.quorvane.com';
 
+/** This client's surface: sent with every request and tagged on crash reports. */
+export const CLIENT_SURFACE = 'desktop-win';
+
 /** The configured base URL when it is a non-empty text, else the production backend. */
 export function resolveApiUrl(configured: unknown): string {
   if (typeof configured === 'string' && configured.trim() !== '') return configured.trim();

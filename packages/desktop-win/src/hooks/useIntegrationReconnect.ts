@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { INTEGRATION_DISCONNECTED_EVENT } from '../lib/appEvents';
 import { useIntegrationStatus } from './useIntegrationStatus';
+import { toolKeyOf } from '../services/toolKey';
 
 export interface PendingReconnect {
   /** The lower-case tool key, as `connectIntegration` takes it. */
@@ -26,7 +27,7 @@ export function useIntegrationReconnect() {
       const type =
         typeof detail === 'object' && detail !== null ? (detail as Record<string, unknown>).integrationType : undefined;
       if (typeof type !== 'string' || type.trim() === '') return;
-      const key = type.trim().toLowerCase();
+      const key = toolKeyOf(type) ?? type.trim().toLowerCase();
       const rawSource = (detail as Record<string, unknown>).source;
       const source = typeof rawSource === 'string' && rawSource !== '' ? rawSource : 'unknown';
       updateIntegration(key, { status: 'disconnected' });
@@ -44,9 +45,7 @@ export function useIntegrationReconnect() {
   // while rendering so it is never drawn for a connected tool.
   const pendingConnected =
     pendingReconnect !== null &&
-    integrations.some(
-      (tool) => tool.name.toLowerCase() === pendingReconnect.integrationName && tool.status === 'connected',
-    );
+    integrations.some((tool) => toolKeyOf(tool) === pendingReconnect.integrationName && tool.status === 'connected');
   if (pendingConnected) {
     setPendingReconnect(null);
     setIsReconnecting(false);

@@ -1,15 +1,15 @@
 /**
  * The screens' front over the shared integration list, with the actions on a tool. Each screen that
  * calls it has its own busy flag, error text, wait dialog and OAuth attempt; only the list and its
- * loading and error are shared. Actions find a tool's API key with `toolKeyOf` (its tool type) when
- * the tool is listed, since ids the backend assigns say nothing about the tool.
+ * loading and error are shared. Actions find a tool's API key with `toolKeyOf` over the listed rows,
+ * since ids the backend assigns say nothing about the tool.
  *
  * Everything asynchronous checks, when it resumes, that the screen is still there and that no newer
  * start or Cancel has replaced it: an older answer never opens a dialog or shows a text over a newer
  * action, and nothing runs on after the screen (and with it the session's provider) has gone.
  */
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { getIntegrationGateLabel, toRegistryKey } from '../config/integrationRegistry';
+import { getIntegrationGateLabel } from '../config/integrationRegistry';
 import type { PreferredResources } from '../config/integrationResources';
 import { useIntegrationContext } from '../contexts/IntegrationContext';
 import { announceIntegrationDisconnected } from '../lib/appEvents';
@@ -29,18 +29,15 @@ import {
 import {
   patchIntegrations,
   prettifyIntegrationName,
-  toolKeyFromId,
-  toolKeyOf,
   withPrimaryFlags,
   withSavedDestinations,
 } from '../services/integrationRows';
 import { integrationTexts } from '../services/integrationTexts';
 import { closeOAuthWindowQuietly, startOAuthAttempt, type OAuthAttempt } from '../services/oauthAttempt';
+import { toolKeyOf } from '../services/toolKey';
 import { getErrorMessage } from '../types/errors';
 import type { IntegrationState } from '../types/integrations';
 import { useToast } from './useToast';
-
-const PLACEHOLDER_SUFFIX = '_placeholder';
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 const textOrNull = (value: unknown) => (typeof value === 'string' ? value : null);
@@ -81,12 +78,8 @@ export function useIntegrationStatus() {
   const current = useCallback((n: number) => mounted.current && generation.current === n, []);
   const labelOf = useCallback((nameOrId: string) => prettifyIntegrationName(nameOrId, list.current), []);
 
-  /** The API key of the tool an action names: the listed tool's type, else the id's own key. */
-  const keyOf = useCallback((idOrKey: string): string => {
-    const listed = list.current.find((tool) => tool.id === idOrKey);
-    const key = listed ? toolKeyOf(listed) : toolKeyFromId(idOrKey);
-    return key ?? idOrKey.replace(PLACEHOLDER_SUFFIX, '').toLowerCase();
-  }, []);
+  /** The API key of the tool an action names (row id, key, name or type); the text itself for no known tool. */
+  const keyOf = useCallback((idOrKey: string): string => toolKeyOf(idOrKey, list.current) ?? idOrKey, []);
 
   const closeDialog = useCallback(() => {
     setShowAuthModal(false);
@@ -147,10 +140,10 @@ export function useIntegrationStatus() {
 
   const connectIntegration = useCallback(
     async (idOrKey: string) => {
-      const key = idOrKey.replace(PLACEHOLDER_SUFFIX, '').toLowerCase();
-      const listed = list.current.find((tool) => tool.id === idOrKey || tool.name.toLowerCase() === key);
+      const key = toolKeyOf(idOrKey, list.current);
+      const listed = key === null ? undefined : list.current.find((tool) => toolKeyOf(tool) === key);
       if (listed?.gated) {
-        const gate = listed.gateLabel ?? getIntegrationGateLabel(key) ?? 'Coming Soon';
+        const gate = listed.gateLabel ?? getIntegrationGateLabel(listed.name) ?? 'Coming Soon';
         latest.current.toast.info(`${listed.name} ${gate}`);
         return;
       }
@@ -158,7 +151,7 @@ export function useIntegrationStatus() {
       attempt.current?.stop();
       attempt.current = null;
       setOwnError(null);
-      if (toRegistryKey(key) === null) {
+      if (key === null) {
         setOwnError(integrationTexts.unknownTool(idOrKey));
         return;
       }
@@ -278,7 +271,7 @@ export function useIntegrationStatus() {
         setOwnError(integrationTexts.notFound(id));
         return;
       }
-      const key = (tool.integrationType || tool.name).toLowerCase();
+      const key = keyOf(id);
       const resources: ResourceWire[] = value.items.map((item) => ({
         resourceType: item.type ?? value.type,
         externalResourceId: item.id,
@@ -299,7 +292,7 @@ export function useIntegrationStatus() {
         if (mounted.current) setOwnError(getErrorMessage(failure));
       }
     },
-    [setIntegrations],
+    [keyOf, setIntegrations],
   );
 
   return {

@@ -1,8 +1,9 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { AUTH_REFRESHED_EVENT, AUTH_UNAUTHORIZED_EVENT } from '../lib/appEvents';
+import { AUTH_REFRESHED_EVENT, AUTH_UNAUTHORIZED_EVENT, SESSION_NOT_SAVED_EVENT } from '../lib/appEvents';
 import { authService, type User } from '../services/authService';
 import { describeFailure } from '../services/failureText';
 import { restoreSession } from '../services/sessionRestore';
+import { sessionTexts } from '../services/sessionStoreText';
 import { clearSession, currentSession } from '../services/tokenStore';
 import type { AuthState } from '../types/app';
 import { isRecord } from '../utils/isRecord';
@@ -20,6 +21,8 @@ interface SessionOptions {
   beforeSessionExpires: () => Promise<void>;
   /** Runs whenever a session ends, by sign-out or by the backend. */
   onSessionEnd: () => void;
+  /** Something about the session store the user must know (it could not save or remove a session). */
+  onSessionNotice: (text: string) => void;
 }
 
 /** The refresh answer's user as sent, when it is a user record at all. */
@@ -34,15 +37,15 @@ function refreshedUser(detail: unknown): User | null {
  * The signed-in user: restored once at mount, set by a sign-in, ended by sign-out or by the HTTP
  * client's session events.
  */
-export function useSession({ beforeSessionExpires, onSessionEnd }: SessionOptions) {
+export function useSession({ beforeSessionExpires, onSessionEnd, onSessionNotice }: SessionOptions) {
   const [auth, setAuth] = useState<AuthState>({ user: null, loading: true });
   // Bumped whenever a session starts or ends, so that a restore still running cannot undo either.
   const generation = useRef(0);
   const restoreStarted = useRef(false);
   const cardTouched = useRef(false);
-  const options = useRef({ beforeSessionExpires, onSessionEnd });
+  const options = useRef({ beforeSessionExpires, onSessionEnd, onSessionNotice });
   useEffect(() => {
-    options.current = { beforeSessionExpires, onSessionEnd };
+    options.current = { beforeSessionExpires, onSessionEnd, onSessionNotice };
   });
 
   const endSession = useCallback(() => {
@@ -65,12 +68,16 @@ export function useSession({ beforeSessionExpires, onSessionEnd }: SessionOption
     setAuth((current) => (current.user ? { ...current, user: { ...current.user, turboMode } } : current));
   }, []);
 
-  /** Never throws: a failure to read or clear the stored session keeps the user signed in. */
+  /**
+   * Never throws. When the store cannot remove the saved session (a read-only data folder) the user
+   * stays signed in, and is told why: the backend's logout has already gone out.
+   */
   const signOut = useCallback(async () => {
     try {
       await authService.logout();
     } catch (error) {
       console.error('[Session] Sign-out failed:', describeFailure(error));
+      options.current.onSessionNotice(sessionTexts.notRemoved(error));
       return;
     }
     endSession();
@@ -106,11 +113,15 @@ export function useSession({ beforeSessionExpires, onSessionEnd }: SessionOption
       // A refresh that finishes after the session ended must not sign anyone back in.
       if (user) setAuth((current) => (current.user || current.loading ? { user, loading: false } : current));
     };
+    const onNotSaved = (event: WindowEventMap[typeof SESSION_NOT_SAVED_EVENT]) =>
+      options.current.onSessionNotice(event.detail);
     window.addEventListener(AUTH_UNAUTHORIZED_EVENT, onUnauthorized);
     window.addEventListener(AUTH_REFRESHED_EVENT, onRefreshed);
+    window.addEventListener(SESSION_NOT_SAVED_EVENT, onNotSaved);
     return () => {
       window.removeEventListener(AUTH_UNAUTHORIZED_EVENT, onUnauthorized);
       window.removeEventListener(AUTH_REFRESHED_EVENT, onRefreshed);
+      window.removeEventListener(SESSION_NOT_SAVED_EVENT, onNotSaved);
     };
   }, [endSession]);
 

@@ -6,6 +6,8 @@ export const AUTH_UNAUTHORIZED_EVENT = 'auth:unauthorized';
 export const AUTH_REFRESHED_EVENT = 'auth:refreshed';
 export const INTEGRATION_DISCONNECTED_EVENT = 'integration:disconnected';
 export const INTEGRATION_CHANGED_EVENT = 'integration:changed';
+/** The session goes on, but the store could not save it: the detail is the text to show. */
+export const SESSION_NOT_SAVED_EVENT = 'session:not-saved';
 
 export interface AuthRefreshedDetail {
   /** The refresh answer's user record as the backend sent it; it is not validated. */
@@ -27,6 +29,7 @@ declare global {
     [AUTH_REFRESHED_EVENT]: CustomEvent<AuthRefreshedDetail>;
     [INTEGRATION_DISCONNECTED_EVENT]: CustomEvent<IntegrationDisconnectedDetail>;
     [INTEGRATION_CHANGED_EVENT]: CustomEvent<unknown>;
+    [SESSION_NOT_SAVED_EVENT]: CustomEvent<string>;
   }
 }
 
@@ -37,6 +40,10 @@ export function announceSessionEnded(): void {
 
 export function announceSessionRefreshed(detail: AuthRefreshedDetail): void {
   window.dispatchEvent(new CustomEvent(AUTH_REFRESHED_EVENT, { detail }));
+}
+
+export function announceSessionNotSaved(text: string): void {
+  window.dispatchEvent(new CustomEvent(SESSION_NOT_SAVED_EVENT, { detail: text }));
 }
 
 export function announceIntegrationDisconnected(detail: IntegrationDisconnectedDetail): void {

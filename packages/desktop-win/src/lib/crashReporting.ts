@@ -4,13 +4,13 @@
  * the reports below. Every report is scrubbed of secrets before it leaves the machine, and no
  * function here ever throws into its caller.
  */
+import { CLIENT_SURFACE } from '../config/api';
 import { readCrashReportingSettings, type CrashReportingSettings } from '../config/crashReporting';
 import { scrubSecrets } from './scrubSecrets';
 
 type Sdk = typeof import('./sentry');
 
 /** Tag on every report: which client sent it. */
-export const SURFACE = 'desktop-win';
 
 /** Settles to the started SDK, or to null when starting it failed; unset while reporting is off. */
 let started: Promise<Sdk | null> | undefined;
@@ -77,7 +77,7 @@ function sdkOptions(sdk: Sdk, settings: CrashReportingSettings): Parameters<Sdk[
       urlQueryParams: false,
       stackFrameVariables: false,
     },
-    initialScope: { tags: { surface: SURFACE } },
+    initialScope: { tags: { surface: CLIENT_SURFACE } },
     beforeSend: (event) => scrubSecrets(event),
     beforeBreadcrumb: (breadcrumb) => scrubSecrets(breadcrumb),
     beforeSendSpan: (span) => scrubSecrets(span),

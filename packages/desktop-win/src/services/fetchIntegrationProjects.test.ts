@@ -77,7 +77,7 @@ describe('destination containers', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     expect(() => getProjectsEndpoint('Basecamp')).toThrow('Integration "basecamp" is not currently supported');
     await expect(fetchIntegrationProjects({ integrationId: 'basecamp_placeholder' })).rejects.toThrow(
-      'Integration "basecamp" is not currently supported',
+      'Integration "basecamp_placeholder" is not currently supported',
     );
     expect(backend.requests).toHaveLength(0);
     expect(logged).toHaveBeenCalledTimes(1);

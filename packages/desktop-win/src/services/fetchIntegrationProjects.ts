@@ -4,9 +4,9 @@
  * one of several shapes; this reads them all into `{ id, name }` records, in the answer's order.
  */
 import { apiClient } from '../api/client';
-import { isIntegrationEnabled } from '../config/integrationRegistry';
 import { isRecord } from '../utils/isRecord';
 import { describeFailure } from './failureText';
+import { toolKeyOf } from './toolKey';
 
 export interface ContainerRecord {
   id: string;
@@ -32,14 +32,9 @@ export interface FetchProjectsOptions {
 
 /** `/api/<key>/containers` for a registry tool; throws for any other name. */
 export function getProjectsEndpoint(name: string): string {
-  const key = name.toLowerCase();
-  if (!isIntegrationEnabled(key)) throw new Error(`Integration "${key}" is not currently supported`);
+  const key = toolKeyOf(name);
+  if (key === null) throw new Error(`Integration "${name.trim().toLowerCase()}" is not currently supported`);
   return `/api/${key}/containers`;
-}
-
-/** The tool name of a state id in the placeholder form: `linear_placeholder` → `linear`. */
-function nameFromId(id: string): string {
-  return id.replace('_placeholder', '').split('_')[0] ?? '';
 }
 
 function idText(value: unknown): string | undefined {
@@ -72,7 +67,7 @@ export async function fetchIntegrationProjects({
   signal,
 }: FetchProjectsOptions): Promise<ContainerList> {
   try {
-    const endpoint = getProjectsEndpoint(integrationName ?? nameFromId(integrationId));
+    const endpoint = getProjectsEndpoint(integrationName ?? integrationId);
     const query = search === '' ? '' : `?${new URLSearchParams({ search }).toString()}`;
     const response = await apiClient.get<unknown>(`${endpoint}${query}`, signal ? { signal } : {});
     return { projects: readContainers(response.data), hasMore: false, recentProjects: [], nextPageToken: null };

@@ -2,6 +2,7 @@
  * The requests and checks of connecting a task tool: the authorisation address, whether the backend
  * now shows the tool connected, and reading the `quorvane://oauth/<tool>/done` return.
  */
+import { INTEGRATIONS_STATUS_PATH } from '@quorvane/api-contracts';
 import { apiClient } from '../api/client';
 import { httpUrlOrNull } from '../utils/httpUrl';
 import { isRecord } from '../utils/isRecord';
@@ -13,8 +14,6 @@ export const OAUTH_MAX_WAIT_MS = 120_000;
 export const OAUTH_FINISH_PAUSE_MS = 750;
 /** Tools signed in through the shell's OAuth window; every other tool uses the system browser. */
 export const EMBEDDED_WEBVIEW_INTEGRATIONS: ReadonlySet<string> = new Set(['trello']);
-
-const INTEGRATIONS_STATUS_PATH = '/api/integrations/status';
 
 export type AuthorisationAnswer =
   | { kind: 'url'; url: string }

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { ENABLED_INTEGRATIONS } from '../config/integrationRegistry';
 import type { IntegrationState } from '../types/integrations';
-import { mapIntegrationRows, patchIntegrations, prettifyIntegrationName, toolKeyOf } from './integrationRows';
+import { mapIntegrationRows, patchIntegrations, prettifyIntegrationName } from './integrationRows';
+import { toolKeyOf } from './toolKey';
 
 const NOW = '2026-12-14T10:00:00.000Z';
 
@@ -171,6 +172,8 @@ describe('local changes and names', () => {
     ['clickup', 'ClickUp'],
     ['CLICKUP', 'ClickUp'],
     ['row-1', 'Linear'],
+    // The placeholder form names the tool even when its row carries a backend id.
+    ['linear_placeholder', 'Linear'],
   ])('updates the tool matched by %j', (nameOrId, name) => {
     const next = patchIntegrations(list, nameOrId, { defaultProject: 'X' });
     expect(next.filter((tool) => tool.defaultProject === 'X').map((tool) => tool.name)).toEqual([name]);
@@ -178,12 +181,13 @@ describe('local changes and names', () => {
 
   it('changes nothing when nothing matches', () => {
     expect(patchIntegrations(list, 'basecamp', { status: 'connected' })).toBe(list);
-    expect(patchIntegrations(list, 'linear_placeholder', { status: 'disconnected' })).toBe(list);
+    expect(patchIntegrations(list, 'row-2', { status: 'disconnected' })).toBe(list);
   });
 
   it.each([
     ['clickup_placeholder', list, 'ClickUp'],
-    ['clickup_placeholder', [], 'Clickup'],
+    ['clickup_placeholder', [], 'ClickUp'],
+    ['basecamp', [], 'Basecamp'],
     ['row-1', list, 'Linear'],
     ['NOTION', [], 'Notion'],
   ] as const)('prettifies %j', (nameOrId, tools, name) => {

@@ -3,47 +3,15 @@
  * in registry order. Rows are untrusted: a row for an unknown tool, a second row for a tool or a row
  * that is not an object is skipped and reported, never thrown over.
  */
-import {
-  ENABLED_INTEGRATIONS,
-  INTEGRATION_REGISTRY,
-  toRegistryKey,
-  type EnabledIntegrationType,
-} from '../config/integrationRegistry';
+import { ENABLED_INTEGRATIONS, INTEGRATION_REGISTRY, type EnabledIntegrationType } from '../config/integrationRegistry';
 import type { PreferredResources } from '../config/integrationResources';
 import type { IntegrationState, SavedDestination } from '../types/integrations';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
-
-const PLACEHOLDER_SUFFIX = '_placeholder';
-
-/** The id of a tool whose row carries none. */
-export function placeholderId(key: EnabledIntegrationType): string {
-  return `${key}${PLACEHOLDER_SUFFIX}`;
-}
-
-/**
- * The registry key of a listed tool, from its tool type, else its name, else (for the placeholder
- * form) its id. Row ids the backend assigns say nothing about the tool, so the id comes last.
- */
-export function toolKeyOf(
-  tool: Pick<IntegrationState, 'id' | 'integrationType' | 'name'>,
-): EnabledIntegrationType | null {
-  return toRegistryKey(tool.integrationType) ?? toRegistryKey(tool.name) ?? toolKeyFromId(tool.id);
-}
-
-/** The key of a placeholder id (`asana_placeholder` → `asana`); null for any other id. */
-export function toolKeyFromId(id: string): EnabledIntegrationType | null {
-  return toRegistryKey(id.replace(PLACEHOLDER_SUFFIX, ''));
-}
+import { placeholderId, toolKeyOf } from './toolKey';
 
 const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
 const textOrNull = (value: unknown): string | null | undefined => (value === null ? null : text(value));
-
-/** The tool a row is about: its `type`, else its `integrationType`. */
-function rowKey(row: Record<string, unknown>): EnabledIntegrationType | null {
-  const type = text(row.type) ?? text(row.integrationType);
-  return type === undefined ? null : toRegistryKey(type.trim());
-}
 
 /** A saved destination copied field by field; null when it has no identifier or name to show. */
 function toSavedDestination(value: unknown, key: EnabledIntegrationType): SavedDestination | null {
@@ -110,7 +78,7 @@ export function toIntegrationState(
     gateLabel: comingSoon ? (entry.gateLabel ?? null) : isNonEmptyText(r.gateLabel) ? r.gateLabel : null,
     status: !comingSoon && r.connected === true ? 'connected' : 'disconnected',
     // A spelling that names another tool would send actions astray: only the same tool's is kept.
-    integrationType: rowType !== undefined && toRegistryKey(rowType) === key ? rowType : key,
+    integrationType: rowType !== undefined && toolKeyOf(rowType) === key ? rowType : key,
     email: text(r.userEmail) ?? '',
     credentials: isRecord(r.credentials) ? r.credentials : {},
     defaultProject: first ? first.externalResourceId : (text(r.defaultProject) ?? ''),
@@ -140,7 +108,7 @@ export function mapIntegrationRows(rows: readonly unknown[], nowIso: string): Ma
   let unknown = 0;
   let duplicate = 0;
   for (const row of rows) {
-    const key = isRecord(row) ? rowKey(row) : null;
+    const key = isRecord(row) ? toolKeyOf(row) : null;
     if (!isRecord(row) || key === null) unknown += 1;
     else if (byKey.has(key)) duplicate += 1;
     else byKey.set(key, row);
@@ -151,27 +119,26 @@ export function mapIntegrationRows(rows: readonly unknown[], nowIso: string): Ma
   return { integrations, problems };
 }
 
-/**
- * The list with `fields` set on every tool whose name equals `nameOrId` without regard to case or
- * whose id equals it; the same list when nothing matches.
- */
+/** The list with `fields` set on the tool `nameOrId` names (its key, name, type or id); the same list when none. */
 export function patchIntegrations(
   list: IntegrationState[],
   nameOrId: string,
   fields: Partial<IntegrationState>,
 ): IntegrationState[] {
-  const wanted = nameOrId.toLowerCase();
-  const matches = (tool: IntegrationState) => tool.name.toLowerCase() === wanted || tool.id === nameOrId;
+  const wanted = toolKeyOf(nameOrId, list);
+  const matches = (tool: IntegrationState) => wanted !== null && toolKeyOf(tool) === wanted;
   if (!list.some(matches)) return list;
   return list.map((tool) => (matches(tool) ? { ...tool, ...fields } : tool));
 }
 
 /** A tool's display name from a name or id: the listed tool's own, else the key with a capital. */
 export function prettifyIntegrationName(nameOrId: string, list: readonly IntegrationState[]): string {
-  const bare = nameOrId.replace(PLACEHOLDER_SUFFIX, '').toLowerCase();
-  const listed = list.find((tool) => tool.name.toLowerCase() === bare || tool.id === nameOrId);
+  const key = toolKeyOf(nameOrId, list);
+  const listed = key === null ? undefined : list.find((tool) => toolKeyOf(tool) === key);
   if (listed) return listed.name;
-  return bare.charAt(0).toUpperCase() + bare.slice(1);
+  if (key !== null) return INTEGRATION_REGISTRY[key].name;
+  const bare = nameOrId.trim();
+  return bare.charAt(0).toUpperCase() + bare.slice(1).toLowerCase();
 }
 
 /**
@@ -204,9 +171,9 @@ export function withSavedDestinations(
  * only while connected.
  */
 export function withPrimaryFlags(list: IntegrationState[], nameOrId: string): IntegrationState[] {
-  const wanted = nameOrId.toLowerCase();
+  const wanted = toolKeyOf(nameOrId, list);
   return list.map((tool) => {
-    const target = tool.name.toLowerCase() === wanted || tool.id === nameOrId;
+    const target = wanted !== null && toolKeyOf(tool) === wanted;
     return {
       ...tool,
       isPrimaryIntegration: target,

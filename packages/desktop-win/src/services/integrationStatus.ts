@@ -1,9 +1,8 @@
 /** The backend's status list of the user's task tools. */
+import { INTEGRATIONS_STATUS_PATH } from '@quorvane/api-contracts';
 import { apiClient } from '../api/client';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
-
-const INTEGRATIONS_STATUS_PATH = '/api/integrations/status';
 
 export interface StatusAnswer {
   /** The rows as sent; not yet checked one by one. */

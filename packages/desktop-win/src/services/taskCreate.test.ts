@@ -5,6 +5,7 @@ import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib
 import {
   DUPLICATE_WARNING,
   INTEGRATION_EXPIRED,
+  SESSION_NOT_RENEWED,
   buildCreateRequest,
   createIntegrationTask,
   notificationBody,
@@ -114,6 +115,14 @@ describe('createIntegrationTask', () => {
     const dropped = await createIntegrationTask({ title: 't' }).catch((error: unknown) => error);
     expect(sendFailure(dropped)).toEqual({ outcome: 'unknown', error: DUPLICATE_WARNING });
     expect(backend.requestsTo('POST', '/api/tasks/create-integration')).toHaveLength(2);
+  });
+
+  it('a create answered 401 whose renewal got no answer says nothing was created', async () => {
+    backend.answer('POST', '/api/tasks/create-integration', { status: 401, json: { success: false } });
+    backend.answer('POST', '/auth/refresh', { drop: true });
+    const failure = await createIntegrationTask({ title: 't' }).catch((error: unknown) => error);
+    expect(sendFailure(failure)).toEqual({ outcome: 'refused', error: SESSION_NOT_RENEWED });
+    expect(backend.requestsTo('POST', '/api/tasks/create-integration')).toHaveLength(1);
   });
 });
 

@@ -4,7 +4,9 @@
  */
 import { CREATE_INTEGRATION_TASK_PATH } from '@quorvane/api-contracts';
 import { isPermissionGranted, requestPermission, sendNotification } from '@quorvane/shell-api';
+import { isApiError } from '../api/apiError';
 import { apiClient } from '../api/client';
+import { REFRESH_ENDPOINT } from '../api/tokenRefresh';
 import { formatErrorForUser, mapError } from '../utils/errors';
 import { isRecord } from '../utils/isRecord';
 
@@ -20,6 +22,8 @@ export const CREATE_TIMEOUT_MS = 30_000;
 export const DUPLICATE_WARNING =
   'Could not confirm whether the task was created. Check your tool before retrying so you do not create a duplicate.';
 export const INTEGRATION_EXPIRED = 'Your integration session expired. Reconnect from the Integrations tab.';
+export const SESSION_NOT_RENEWED =
+  'The task was not created: your Quorvane session needed renewing and Quorvane could not be reached. Check your connection and try again.';
 
 /** A subtask as sent: a text itself, else a record's non-empty `title`, else the empty text. */
 export function subtaskText(element: unknown): string {
@@ -59,6 +63,10 @@ export async function createIntegrationTask(
 
 /** What a failed send tells the user, and whether the task may exist anyway. */
 export function sendFailure(error: unknown): Exclude<SendResult, { outcome: 'created' }> {
+  // The create was answered 401, so nothing was made; only the renewal after it went unanswered.
+  if (isApiError(error) && error.path === REFRESH_ENDPOINT && error.status === undefined) {
+    return { outcome: 'refused', error: SESSION_NOT_RENEWED };
+  }
   const mapped = mapError(error, 'task');
   switch (mapped.code) {
     case 'NETWORK':

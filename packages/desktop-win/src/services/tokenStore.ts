@@ -12,6 +12,11 @@
  * writes (`saveRefreshedPair`, `clearSession`) check the session and queue the write in one step:
  * nothing can come between, so a refresh can never store its pair after a sign-out or over the next
  * sign-in, and a late refusal can never clear the next user's session.
+ *
+ * A refreshed pair the shell could not save (a full disk) is kept here for the rest of the session:
+ * the backend has already spent the old refresh token, so the pair left in the store is useless and
+ * only the kept one can go on. It goes with the session, and a later save of the same session
+ * replaces it.
  */
 import { invoke } from '@quorvane/shell-api';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
@@ -55,6 +60,8 @@ export interface StoredSession {
 }
 
 let session = 0;
+/** The pair of `id` that the store could not save, held for this run only. */
+let unsaved: { id: number; pair: StoredTokenPair } | null = null;
 /** Settles when every write asked for so far has run, whatever its outcome. */
 let writes: Promise<unknown> = Promise.resolve();
 
@@ -76,6 +83,7 @@ export async function readSession(): Promise<StoredSession> {
     const stored = await loadStoredText();
     // A sign-in or sign-out asked for while the text was read: read again, after it.
     if (id === session) {
+      if (unsaved?.id === id) return { id, ...unsaved.pair };
       if (stored === null) return { id, accessToken: null, refreshToken: null };
       const pair = parseStoredTokenPair(stored);
       return { id, accessToken: pair?.accessToken ?? stored, refreshToken: pair?.refreshToken ?? null };
@@ -110,6 +118,7 @@ function storedForm(accessToken: string, refreshToken: string): string {
 export async function setTokenPair(accessToken: string, refreshToken: string): Promise<void> {
   const token = storedForm(accessToken, refreshToken);
   session += 1;
+  unsaved = null;
   await queueWrite(() => invoke('save_auth_token', { token }));
 }
 
@@ -121,12 +130,24 @@ export async function saveRefreshedPair(id: number, accessToken: string, refresh
   const token = storedForm(accessToken, refreshToken);
   if (id !== session) return false;
   await queueWrite(() => invoke('save_auth_token', { token }));
+  if (unsaved?.id === id) unsaved = null;
+  return true;
+}
+
+/**
+ * Holds the refreshed pair of session `id` for this run after the store failed to save it; reads
+ * of that session answer it from then on. False, holding nothing, when that session has ended.
+ */
+export function keepUnsavedPair(id: number, accessToken: string, refreshToken: string): boolean {
+  if (id !== session) return false;
+  unsaved = { id, pair: { accessToken, refreshToken } };
   return true;
 }
 
 /** Forgets whatever session is stored; succeeds when nothing is stored. */
 export async function clearAuthToken(): Promise<void> {
   session += 1;
+  unsaved = null;
   await queueWrite(() => invoke('clear_auth_token'));
 }
 

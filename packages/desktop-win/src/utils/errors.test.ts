@@ -451,3 +451,20 @@ describe('RATE_LIMIT_MSG and prettyIntegrationName', () => {
     expect(prettyIntegrationName(integrationType)).toBe(name);
   });
 });
+
+describe('session store failures', () => {
+  it.each([
+    [
+      'Failed to decrypt auth token: the data does not decrypt',
+      'Your saved sign-in could not be read. Sign out, then sign in again.',
+    ],
+    [
+      'Failed to read auth token: Permission denied (os error 13)',
+      'Your saved sign-in could not be read. Sign out, then sign in again.',
+    ],
+    ['Data too large', 'Your saved sign-in could not be read. Sign out, then sign in again.'],
+    ['some other text', 'Something unexpected happened.'],
+  ])('%j reads as %j', (failure, text) => {
+    expect(formatErrorForUser(failure, 'fetch')).toBe(text);
+  });
+});

@@ -3,6 +3,7 @@
  * optional one-button recovery. Fixed texts by connectivity, HTTP status, backend code and context.
  */
 import { isApiError, type ApiAnswer } from '../api/apiError';
+import { isSessionReadFailure, sessionTexts } from '../services/sessionStoreText';
 import { extractBackendCode, extractIntegrationType, extractRawMessage, extractRetryAfter } from './errorBody';
 import { isRecord } from './isRecord';
 
@@ -85,6 +86,10 @@ function classify(err: unknown, context: ErrorContext | undefined): MappedError 
     return mapAnswered(err.response, context);
   }
   if (err instanceof Error) return mapErrorObject(textOrEmpty(err.message));
+  // The session store fails with the shell's own text; a damaged session file is said plainly.
+  if (isSessionReadFailure(err)) {
+    return { code: 'UNKNOWN', userMessage: sessionTexts.unreadable, rawMessage: err, recoveryAction: 'sign-in' };
+  }
   return { code: 'UNKNOWN', userMessage: UNEXPECTED };
 }
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "runtime/single_instance.hpp"
+#include "support/scoped_env.hpp"
 #include "support/temp_folder.hpp"
 
 namespace {
@@ -26,6 +27,7 @@ using namespace std::chrono_literals;
 using qv::runtime::HandedOver;
 using qv::runtime::Handover;
 using qv::runtime::InstanceListener;
+using qv::test::ScopedEnv;
 
 constexpr std::string_view kId = "com.quorvane.test";
 
@@ -197,7 +199,7 @@ TEST_F(SingleInstance, AHandoverTheInstanceCannotTakeIsNeverAcknowledged) {
     // delivered, keeps trying, and gets through once the instance takes handovers again.
     std::atomic<bool> open = false;
     std::atomic<int> taken = 0;
-    auto claimed = qv::runtime::claim_single_instance(folder.path(), kId, {"/", {"/first"}}, [&](Handover) {
+    auto claimed = qv::runtime::claim_single_instance(folder.path(), kId, {"/", {"/first"}}, [&](const Handover&) {
         if (!open) return false;
         ++taken;
         return true;
@@ -217,46 +219,18 @@ TEST_F(SingleInstance, AHandoverTheInstanceCannotTakeIsNeverAcknowledged) {
     EXPECT_EQ(taken, 1);
 }
 
-/// The environment of one test, put back afterwards.
-class ScopedEnvironment {
-public:
-    void set(const char* name, const std::string& value) {
-        keep(name);
-        ::setenv(name, value.c_str(), 1);
-    }
-    void unset(const char* name) {
-        keep(name);
-        ::unsetenv(name);
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : kept_)
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-    }
-
-private:
-    void keep(const char* name) {
-        const char* value = std::getenv(name);
-        kept_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
-};
-
 class InstanceFolder : public testing::Test {
 protected:
-    void SetUp() override {
-        environment.unset("XDG_RUNTIME_DIR");
-        environment.set("TMPDIR", (temp.path() / "tmp").string());
-        environment.set("XDG_DATA_HOME", (temp.path() / "data").string());
-        std::filesystem::create_directories(temp.path() / "tmp");
-    }
+    void SetUp() override { std::filesystem::create_directories(temp.path() / "tmp"); }
     std::filesystem::path shared() const {
         return temp.path() / "tmp" / ("quorvane-runtime-" + std::to_string(::getuid()));
     }
     std::filesystem::path own() const { return temp.path() / "data" / std::string(kId) / "instance"; }
 
     qv::test::TempFolder temp;
-    ScopedEnvironment environment;
+    ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", std::nullopt};
+    ScopedEnv tmp_dir{"TMPDIR", (temp.path() / "tmp").string()};
+    ScopedEnv data_home{"XDG_DATA_HOME", (temp.path() / "data").string()};
 };
 
 TEST_F(InstanceFolder, WithoutARuntimeFolderTheSharedFolderIsMadePrivateAndLooseModesAreTightened) {
@@ -296,7 +270,7 @@ TEST_F(InstanceFolder, ARuntimeFolderTooLongForASocketIsPassedOver) {
     const auto deep = temp.path() / std::string(100, 'r');
     std::filesystem::create_directories(deep);
     ASSERT_EQ(::chmod(deep.c_str(), 0700), 0);
-    environment.set("XDG_RUNTIME_DIR", deep.string());
+    const ScopedEnv runtime_here("XDG_RUNTIME_DIR", deep.string());
     auto chosen = qv::runtime::single_instance_folder(kId);
     ASSERT_TRUE(chosen) << chosen.error();
     EXPECT_EQ(*chosen, shared());
@@ -306,7 +280,7 @@ TEST_F(InstanceFolder, WhenNoFolderWillDoEachProblemIsNamed) {
     if (::getuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
     std::filesystem::create_directory(shared());
     ASSERT_EQ(::chown(shared().c_str(), 4242, 4242), 0);
-    environment.set("XDG_DATA_HOME", (temp.path() / std::string(120, 'd')).string());
+    const ScopedEnv long_data_home("XDG_DATA_HOME", (temp.path() / std::string(120, 'd')).string());
     auto chosen = qv::runtime::single_instance_folder(kId);
     ASSERT_FALSE(chosen);
     EXPECT_NE(chosen.error().find("belongs to another user"), std::string::npos) << chosen.error();

@@ -175,7 +175,7 @@ TEST_F(Signatures, SignatureFilesAreReadAsMinisignReadsThemAndOnlyRefusedBeyondI
     // minisign reads a trusted comment up to a carriage return, as if the line ended there.
     const std::string cut_at_cr = with_line(good, 2, "trusted comment: quorvane 1.0.4 linux-x86_64\rmore");
     const std::string cut_at_nul =
-        with_line(good, 2, std::string("trusted comment: quorvane 1.0.4 linux-x86_64\0more", 50));
+        with_line(good, 2, std::string("trusted comment: quorvane 1.0.4 linux-x86_64\0more", 49));
     // The longest trusted comment minisign signs (its line fills a 4096-byte buffer), and that line
     // one byte longer.
     const std::string longest = trusted.sign(release, std::string(4096 - 1 - 17 - 1, 'c'));

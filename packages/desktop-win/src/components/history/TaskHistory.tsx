@@ -11,6 +11,7 @@ import { noDrag } from '../dragRegion';
 import { Spinner } from '../Spinner';
 import { TaskItem } from './TaskItem';
 import { useTaskHistory } from './useTaskHistory';
+import { uniqueKeys } from '../../utils/uniqueKeys';
 
 const PILL_CLASSES = {
   pillBase: 'rounded-full border px-3 py-1 text-[11px] font-bold transition-colors',
@@ -21,6 +22,7 @@ const PILL_CLASSES = {
 export function TaskHistory({ onBack }: { onBack: () => void }) {
   const history = useTaskHistory();
   const { tasks, loading, error, q, setQ, filter, filtered } = history;
+  const taskKeys = uniqueKeys(tasks, (task) => task.id);
 
   let body;
   if (loading) {
@@ -43,8 +45,8 @@ export function TaskHistory({ onBack }: { onBack: () => void }) {
     body = (
       <div {...noDrag} className="max-h-[28rem] overflow-y-auto">
         <ul aria-label="Tasks" className="m-0 list-none p-0">
-          {tasks.map((task) => (
-            <TaskItem key={task.id} task={task} />
+          {tasks.map((task, index) => (
+            <TaskItem key={taskKeys[index]} task={task} />
           ))}
         </ul>
         {history.nextCursor !== null && (

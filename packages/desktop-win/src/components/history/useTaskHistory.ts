@@ -10,10 +10,9 @@ import type { SurfaceFilterValue } from '@quorvane/shared-ui';
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { describeFailure } from '../../services/failureText';
 import { getTaskFacets, getTaskHistory, type Task, type TaskFacets } from '../../services/taskService';
+import { SEARCH_DELAY_MS } from '../../config/search';
 import { currentSession } from '../../services/tokenStore';
 import { formatErrorForUser } from '../../utils/errors';
-
-export const SEARCH_DEBOUNCE_MS = 300;
 
 /** The list on screen and the load from scratch it came from. */
 interface Shown {
@@ -65,7 +64,7 @@ export function useTaskHistory() {
   }, []);
 
   useEffect(() => {
-    const timer = setTimeout(() => setDebouncedQ(q), SEARCH_DEBOUNCE_MS);
+    const timer = setTimeout(() => setDebouncedQ(q), SEARCH_DELAY_MS);
     return () => clearTimeout(timer);
   }, [q]);
 

@@ -1,5 +1,8 @@
+import type { EnabledIntegrationType } from '../../config/integrationRegistry';
+import { toolKeyOf } from '../../services/toolKey';
+
 /** What one destination of each tool is called, by registry key. */
-export const CONTAINER_NOUN: Readonly<Record<string, string>> = {
+export const CONTAINER_NOUN: Readonly<Record<EnabledIntegrationType, string>> = {
   asana: 'project',
   notion: 'database',
   todoist: 'project',
@@ -13,8 +16,8 @@ export const CONTAINER_NOUN: Readonly<Record<string, string>> = {
 
 /** The noun for one destination of the tool shown as `integrationName`; "destination" for any other. */
 export function containerNoun(integrationName?: string | null): string {
-  const key = integrationName?.toLowerCase();
-  return (key !== undefined && Object.hasOwn(CONTAINER_NOUN, key) ? CONTAINER_NOUN[key] : undefined) ?? 'destination';
+  const key = toolKeyOf(integrationName);
+  return (key !== null ? CONTAINER_NOUN[key] : undefined) ?? 'destination';
 }
 
 /** The picker's fixed texts for one tool; without a tool name they speak of destinations. */

@@ -4,8 +4,8 @@
  * not fetched for. Only the newest request's answer is applied; an older one is aborted.
  */
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { toRegistryKey } from '../../config/integrationRegistry';
 import { fetchIntegrationProjects, type ContainerRecord } from '../../services/fetchIntegrationProjects';
+import { toolKeyOf } from '../../services/toolKey';
 import { fetchErrorText, isCancelled } from './fetchErrorText';
 
 export interface DestinationOptionsInput {
@@ -46,7 +46,7 @@ export function useDestinationOptions({
     onNameFoundRef.current = onNameFound;
   });
 
-  const toolKey = integrationName ? (toRegistryKey(integrationName) ?? undefined) : undefined;
+  const toolKey = toolKeyOf(integrationName) ?? undefined;
 
   const fetchProjects = useCallback(async () => {
     if (!integrationId) return;

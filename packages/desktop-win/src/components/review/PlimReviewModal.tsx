@@ -7,6 +7,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { ConfirmDialog } from '../ConfirmDialog';
 import { DialogFrame } from '../DialogFrame';
+import { toolKeyOf } from '../../services/toolKey';
 import {
   PRIORITY_OPTIONS,
   capitalise,
@@ -122,7 +123,7 @@ export function PlimReviewModal({
     };
   }, [open]);
 
-  const toolKey = integrationName.toLowerCase();
+  const toolKey = toolKeyOf(integrationName) ?? '';
   const title = typeof parsedTask.title === 'string' ? parsedTask.title : '';
   const titleBlank = title.trim() === '';
   const showUnsavedHint =
@@ -159,198 +160,203 @@ export function PlimReviewModal({
         labelledBy={headingId}
         initialFocus="dialog"
         backdropClassName="z-40 animate-overlay-in bg-black/72"
-        panelClassName="qv-panel-elevated flex max-h-full w-full max-w-[28rem] animate-panel-in flex-col gap-4 overflow-y-auto rounded-2xl p-6 text-left [&>*]:shrink-0"
+        panelClassName="qv-panel-elevated flex max-h-full w-full max-w-[28rem] animate-panel-in flex-col overflow-hidden rounded-2xl text-left"
       >
-        <h2 id={headingId} className="m-0 text-lg font-semibold text-white">
-          Review Task
-        </h2>
+        {/* The fields scroll inside; the failure text and the actions below them always stay in view. */}
+        <div className="custom-scrollbar flex min-h-0 flex-1 flex-col gap-4 overflow-y-auto px-6 pt-6 pb-2 [&>*]:shrink-0">
+          <h2 id={headingId} className="m-0 text-lg font-semibold text-white">
+            Review Task
+          </h2>
 
-        <div className="flex flex-col gap-1">
-          <label htmlFor="plim-modal-destination" className={LABEL}>
-            Destination · {integrationName}
-          </label>
-          {renderDestinationPicker ? (
-            renderDestinationPicker({
-              id: 'plim-modal-destination',
-              value: selectedProject,
-              onChange: (id, name) => onProjectChange(id, name),
-              integrationId,
-              integrationName,
-              savedProjects,
-              disabled: isSending,
-            })
-          ) : (
-            <output id="plim-modal-destination" className="text-sm text-foreground">
-              {selectedProjectName ?? selectedProject ?? ''}
-            </output>
-          )}
-          {showUnsavedHint && (
-            <p className="m-0 text-xs text-muted-foreground">
-              Sending to {selectedProjectName} this time. Save it from the integration tile to make it default.
-            </p>
-          )}
-        </div>
-
-        {transcript !== null && transcript.trim() !== '' && (
-          <details className="rounded-lg border border-white/10 px-3 py-2 text-sm">
-            <summary className="cursor-pointer text-foreground/90">
-              What we heard <span className="text-xs text-muted-foreground">click to view</span>
-            </summary>
-            <p className="mt-2 mb-2 whitespace-pre-wrap text-muted-foreground">{transcript}</p>
-            <button
-              type="button"
-              onClick={() => onFieldChange('description', transcript)}
-              className="text-xs text-indigo-300 underline hover:text-white"
-            >
-              Use this as the description
-            </button>
-          </details>
-        )}
-
-        <div className="flex flex-col gap-1">
-          <input
-            ref={titleInput}
-            aria-label="Title"
-            value={title}
-            placeholder="Task title..."
-            onChange={(event) => onFieldChange('title', event.target.value)}
-            aria-invalid={titleBlank}
-            aria-describedby={titleBlank ? TITLE_ERROR_ID : undefined}
-            className={`${INPUT} ${titleBlank ? 'border border-red-500' : ''}`}
-          />
-          {titleBlank && (
-            <p id={TITLE_ERROR_ID} className="m-0 text-xs text-red-300">
-              Title is required so the task can be created.
-            </p>
-          )}
-        </div>
-
-        {hasText(parsedTask.description) && (
-          <textarea
-            aria-label="Description"
-            rows={3}
-            value={fieldText(parsedTask.description) ?? ''}
-            placeholder="Description..."
-            onChange={(event) => onFieldChange('description', event.target.value)}
-            className={`${INPUT} resize-none`}
-          />
-        )}
-
-        {hasText(parsedTask.dueDate) && (
-          <label className={ROW}>
-            <span className={LABEL}>Due:</span>
-            <input
-              type="date"
-              value={datePart(parsedTask.dueDate)}
-              onChange={(event) => onFieldChange('dueDate', event.target.value)}
-              className={INPUT}
-            />
-          </label>
-        )}
-
-        {hasText(parsedTask.assignee) && (
-          <label className={ROW}>
-            <span className={LABEL}>Assignee:</span>
-            <input
-              value={fieldText(parsedTask.assignee) ?? ''}
-              placeholder="Assignee..."
-              onChange={(event) => onFieldChange('assignee', event.target.value)}
-              className={INPUT}
-            />
-          </label>
-        )}
-
-        {priority !== '' && (
-          <label className={ROW}>
-            <span className={LABEL}>Priority:</span>
-            <select
-              value={priority}
-              onChange={(event) => onFieldChange('priority', event.target.value)}
-              className={INPUT}
-            >
-              {/* A value the choice does not offer is still shown as it is, not as "Low". */}
-              {!(PRIORITY_OPTIONS as readonly string[]).includes(priority) && (
-                <option value={priority}>{priority}</option>
-              )}
-              {PRIORITY_OPTIONS.map((option) => (
-                <option key={option} value={option}>
-                  {capitalise(option)}
-                </option>
-              ))}
-            </select>
-          </label>
-        )}
-
-        {tags.length > 0 && (
-          <div className={ROW}>
-            <span className={LABEL}>Tags:</span>
-            <ul className="m-0 flex list-none flex-wrap gap-1 p-0">
-              {tags.map((tag, index) => (
-                <li key={index} className="rounded-full bg-white/10 px-2 py-0.5 text-xs text-foreground">
-                  {fieldText(tag) ?? JSON.stringify(tag)}
-                </li>
-              ))}
-            </ul>
-          </div>
-        )}
-
-        {toolFields(toolKey, parsedTask).map((field) => (
-          <ToolFieldRow key={field.key} field={field} onFieldChange={onFieldChange} />
-        ))}
-
-        {subtaskList.length > 0 && (
-          <div className="flex flex-col gap-1 text-sm">
-            <label className={ROW}>
-              <input
-                type="checkbox"
-                checked={includeSubtasks}
-                onChange={(event) => toggleSubtasks(event.target.checked)}
-              />
-              Include {subtaskList.length} subtask{subtaskList.length > 1 ? 's' : ''}
+          <div className="flex flex-col gap-1">
+            <label htmlFor="plim-modal-destination" className={LABEL}>
+              Destination · {integrationName}
             </label>
-            <p className="m-0 text-xs text-muted-foreground italic">{subtaskFateLabel(toolKey)}</p>
-            {includeSubtasks && (
-              <ul className="m-0 list-disc pl-5 text-foreground/90">
-                {subtaskList.slice(0, 3).map((line, index) => (
-                  <li key={index} className="break-words">
-                    {line}
-                  </li>
-                ))}
-                {subtaskList.length > 3 && (
-                  <li className="list-none text-muted-foreground">+{subtaskList.length - 3} more</li>
-                )}
-              </ul>
+            {renderDestinationPicker ? (
+              renderDestinationPicker({
+                id: 'plim-modal-destination',
+                value: selectedProject,
+                onChange: (id, name) => onProjectChange(id, name),
+                integrationId,
+                integrationName,
+                savedProjects,
+                disabled: isSending,
+              })
+            ) : (
+              <output id="plim-modal-destination" className="text-sm text-foreground">
+                {selectedProjectName ?? selectedProject ?? ''}
+              </output>
+            )}
+            {showUnsavedHint && (
+              <p className="m-0 text-xs text-muted-foreground">
+                Sending to {selectedProjectName} this time. Save it from the integration tile to make it default.
+              </p>
             )}
           </div>
-        )}
 
-        {error && (
-          <div
-            role="alert"
-            className="rounded-lg border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-200"
-          >
-            {error}
+          {transcript !== null && transcript.trim() !== '' && (
+            <details className="group rounded-lg border border-white/10 px-3 py-2 text-sm">
+              <summary className="cursor-pointer text-foreground/90">
+                What we heard <span className="text-xs text-muted-foreground group-open:hidden">click to view</span>
+              </summary>
+              <p className="mt-2 mb-2 whitespace-pre-wrap text-muted-foreground">{transcript}</p>
+              <button
+                type="button"
+                onClick={() => onFieldChange('description', transcript)}
+                className="text-xs text-indigo-300 underline hover:text-white"
+              >
+                Use this as the description
+              </button>
+            </details>
+          )}
+
+          <div className="flex flex-col gap-1">
+            <input
+              ref={titleInput}
+              aria-label="Title"
+              value={title}
+              placeholder="Task title..."
+              onChange={(event) => onFieldChange('title', event.target.value)}
+              aria-invalid={titleBlank}
+              aria-describedby={titleBlank ? TITLE_ERROR_ID : undefined}
+              className={`${INPUT} ${titleBlank ? 'border border-red-500' : ''}`}
+            />
+            {titleBlank && (
+              <p id={TITLE_ERROR_ID} className="m-0 text-xs text-red-300">
+                Title is required so the task can be created.
+              </p>
+            )}
           </div>
-        )}
 
-        <div className="flex gap-3">
-          <button
-            type="button"
-            onClick={onSend}
-            disabled={titleBlank || isSending}
-            className="qv-btn-primary flex-1 rounded-xl px-4 py-2 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-60"
-          >
-            {isSending ? 'Sending...' : `Create in ${integrationName}`}
-          </button>
-          <button
-            ref={discardButton}
-            type="button"
-            onClick={discard}
-            disabled={isSending}
-            className="qv-btn-secondary rounded-xl px-4 py-2 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-60"
-          >
-            Discard
-          </button>
+          {hasText(parsedTask.description) && (
+            <textarea
+              aria-label="Description"
+              rows={3}
+              value={fieldText(parsedTask.description) ?? ''}
+              placeholder="Description..."
+              onChange={(event) => onFieldChange('description', event.target.value)}
+              className={`${INPUT} resize-none`}
+            />
+          )}
+
+          {hasText(parsedTask.dueDate) && (
+            <label className={ROW}>
+              <span className={LABEL}>Due:</span>
+              <input
+                type="date"
+                value={datePart(parsedTask.dueDate)}
+                onChange={(event) => onFieldChange('dueDate', event.target.value)}
+                className={INPUT}
+              />
+            </label>
+          )}
+
+          {hasText(parsedTask.assignee) && (
+            <label className={ROW}>
+              <span className={LABEL}>Assignee:</span>
+              <input
+                value={fieldText(parsedTask.assignee) ?? ''}
+                placeholder="Assignee..."
+                onChange={(event) => onFieldChange('assignee', event.target.value)}
+                className={INPUT}
+              />
+            </label>
+          )}
+
+          {priority !== '' && (
+            <label className={ROW}>
+              <span className={LABEL}>Priority:</span>
+              <select
+                value={priority}
+                onChange={(event) => onFieldChange('priority', event.target.value)}
+                className={`${INPUT} pr-8`}
+              >
+                {/* A value the choice does not offer is still shown as it is, not as "Low". */}
+                {!(PRIORITY_OPTIONS as readonly string[]).includes(priority) && (
+                  <option value={priority}>{priority}</option>
+                )}
+                {PRIORITY_OPTIONS.map((option) => (
+                  <option key={option} value={option}>
+                    {capitalise(option)}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
+
+          {tags.length > 0 && (
+            <div className={ROW}>
+              <span className={LABEL}>Tags:</span>
+              <ul className="m-0 flex list-none flex-wrap gap-1 p-0">
+                {tags.map((tag, index) => (
+                  <li key={index} className="rounded-full bg-white/10 px-2 py-0.5 text-xs text-foreground">
+                    {fieldText(tag) ?? JSON.stringify(tag)}
+                  </li>
+                ))}
+              </ul>
+            </div>
+          )}
+
+          {toolFields(toolKey, parsedTask).map((field) => (
+            <ToolFieldRow key={field.key} field={field} onFieldChange={onFieldChange} />
+          ))}
+
+          {subtaskList.length > 0 && (
+            <div className="flex flex-col gap-1 text-sm">
+              <label className={ROW}>
+                <input
+                  type="checkbox"
+                  checked={includeSubtasks}
+                  onChange={(event) => toggleSubtasks(event.target.checked)}
+                />
+                Include {subtaskList.length} subtask{subtaskList.length > 1 ? 's' : ''}
+              </label>
+              <p className="m-0 text-xs text-muted-foreground italic">{subtaskFateLabel(toolKey)}</p>
+              {includeSubtasks && (
+                <ul className="m-0 list-disc pl-5 text-foreground/90">
+                  {subtaskList.slice(0, 3).map((line, index) => (
+                    <li key={index} className="break-words">
+                      {line}
+                    </li>
+                  ))}
+                  {subtaskList.length > 3 && (
+                    <li className="list-none text-muted-foreground">+{subtaskList.length - 3} more</li>
+                  )}
+                </ul>
+              )}
+            </div>
+          )}
+        </div>
+
+        <div className="flex shrink-0 flex-col gap-3 px-6 pt-2 pb-6">
+          {error && (
+            <div
+              role="alert"
+              className="rounded-lg border border-red-500/30 bg-red-500/10 px-3 py-2 text-sm text-red-200"
+            >
+              {error}
+            </div>
+          )}
+
+          <div className="flex gap-3">
+            <button
+              type="button"
+              onClick={onSend}
+              disabled={titleBlank || isSending}
+              className="qv-btn-primary flex-1 rounded-xl px-4 py-2 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-60"
+            >
+              {isSending ? 'Sending...' : `Create in ${integrationName}`}
+            </button>
+            <button
+              ref={discardButton}
+              type="button"
+              onClick={discard}
+              disabled={isSending}
+              className="qv-btn-secondary rounded-xl px-4 py-2 text-sm font-medium disabled:cursor-not-allowed disabled:opacity-60"
+            >
+              Discard
+            </button>
+          </div>
         </div>
       </DialogFrame>
       <ConfirmDialog
@@ -380,7 +386,7 @@ function ToolFieldRow({
   let control: ReactNode;
   if (flag.type === 'enum' && flag.options && flag.options.length > 0) {
     control = (
-      <select value={text} onChange={(event) => onFieldChange(key, event.target.value)} className={INPUT}>
+      <select value={text} onChange={(event) => onFieldChange(key, event.target.value)} className={`${INPUT} pr-8`}>
         {!flag.options.includes(text) && <option value={text}>{text}</option>}
         {flag.options.map((option) => (
           <option key={option} value={option}>
