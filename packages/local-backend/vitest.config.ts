@@ -12,6 +12,7 @@ export default defineConfig({
     environment: 'node',
     include: ['test/**/*.test.ts'],
     // Every file starts its own servers on ports the system picks, so files may run in parallel.
-    testTimeout: 20_000,
+    // A bound that only ends a failed test: a loaded two-core machine is many times slower than a quiet one.
+    testTimeout: 120_000,
   },
 });

@@ -35,21 +35,21 @@ afterEach(() => {
 describe('command line', () => {
   it('prints where it listens, serves with admin on, and stops on SIGTERM', async () => {
     const child = run(['--port', '0', '--quiet']);
-    const line = await within(15_000, firstLine(child, 'stdout'), 'the listening line');
+    const line = await within(60_000, firstLine(child, 'stdout'), 'the listening line');
     const match = /^local-backend listening on (http:\/\/127\.0\.0\.1:(\d+))$/.exec(line);
     expect(match).not.toBeNull();
     const response = await fetch(`${match![1]}/__admin/mails`);
     expect(response.status).toBe(200);
     child.kill('SIGTERM');
-    const [code] = await within(5_000, once(child, 'exit'), 'the exit');
+    const [code] = await within(60_000, once(child, 'exit'), 'the exit');
     expect(code).toBe(0);
   });
 
   it('refuses a port that is not a number', async () => {
     const child = run(['--port', 'eighty']);
-    const line = await within(15_000, firstLine(child, 'stderr'), 'the error line');
+    const line = await within(60_000, firstLine(child, 'stderr'), 'the error line');
     expect(line).toBe('local-backend: --port must be a whole number');
-    const [code] = await within(5_000, once(child, 'exit'), 'the exit');
+    const [code] = await within(60_000, once(child, 'exit'), 'the exit');
     expect(code).toBe(2);
   });
 });

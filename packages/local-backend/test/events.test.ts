@@ -57,7 +57,7 @@ describe('integration event stream', () => {
     try {
       const start = await t.api.get('/auth/todoist?source=desktop_deeplink', { token });
       await completeAuthorisation(start.body.data.authUrl, 'approve');
-      const change = await within(1000, stream.next(), 'the change event');
+      const change = await within(30_000, stream.next(), 'the change event');
       expect(change.event).toBe('integration.changed');
       expect(IntegrationChangedPayloadSchema.parse(JSON.parse(change.data))).toMatchObject({
         integrationType: 'TODOIST',
@@ -67,7 +67,7 @@ describe('integration event stream', () => {
       });
 
       await t.api.post('/api/integrations/todoist/disconnect', { token });
-      const second = JSON.parse((await within(1000, stream.next(), 'the disconnect event')).data);
+      const second = JSON.parse((await within(30_000, stream.next(), 'the disconnect event')).data);
       expect(second).toMatchObject({ integrationType: 'TODOIST', status: 'disconnected' });
     } finally {
       await stream.close();
@@ -86,7 +86,7 @@ describe('integration event stream', () => {
         token: watcher.token,
         json: { integrationType: 'LINEAR' },
       });
-      const first = JSON.parse((await within(1000, stream.next(), 'the own event')).data);
+      const first = JSON.parse((await within(30_000, stream.next(), 'the own event')).data);
       expect(first).toMatchObject({ integrationType: 'LINEAR', status: 'disconnected' });
     } finally {
       await stream.close();
@@ -102,7 +102,7 @@ describe('integration event stream', () => {
     expect(reused.body.error.code).toBe('INVALID_TICKET');
 
     expect((await t.admin.reconnectStreams()).closed).toBeGreaterThanOrEqual(1);
-    expect((await within(1000, stream.next(), 'the reconnect event')).event).toBe('reconnect');
+    expect((await within(30_000, stream.next(), 'the reconnect event')).event).toBe('reconnect');
   });
 
   it('cuts open streams without a reconnect event on request', async () => {
@@ -121,16 +121,16 @@ describe('integration event stream', () => {
         delivered: 1,
       });
       const pushed = IntegrationChangedPayloadSchema.parse(
-        JSON.parse((await within(1000, stream.next(), 'the push')).data),
+        JSON.parse((await within(30_000, stream.next(), 'the push')).data),
       );
       expect(pushed).toMatchObject({ integrationType: 'JIRA', status: 'connected', source: 'api' });
 
       await t.admin.pushEvent({ email, integrationType: 'ASANA', status: 'disconnected', padding: 1 << 20 });
-      const padded = JSON.parse((await within(2000, stream.next(), 'the padded push')).data);
+      const padded = JSON.parse((await within(30_000, stream.next(), 'the padded push')).data);
       expect(padded.padding).toHaveLength(1 << 20);
 
       await t.admin.pushEvent({ email, raw: 'event: integration.changed\ndata: {"broken\n\n' });
-      expect(await within(1000, stream.next(), 'the raw push')).toEqual({
+      expect(await within(30_000, stream.next(), 'the raw push')).toEqual({
         event: 'integration.changed',
         data: '{"broken',
       });

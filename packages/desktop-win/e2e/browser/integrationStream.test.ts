@@ -65,14 +65,14 @@ describe('integration event stream in Chromium', () => {
 
   it('reloads the list without a page reload when the backend pushes a change, and shrugs off bad events', async () => {
     const client = await signedInClient();
-    await expect.poll(() => openStreams(client.email), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => openStreams(client.email)).toBe(1);
     await expect.poll(() => client.statusAnswers.length).toBeGreaterThanOrEqual(1);
     expect(client.statusAnswers.some(asanaConnected)).toBe(false);
     await client.page.evaluate(() => ((window as unknown as { marker: number }).marker = 7));
 
     // Connecting Asana elsewhere: the backend's own change event.
     await e2e.admin.seedIntegration({ email: client.email, type: 'asana' });
-    await expect.poll(() => client.statusAnswers.some(asanaConnected), { timeout: 5_000 }).toBe(true);
+    await expect.poll(() => client.statusAnswers.some(asanaConnected)).toBe(true);
     expect(await client.page.evaluate(() => (window as unknown as { marker?: number }).marker)).toBe(7);
 
     // A burst of pushed events: one reload, half a second after the last.
@@ -80,7 +80,7 @@ describe('integration event stream in Chromium', () => {
     for (const status of ['connected', 'disconnected', 'connected'] as const) {
       await e2e.admin.pushEvent({ email: client.email, integrationType: 'NOTION', status });
     }
-    await expect.poll(() => client.statusAnswers.length, { timeout: 5_000 }).toBe(before + 1);
+    await expect.poll(() => client.statusAnswers.length).toBe(before + 1);
 
     // Malformed data, a megabyte payload and garbage: at most one line each, no page error, the
     // stream stays up and the next good event still gets through.
@@ -95,7 +95,7 @@ describe('integration event stream in Chromium', () => {
       status: 'connected',
       padding: 1 << 20,
     });
-    await expect.poll(() => client.statusAnswers.length, { timeout: 5_000 }).toBe(before + 2);
+    await expect.poll(() => client.statusAnswers.length).toBe(before + 2);
     expect(client.consoleLines.filter((line) => line.includes('[sse] dropped malformed'))).toHaveLength(1);
     expect(client.pageErrors).toEqual([]);
     expect(await openStreams(client.email)).toBe(1);
@@ -106,7 +106,7 @@ describe('integration event stream in Chromium', () => {
     await e2e.admin.addFault({ method: 'GET', path: EVENTS, status: 204, body: null });
     const client = await signedInClient();
     const answered204 = async () => (await requestsTo('GET', EVENTS)).filter((entry) => entry.status === 204).length;
-    await expect.poll(answered204, { timeout: 10_000 }).toBe(1);
+    await expect.poll(answered204).toBe(1);
     // Longer than the first two back-off steps together.
     await new Promise((resolve) => setTimeout(resolve, 3_500));
     expect(await requestsTo('POST', TICKET)).toHaveLength(1);
@@ -119,18 +119,18 @@ describe('integration event stream in Chromium', () => {
 
   it('retries a dropped connection with a new ticket, and the new stream delivers', async () => {
     const client = await signedInClient();
-    await expect.poll(() => openStreams(client.email), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => openStreams(client.email)).toBe(1);
     expect(await requestsTo('POST', TICKET)).toHaveLength(1);
 
     // The connection dies mid-stream, as on a failing network: the client's own back-off (1 s)
     // brings a new ticket and a new stream, not the browser's retry with the spent ticket.
     expect((await e2e.admin.dropStreams()).dropped).toBe(1);
-    await expect.poll(() => openStreams(client.email), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => openStreams(client.email)).toBe(1);
     expect(await requestsTo('POST', TICKET)).toHaveLength(2);
     expect((await requestsTo('GET', EVENTS)).filter((entry) => entry.status === 401)).toEqual([]);
 
     await e2e.admin.seedIntegration({ email: client.email, type: 'asana' });
-    await expect.poll(() => client.statusAnswers.some(asanaConnected), { timeout: 5_000 }).toBe(true);
+    await expect.poll(() => client.statusAnswers.some(asanaConnected)).toBe(true);
     expect(client.pageErrors).toEqual([]);
     await client.page.close();
   });

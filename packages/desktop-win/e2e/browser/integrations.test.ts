@@ -171,7 +171,7 @@ describe('task tools in Chromium', () => {
     await popup.close();
 
     // The poll sees Trello connected, closes the window and finishes.
-    await page.getByText('Trello connected successfully!').waitFor({ timeout: 10_000 });
+    await page.getByText('Trello connected successfully!').waitFor();
     expect(client.calls.some((call) => call.cmd === 'close_oauth_window')).toBe(true);
     await tile(page, 'Trello').getByText('Connected', { exact: true }).waitFor();
     expect(await page.getByRole('dialog').count()).toBe(0);
@@ -203,7 +203,7 @@ describe('task tools in Chromium', () => {
       .getByText(
         'Trello sign-in did not complete. If the provider page opened but Google stalled, try another sign-in option such as Apple or email/password, and allow popups plus third-party cookies.',
       )
-      .waitFor({ timeout: 10_000 });
+      .waitFor();
     expect(await page.getByRole('dialog').count()).toBe(0);
     expect(client.pageErrors).toEqual([]);
     await screenshot(page, 'integrations-error');

@@ -15,7 +15,10 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     // Every file starts the stand-in on the fixed port the e2e build calls, so files run one by one.
     fileParallelism: false,
-    testTimeout: 60_000,
+    // Bounds that only end a failed test: a loaded two-core machine is many times slower than a quiet one.
+    testTimeout: 180_000,
     hookTimeout: 120_000,
+    // expect.poll gives up after 1 s by default.
+    expect: { poll: { timeout: 60_000 } },
   },
 });

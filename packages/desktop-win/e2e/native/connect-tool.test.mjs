@@ -138,9 +138,7 @@ test('a default browser that fails to start is reported, not waited for', async 
   chmodSync(launcher, 0o755);
   await waitFor(() => tileShows('Asana', 'Not Connected'), { what: 'the Asana tile' });
   await session.click({ xpath: `${tile('Asana')}//button[normalize-space()="Connect"]` });
-  await session.waitForText('Could not open the sign-in page in your default browser. Please try again.', {
-    timeoutMs: 20000,
-  });
+  await session.waitForText('Could not open the sign-in page in your default browser. Please try again.', {});
   const dialog = await session.execute('return document.querySelector(\'[role="dialog"]\')');
   assert.equal(dialog, null, 'no wait dialog asks to finish in a window that never opened');
   await captureWindow('browser-failed');

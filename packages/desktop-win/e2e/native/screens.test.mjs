@@ -81,7 +81,7 @@ test('the sign-in card with an error text fits the window', async () => {
   await session.type('#auth-email', EMAIL);
   await session.type('#auth-password', 'not-the-password');
   await session.click(buttonNamed('Welcome Back'));
-  await session.waitForSelector('[role="alert"]', { timeoutMs: 15000 });
+  await session.waitForSelector('[role="alert"]');
   await session.screenshot('screen-sign-in-error');
   assertInside(await box('[role="dialog"]'), 'the sign-in card');
 });
@@ -90,7 +90,7 @@ test('a long user name is cut with an ellipsis and keeps its gaps', async () => 
   await session.execute("document.getElementById('auth-password').value = ''");
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));
-  await session.waitForSelector(CAPTURE_VIEW, { timeoutMs: 20000 });
+  await session.waitForSelector(CAPTURE_VIEW);
   await waitFor(() => session.execute('return innerWidth === 580 && innerHeight === 720'), {
     what: 'the signed-in window size',
   });
@@ -142,7 +142,7 @@ test('the review dialog: readable Priority, "What we heard" scrolls inside, the 
     { what: 'two seconds on the recording clock' },
   );
   await session.click('button[aria-label="Stop recording"]');
-  await session.waitForSelector(REVIEW, { timeoutMs: 30000 });
+  await session.waitForSelector(REVIEW);
   await session.waitForText('Review Task');
 
   const priority = await session.execute(

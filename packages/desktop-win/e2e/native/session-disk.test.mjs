@@ -58,7 +58,7 @@ async function signedIn(dataHome, email) {
   await session.type('#auth-email', email);
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));
-  await session.waitForSelector(CAPTURE_VIEW, { timeoutMs: 20000 });
+  await session.waitForSelector(CAPTURE_VIEW);
   return session;
 }
 
@@ -77,7 +77,7 @@ test(
     await admin.expireTokens(email);
     // The history's request is refused, the refresh succeeds, its pair cannot be written.
     await session.click('button[aria-label="History"]');
-    await session.waitForText('Water the plants', { timeoutMs: 20000 });
+    await session.waitForText('Water the plants');
     await session.waitForText(
       'Your sign-in could not be saved (the disk is full). You stay signed in until you close Quorvane.',
     );
@@ -115,9 +115,7 @@ test('a damaged session file and a read-only data folder are each said plainly',
   await session.click('button[aria-label="History"]');
   await session.waitForText(
     'Could not load your tasks. Your saved sign-in could not be read. Sign out, then sign in again.',
-    {
-      timeoutMs: 20000,
-    },
+    {},
   );
   await session.screenshot('session-unreadable');
 
@@ -129,13 +127,12 @@ test('a damaged session file and a read-only data folder are each said plainly',
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));
   // The view shown before the sign-out comes back.
-  await session.waitForText('Task History', { timeoutMs: 20000 });
+  await session.waitForText('Task History');
   execFileSync('mount', ['-o', 'remount,ro', data]);
   await session.click('button[aria-haspopup="true"]');
   await session.click(buttonNamed('Sign out'));
   await session.waitForText(
     'Could not sign out: your saved sign-in could not be removed from this computer (the data folder cannot be written to).',
-    { timeoutMs: 20000 },
   );
   await session.screenshot('sign-out-read-only');
   assert.equal(await session.execute("return document.getElementById('auth-email') === null"), true, 'still signed in');

@@ -75,6 +75,9 @@ export function useClientHarness(
     harness.appUrl = `${site.origin}/`;
     browser = await launchChromium((await browserOptions.chromiumFlags?.()) ?? []);
     const { context } = browser;
+    // Playwright's 30 s for an action or a locator's wait is short on a loaded two-core machine;
+    // the bound only ends a wait that has failed.
+    context.setDefaultTimeout(60_000);
 
     harness.openApp = async ({ session = null } = {}) => {
       const page = await context.newPage();

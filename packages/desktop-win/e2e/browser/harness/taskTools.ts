@@ -44,7 +44,7 @@ const opened = (client: Client, cmd: string) =>
 
 /** Waits for the `count`th opening with `cmd` and answers its URL. */
 export async function nextOpened(client: Client, cmd: string, count: number): Promise<string> {
-  await expect.poll(() => opened(client, cmd).length, { timeout: 10_000 }).toBe(count);
+  await expect.poll(() => opened(client, cmd).length).toBe(count);
   return opened(client, cmd)[count - 1]!;
 }
 

@@ -106,8 +106,7 @@ StatusNotifierItem::StatusNotifierItem(GRef<GDBusConnection> connection, const T
       height_(static_cast<std::int32_t>(spec.image.height)),
       menu_(spec.menu),
       events_(std::move(events)),
-      bus_name_(next_bus_name()),
-      cancellable_(GRef<GCancellable>::adopt(g_cancellable_new())) {
+      bus_name_(next_bus_name()) {
     argb_.reserve(spec.image.rgba.size());
     for (std::size_t at = 0; at + 4 <= spec.image.rgba.size(); at += 4) {
         const auto* rgba = &spec.image.rgba[at];
@@ -141,7 +140,7 @@ Result<void> StatusNotifierItem::export_objects() {
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
-    g_cancellable_cancel(cancellable_.get());
+    g_cancellable_cancel(registration_.get());
     if (watcher_watch_ != 0) g_bus_unwatch_name(watcher_watch_);
     if (name_owner_ != 0) g_bus_unown_name(name_owner_);
     if (menu_registration_ != 0) g_dbus_connection_unregister_object(connection_.get(), menu_registration_);
@@ -159,6 +158,7 @@ void StatusNotifierItem::on_name_acquired(GDBusConnection*, const char*, gpointe
 void StatusNotifierItem::on_name_lost(GDBusConnection*, const char*, gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
     item->name_owned_ = false;
+    item->drop_registration();
     item->hosted(false);
 }
 
@@ -171,21 +171,32 @@ void StatusNotifierItem::on_watcher_appeared(GDBusConnection*, const char*, cons
 void StatusNotifierItem::on_watcher_vanished(GDBusConnection*, const char*, gpointer self) {
     auto* item = static_cast<StatusNotifierItem*>(self);
     item->watcher_present_ = false;
+    item->drop_registration();
     item->hosted(false);
+}
+
+// The answer to a registration can still be on its way when the watcher or the bus goes (a bus that
+// ends can deliver the answer and the closing together, and GLib may report the closing first):
+// cancelled, that answer can no longer hide the XEmbed icon the item has fallen back to.
+void StatusNotifierItem::drop_registration() {
+    g_cancellable_cancel(registration_.get());
+    registration_ = {};
 }
 
 void StatusNotifierItem::register_with_watcher() {
     if (!name_owned_ || !watcher_present_) return;
+    drop_registration();
+    registration_ = GRef<GCancellable>::adopt(g_cancellable_new());
     g_dbus_connection_call(connection_.get(), kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", bus_name_.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                           cancellable_.get(), &on_registered, this);
+                           registration_.get(), &on_registered, this);
 }
 
 void StatusNotifierItem::on_registered(GObject* connection, GAsyncResult* result, gpointer self) {
     GErrorSlot error;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(connection), result, error.out());
     if (reply != nullptr) g_variant_unref(reply);
-    // A cancelled call belongs to an item that is gone.
+    // A cancelled call belongs to an item that is gone, or to a registration overtaken since.
     if (error && g_error_matches(*error.out(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
     static_cast<StatusNotifierItem*>(self)->hosted(reply != nullptr);
 }

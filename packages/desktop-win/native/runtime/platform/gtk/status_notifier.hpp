@@ -40,6 +40,7 @@ private:
     StatusNotifierItem(GRef<GDBusConnection> connection, const TrayIconSpec& spec, Events events);
     Result<void> export_objects();
     void register_with_watcher();
+    void drop_registration();
     void hosted(bool hosted);
 
     static void on_item_call(GDBusConnection*, const char* sender, const char* path, const char* interface,
@@ -70,7 +71,7 @@ private:
     Menu menu_;
     Events events_;
     std::string bus_name_;
-    GRef<GCancellable> cancellable_;
+    GRef<GCancellable> registration_;  // the registration whose answer is awaited, if any
     guint item_registration_ = 0;
     guint menu_registration_ = 0;
     guint name_owner_ = 0;
