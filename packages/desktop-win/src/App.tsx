@@ -13,6 +13,7 @@ import { useCaptureSummary } from './hooks/useCaptureSummary';
 import { useGlobalCapture } from './hooks/useGlobalCapture';
 import { useSession } from './hooks/useSession';
 import { useToast } from './hooks/useToast';
+import { prepareAudioCapture } from './recorder/createAudioCapture';
 import { useWindowSetup } from './hooks/useWindowSetup';
 import { startIntegrationEventStream, stopIntegrationEventStream } from './services/integrationEvents';
 import type { ActiveView } from './types/app';
@@ -62,6 +63,11 @@ export function AppContent() {
   // Turbo mode decides a parse's fate as it arrives, in whichever layout: the flow follows the user's.
   const turboMode = user?.turboMode ?? false;
   useEffect(() => recordingState.flow.dispatch({ type: 'turbo', on: turboMode }), [recordingState.flow, turboMode]);
+
+  // The first take of a session captures from the click, not once the capture path has loaded.
+  useEffect(() => {
+    if (signedIn) void prepareAudioCapture();
+  }, [signedIn]);
 
   useEffect(() => {
     if (!signedIn) return;

@@ -2,7 +2,9 @@ import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeStream } from '../recorder/testing/fakeMedia';
 import { type AudioAnalyzerData, RESTING_LEVELS } from '../recorder/levelMeter';
-import { useAudioAnalyzer } from './useAudioAnalyzer';
+
+// The page's one audio context lives as long as its module: each test loads a fresh one.
+let useAudioAnalyzer: typeof import('./useAudioAnalyzer').useAudioAnalyzer;
 
 /** The part of the webview's audio graph the analyser uses; jsdom has none. */
 class FakeAudioContext {
@@ -10,6 +12,7 @@ class FakeAudioContext {
   state: AudioContextState = 'suspended';
   readonly destination = { name: 'speakers' };
   readonly resume = vi.fn(async () => void (this.state = 'running'));
+  readonly suspend = vi.fn(async () => void (this.state = 'suspended'));
   readonly close = vi.fn(async () => void (this.state = 'closed'));
   analyser = {
     fftSize: 2048,
@@ -56,7 +59,9 @@ function runFrames(count: number) {
 }
 
 describe('useAudioAnalyzer', () => {
-  beforeEach(() => {
+  beforeEach(async () => {
+    vi.resetModules();
+    ({ useAudioAnalyzer } = await import('./useAudioAnalyzer'));
     FakeAudioContext.instances = [];
     frames = new Map();
     nextFrame = 1;
@@ -104,36 +109,44 @@ describe('useAudioAnalyzer', () => {
       ({ stream }) => useAudioAnalyzer(stream),
       { initialProps: { stream: first } },
     );
-    FakeAudioContext.instances[0]!.analyser.level = 255;
+    const [context] = FakeAudioContext.instances;
+    context!.analyser.level = 255;
     runFrames(5);
 
     rerender({ stream: null });
-    const [released] = FakeAudioContext.instances;
     expect(result.current).toEqual(RESTING_LEVELS);
-    expect(released!.close).toHaveBeenCalledTimes(1);
-    expect(released!.source.disconnect).toHaveBeenCalledTimes(1);
+    // Never closed (that stalls WebKit's main thread): suspended until the next stream.
+    expect(context!.close).not.toHaveBeenCalled();
+    expect(context!.state).toBe('suspended');
+    expect(context!.source.disconnect).toHaveBeenCalledTimes(1);
     expect(frames.size).toBe(0);
 
     rerender({ stream: fakeStream() });
-    const next = FakeAudioContext.instances[1]!;
-    next.analyser.level = 255;
+    expect(FakeAudioContext.instances).toHaveLength(1);
+    expect(context!.state).toBe('running');
     runFrames(1);
     expect(result.current.audioLevel).toBeCloseTo(0.18, 10);
   });
 
-  it('swaps graphs when one stream replaces another, and releases it when the owner goes', () => {
+  it('swaps sources in the one context when one stream replaces another, and lets it rest when the owner goes', () => {
     const { rerender, unmount } = renderHook(({ stream }) => useAudioAnalyzer(stream), {
       initialProps: { stream: fakeStream() },
     });
-    rerender({ stream: fakeStream() });
-    expect(FakeAudioContext.instances.map((context) => context.close.mock.calls.length)).toEqual([1, 0]);
+    const second = fakeStream();
+    rerender({ stream: second });
+    const [context] = FakeAudioContext.instances;
+    expect(FakeAudioContext.instances).toHaveLength(1);
+    expect(context!.stream).toBe(second);
+    expect(context!.source.disconnect).toHaveBeenCalledTimes(1);
 
     unmount();
-    expect(FakeAudioContext.instances.map((context) => context.close.mock.calls.length)).toEqual([1, 1]);
+    expect(context!.source.disconnect).toHaveBeenCalledTimes(2);
+    expect(context!.close).not.toHaveBeenCalled();
+    expect(context!.state).toBe('suspended');
     expect(frames.size).toBe(0);
   });
 
-  it('rests and closes what it opened when the stream cannot be listened to', () => {
+  it('rests and lets the context rest when the stream cannot be listened to', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     vi.spyOn(FakeAudioContext.prototype, 'createMediaStreamSource').mockImplementation(() => {
       throw new Error('MediaStream has no audio track');
@@ -142,7 +155,8 @@ describe('useAudioAnalyzer', () => {
     const { result } = renderHook(() => useAudioAnalyzer(fakeStream()));
 
     expect(result.current).toEqual(RESTING_LEVELS);
-    expect(FakeAudioContext.instances[0]!.close).toHaveBeenCalledTimes(1);
+    expect(FakeAudioContext.instances[0]!.state).toBe('suspended');
+    expect(FakeAudioContext.instances[0]!.close).not.toHaveBeenCalled();
     expect(frames.size).toBe(0);
     expect(warn).toHaveBeenCalledWith('[AudioAnalyzer] Live levels unavailable:', 'MediaStream has no audio track');
   });

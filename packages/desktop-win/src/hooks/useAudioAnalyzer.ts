@@ -7,6 +7,7 @@ import {
   createLevelMeter,
   type AudioAnalyzerData,
 } from '../recorder/levelMeter';
+import { holdSessionAudio } from '../recorder/sessionAudio';
 
 interface StreamTap {
   analyser: AnalyserNode;
@@ -15,27 +16,26 @@ interface StreamTap {
 
 /**
  * An audio graph that only listens: the stream's source feeds the analyser and nothing else, so the
- * microphone never reaches the speakers.
+ * microphone never reaches the speakers. It lives in the page's one audio context, which is never
+ * closed (see recorder/sessionAudio).
  */
 function tapStream(stream: MediaStream): StreamTap {
-  const context = new AudioContext();
-  const close = () => void context.close().catch(() => undefined);
+  const hold = holdSessionAudio();
   try {
-    const analyser = context.createAnalyser();
+    const analyser = hold.context.createAnalyser();
     analyser.fftSize = ANALYSER_FFT_SIZE;
     analyser.smoothingTimeConstant = ANALYSER_SMOOTHING;
-    const source = context.createMediaStreamSource(stream);
+    const source = hold.context.createMediaStreamSource(stream);
     source.connect(analyser);
-    if (context.state === 'suspended') void context.resume().catch(() => undefined);
     return {
       analyser,
       release() {
         source.disconnect();
-        close();
+        hold.release();
       },
     };
   } catch (error) {
-    close();
+    hold.release();
     throw error;
   }
 }

@@ -63,6 +63,20 @@ describe('a take stopped before the next one starts (MediaRecorder)', () => {
     for (const stream of streams) expect(stream.track.stop).toHaveBeenCalledOnce();
   });
 
+  it('hands the recording over before it lets the microphone go', async () => {
+    const recorder = createAudioRecorder();
+    const micWhenPublished: string[] = [];
+    recorder.subscribe(() => {
+      if (recorder.getSnapshot().audioBlob) micWhenPublished.push(streams[0]!.track.readyState);
+    });
+    await recorder.startRecording(LIMIT_SECONDS);
+    recorder.stopRecording();
+    FakeMediaRecorder.instances[0]!.deliverStop(new Blob(['take 1']));
+
+    expect(micWhenPublished[0]).toBe('live');
+    expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
+  });
+
   it('publishes the earlier take while the later one records, leaving the later one running', async () => {
     const recorder = createAudioRecorder();
     const published = watch(recorder);

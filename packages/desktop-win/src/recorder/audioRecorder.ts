@@ -108,10 +108,11 @@ export function createAudioRecorder(): AudioRecorderStore {
     if (take.phase === 'finished') return;
     take.phase = 'finished';
     clearTimeout(take.timer);
+    // The recording is handed over before the microphone and the stream are let go.
+    drain();
     releaseMicrophone(take.stream);
     // A capture that ended by itself (a failure) also ends the recording it owned.
     release(take);
-    drain();
   }
 
   async function startRecording(limitSeconds: number, onAutoStop?: () => void) {

@@ -1,3 +1,5 @@
+import { holdSessionAudio, sessionAudioContext } from './sessionAudio';
+
 /** A file of the page's own origin: the shell's policy refuses worklets from blob: URLs. */
 const WORKLET_URL = `${import.meta.env.BASE_URL}recorder/pcm-capture.worklet.js`;
 const PROCESSOR_NAME = 'pcm-capture';
@@ -10,59 +12,68 @@ export interface PcmTap {
   start(onBatch: (samples: Float32Array<ArrayBuffer>) => void): void;
   /** Resolves once the samples still held by the audio thread have been delivered. */
   flush(): Promise<void>;
-  /** Stops delivering and releases the audio thread. */
+  /** Stops delivering and lets the shared context rest; nothing is closed. */
   close(): void;
 }
 
 type WorkletMessage = Float32Array<ArrayBuffer> | 'flushed';
 
-export async function openPcmTap(stream: MediaStream, sampleRate: number): Promise<PcmTap> {
-  const context = new AudioContext({ sampleRate });
-  const release = () => context.close().catch(() => undefined);
-  try {
-    await context.audioWorklet.addModule(WORKLET_URL);
-    const source = context.createMediaStreamSource(stream);
-    const node = new AudioWorkletNode(context, PROCESSOR_NAME, {
-      numberOfInputs: 1,
-      numberOfOutputs: 1,
-      outputChannelCount: [1],
-      // Web Audio mixes any microphone layout down to the one channel that is encoded.
-      channelCount: 1,
-      channelCountMode: 'explicit',
-      channelInterpretation: 'speakers',
-    });
-    let onFlushed: (() => void) | null = null;
+let workletLoaded: Promise<void> | null = null;
 
-    return {
-      sampleRate: context.sampleRate,
-      start(onBatch) {
-        node.port.onmessage = ({ data }: MessageEvent<WorkletMessage>) => {
-          if (data === 'flushed') onFlushed?.();
-          else onBatch(data);
-        };
-        source.connect(node);
-        // The node's output is silent; the connection keeps it in the rendered graph in every engine.
-        node.connect(context.destination);
-        if (context.state === 'suspended') void context.resume().catch(() => undefined);
-      },
-      flush() {
-        // A context that never ran holds nothing, and its audio thread would not answer.
-        if (context.state !== 'running') return Promise.resolve();
-        return new Promise<void>((resolve) => {
-          onFlushed = resolve;
-          node.port.postMessage('flush');
-        });
-      },
-      close() {
-        node.port.onmessage = null;
-        onFlushed?.();
-        source.disconnect();
-        node.disconnect();
-        void release();
-      },
-    };
-  } catch (error) {
-    void release();
-    throw error;
-  }
+/** Loads the capture worklet into the page's audio context, once per page (a failure is tried again). */
+export function loadPcmWorklet(): Promise<void> {
+  workletLoaded ??= sessionAudioContext()
+    .audioWorklet.addModule(WORKLET_URL)
+    .catch((error: unknown) => {
+      workletLoaded = null;
+      throw error;
+    });
+  return workletLoaded;
+}
+
+export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
+  await loadPcmWorklet();
+  const context = sessionAudioContext();
+  const source = context.createMediaStreamSource(stream);
+  const node = new AudioWorkletNode(context, PROCESSOR_NAME, {
+    numberOfInputs: 1,
+    numberOfOutputs: 1,
+    outputChannelCount: [1],
+    // Web Audio mixes any microphone layout down to the one channel that is encoded.
+    channelCount: 1,
+    channelCountMode: 'explicit',
+    channelInterpretation: 'speakers',
+  });
+  let onFlushed: (() => void) | null = null;
+  let hold: ReturnType<typeof holdSessionAudio> | null = null;
+
+  return {
+    sampleRate: context.sampleRate,
+    start(onBatch) {
+      node.port.onmessage = ({ data }: MessageEvent<WorkletMessage>) => {
+        if (data === 'flushed') onFlushed?.();
+        else onBatch(data);
+      };
+      source.connect(node);
+      // The node's output is silent; the connection keeps it in the rendered graph in every engine.
+      node.connect(context.destination);
+      hold = holdSessionAudio();
+    },
+    flush() {
+      // A context that never ran holds nothing, and its audio thread would not answer.
+      if (hold === null || context.state !== 'running') return Promise.resolve();
+      return new Promise<void>((resolve) => {
+        onFlushed = resolve;
+        node.port.postMessage('flush');
+      });
+    },
+    close() {
+      node.port.onmessage = null;
+      onFlushed?.();
+      source.disconnect();
+      node.disconnect();
+      hold?.release();
+      hold = null;
+    },
+  };
 }

@@ -67,6 +67,8 @@ async function setUp(encoder = fakeEncoder()) {
     return encoder;
   });
   const log: string[] = [];
+  tap.tap.close.mockImplementation(() => log.push('tap released'));
+  encoder.close.mockImplementation(() => log.push('encoder released'));
   const events: AudioCaptureEvents = {
     onChunk: (chunk) => log.push(`chunk ${chunk.size}`),
     onStop: () => log.push('stop'),
@@ -99,7 +101,7 @@ describe('createWebCodecsCapture', () => {
     expect(tap.close).toHaveBeenCalledOnce();
   });
 
-  it('feeds the samples to the encoder, and at the stop takes the tail before the one file and the stop', async () => {
+  it('feeds the samples to the encoder; at the stop takes the tail, hands over the file, reports the stop, then releases', async () => {
     const { capture, tap, encoder, log } = await setUp();
     expect(capture.recording).toBe(false);
     capture.start();
@@ -115,9 +117,8 @@ describe('createWebCodecsCapture', () => {
     tap.answerFlush();
     await settle();
 
-    expect(log).toEqual([`chunk ${FILE.size}`, 'stop']);
-    expect(tap.tap.close).toHaveBeenCalled();
-    expect(encoder.close).toHaveBeenCalled();
+    // Nothing is torn down before the recording is with its owner.
+    expect(log).toEqual([`chunk ${FILE.size}`, 'stop', 'tap released', 'encoder released']);
   });
 
   it('ends with the stop alone when nothing was encoded', async () => {
@@ -127,7 +128,7 @@ describe('createWebCodecsCapture', () => {
     tap.answerFlush();
     await settle();
 
-    expect(log).toEqual(['stop']);
+    expect(log).toEqual(['stop', 'tap released', 'encoder released']);
     expect(consoleWarn).toHaveBeenCalledWith('[recorder] The recording holds no audio');
   });
 
@@ -153,21 +154,18 @@ describe('createWebCodecsCapture', () => {
     setup.reportError(new Error('again')); // a second report changes nothing
 
     expect(consoleError).toHaveBeenCalledExactlyOnceWith('[recorder] Opus recording failed:', failure);
-    expect(setup.log).toEqual(['stop']);
+    expect(setup.log).toEqual(['stop', 'tap released', 'encoder released']);
     expect(setup.capture.recording).toBe(false);
-    expect(setup.tap.tap.close).toHaveBeenCalled();
   });
 
   it('discard releases everything and reports nothing, even while a stop is under way', async () => {
-    const { capture, tap, encoder, log } = await setUp();
+    const { capture, tap, log } = await setUp();
     capture.start();
     capture.stop();
     capture.discard();
     tap.answerFlush();
     await settle();
 
-    expect(log).toEqual([]);
-    expect(tap.tap.close).toHaveBeenCalled();
-    expect(encoder.close).toHaveBeenCalled();
+    expect(log).toEqual(['tap released', 'encoder released']);
   });
 });

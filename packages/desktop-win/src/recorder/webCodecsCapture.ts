@@ -1,21 +1,37 @@
 import type { AudioCapture, AudioCaptureEvents } from './capture';
 import { createOpusWebmEncoder, opusConfig, type OpusWebmEncoder } from './opusWebmEncoder';
-import { openPcmTap } from './pcmTap';
+import { loadPcmWorklet, openPcmTap } from './pcmTap';
+import { SESSION_SAMPLE_RATE, sessionAudioContext } from './sessionAudio';
 
-/** Opus's own rate; the audio context resamples the microphone to it. */
-const SAMPLE_RATE = 48_000;
+async function opusSupported(): Promise<boolean> {
+  if (typeof AudioEncoder === 'undefined') return false;
+  return (await AudioEncoder.isConfigSupported(opusConfig(SESSION_SAMPLE_RATE))).supported === true;
+}
+
+/**
+ * Loads what the first take would otherwise wait for (about two seconds in WebKitGTK): the audio
+ * context, its capture worklet and the encoder's support check. Never rejects.
+ */
+export async function prepareWebCodecsCapture(): Promise<void> {
+  try {
+    if (!(await opusSupported())) return;
+    sessionAudioContext();
+    await loadPcmWorklet();
+  } catch (error) {
+    // The take itself will try again and report what fails.
+    console.warn('[recorder] Could not prepare the capture:', error);
+  }
+}
 
 /**
  * Records where MediaRecorder cannot write WebM: the microphone's samples come from an audio worklet,
  * WebCodecs encodes them to Opus and the muxer writes the WebM file, delivered as one chunk at the stop.
  */
 export async function createWebCodecsCapture(stream: MediaStream, events: AudioCaptureEvents): Promise<AudioCapture> {
-  const supported =
-    typeof AudioEncoder !== 'undefined' && (await AudioEncoder.isConfigSupported(opusConfig(SAMPLE_RATE))).supported;
-  if (!supported) throw new Error('This webview can record neither audio/webm nor Opus');
+  if (!(await opusSupported())) throw new Error('This webview can record neither audio/webm nor Opus');
 
   let state: 'ready' | 'recording' | 'stopping' | 'ended' = 'ready';
-  const tap = await openPcmTap(stream, SAMPLE_RATE);
+  const tap = await openPcmTap(stream);
   let encoder: OpusWebmEncoder;
   try {
     encoder = await createOpusWebmEncoder(tap.sampleRate, (error) => fail(error));
@@ -29,11 +45,13 @@ export async function createWebCodecsCapture(stream: MediaStream, events: AudioC
     tap.close();
     encoder.close();
   }
+  // The recording is handed over first; what is released after it costs the review nothing.
   function end(recording: Blob | null) {
     if (state === 'ended') return;
-    release();
+    state = 'ended';
     if (recording) events.onChunk(recording);
     events.onStop();
+    release();
   }
   function fail(error: unknown) {
     if (state === 'ended') return;
