@@ -1,10 +1,13 @@
 // The main window's two shapes in the real program, read from X after each switch: the compact HUD
 // (150 x 150, above other windows, off the taskbar, 20 units inside the work area's bottom-right
 // corner) and the full layout (back at its saved size, centred, not resizable), whatever order and
-// rate the switches come in.
+// rate the switches come in. Last, the web process is killed: the page that loads anew draws the
+// full layout, and the window gets the full layout's size and states back.
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs window-modes.test.mjs
 
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { startXEmbedTray, windowStates, windowsOf, workArea } from './desktop-hosts.mjs';
@@ -150,5 +153,48 @@ test('switches in any order and at any rate leave a window that returns to the f
   await geometryBecomes(hudPlace());
   assert.deepEqual(await invoke('switch_to_full_app'), { value: null });
   await geometryBecomes(fullPlace());
+  assert.equal(session.exitCode(), null);
+});
+
+/** Kills the program's web processes and waits until the program has seen them end. */
+async function killWebProcess() {
+  const children = execFileSync('pgrep', ['-P', String(session.pid)], { encoding: 'utf8' })
+    .trim()
+    .split('\n');
+  const web = children.filter((pid) =>
+    readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'),
+  );
+  assert.ok(web.length > 0, 'no web process found');
+  const endsBefore = session.stderr().split('the web process ended').length;
+  for (const pid of web) process.kill(Number(pid), 'SIGKILL');
+  await waitFor(() => session.stderr().split('the web process ended').length > endsBefore, {
+    what: 'the program to see its web process end',
+  });
+}
+
+async function assertFullLayoutStates() {
+  await geometryBecomes(fullPlace());
+  await waitFor(() => !windowStates(id).some((state) => HUD_STATES.includes(state)), {
+    what: 'the HUD states to go',
+  }).catch(() => {});
+  assert.deepEqual(
+    windowStates(id).filter((state) => HUD_STATES.includes(state)),
+    [],
+  );
+}
+
+// WebDriver's session ends with the web process it drove: these come last, read from X alone.
+test('a web process killed while the HUD shows: the reloaded page gets the full layout, on the taskbar, not above', async () => {
+  assert.deepEqual(await invoke('switch_to_mini_hud'), { value: null });
+  await geometryBecomes(hudPlace());
+  await waitFor(() => HUD_STATES.every((state) => windowStates(id).includes(state)), { what: 'the HUD states' });
+  await killWebProcess();
+  await assertFullLayoutStates();
+  assert.equal(session.exitCode(), null);
+});
+
+test('a web process killed in the full layout: the window keeps the full layout', async () => {
+  await killWebProcess();
+  await assertFullLayoutStates();
   assert.equal(session.exitCode(), null);
 });

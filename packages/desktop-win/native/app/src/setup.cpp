@@ -13,6 +13,7 @@ namespace qv::app {
 runtime::Result<void> setup(runtime::AppHandle& app, const runtime::Shortcut& capture, runtime::Tray& tray) {
     // Window modes start with nothing saved; a state made earlier stays.
     app.manage(std::make_shared<WindowModeState>());
+    app.on_page_load([&app](std::string_view window_label) { on_page_load(app, window_label); });
 
     // The capture shortcut, system-wide; without it the program runs on.
     if (auto registered = runtime::register_global_shortcut(app, capture); !registered)

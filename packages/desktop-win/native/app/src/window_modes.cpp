@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runtime/app.hpp"
+#include "runtime/log.hpp"
 
 namespace qv::app {
 
@@ -51,22 +52,27 @@ std::optional<LogicalSize> WindowModeState::saved_size() const {
     return saved_size_;
 }
 
-void WindowModeState::entering_hud(std::optional<LogicalSize> size) {
+void WindowModeState::entering_hud(std::string_view window_label, std::optional<LogicalSize> size) {
     std::lock_guard lock(mutex_);
-    if (size && !in_hud_ && !is_hud_sized(*size)) saved_size_ = size;
-    in_hud_ = true;
+    if (size && !hud_window_ && !is_hud_sized(*size)) saved_size_ = size;
+    hud_window_ = std::string(window_label);
 }
 
 void WindowModeState::entering_full_layout() {
     std::lock_guard lock(mutex_);
-    in_hud_ = false;
+    hud_window_.reset();
+}
+
+bool WindowModeState::in_hud(std::string_view window_label) const {
+    std::lock_guard lock(mutex_);
+    return hud_window_ == window_label;
 }
 
 Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeState& state) {
     // The full layout's size in logical units; a failed read saves nothing.
     std::optional<LogicalSize> size;
     if (auto inner = window.inner_size()) size = logical_size(*inner, scale_or_fallback(window));
-    state.entering_hud(size);
+    state.entering_hud(window.label(), size);
 
     // Each step's failure ends the switch; what is done stays done.
     if (auto done = window.set_resizable(false); !done) return done;
@@ -89,6 +95,19 @@ Result<void> switch_to_full_app(runtime::Window& window, WindowModeState& state)
     state.entering_full_layout();
     if (auto done = window.set_size(saved.value_or(default_full_size)); !done) return done;
     return window.center();
+}
+
+void on_page_load(runtime::AppHandle& app, std::string_view window_label) {
+    auto state = app.state<WindowModeState>();
+    if (!state || !state->in_hud(window_label)) return;
+    auto window = app.window(window_label);
+    if (!window) return;
+    app.spawn([state, window] {
+        std::lock_guard one_at_a_time(state->switching());
+        if (!state->in_hud(window->label())) return;  // the page switched back itself meanwhile
+        if (auto switched = switch_to_full_app(*window, *state); !switched)
+            runtime::log::line("[window] the full layout could not be restored: " + switched.error());
+    });
 }
 
 Result<Json> switch_calling_window_to_mini_hud(const CommandCall& call, NoArgs args) {

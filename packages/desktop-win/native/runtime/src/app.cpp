@@ -194,7 +194,20 @@ protected:
         route(std::move(call), std::move(message->args));
     }
 
-    void on_page_committed(std::string_view window_label) override { events_.clear_window(window_label); }
+    void on_page_committed(std::string_view window_label) override {
+        events_.clear_window(window_label);
+        std::vector<std::function<void(std::string_view)>> listeners;
+        {
+            std::lock_guard lock(page_load_mutex_);
+            listeners = page_load_listeners_;
+        }
+        for (const auto& listener : listeners) listener(window_label);
+    }
+
+    void on_page_load(std::function<void(std::string_view window_label)> listener) override {
+        std::lock_guard lock(page_load_mutex_);
+        page_load_listeners_.push_back(std::move(listener));
+    }
 
     void on_window_destroyed(std::string_view window_label) override {
         events_.clear_window(window_label);
@@ -269,6 +282,8 @@ private:
 
     std::mutex queue_mutex_;
     std::deque<std::function<void()>> queue_;
+    std::mutex page_load_mutex_;
+    std::vector<std::function<void(std::string_view)>> page_load_listeners_;
     bool queue_closed_ = false;
 
     std::atomic<int> exit_code_{0};

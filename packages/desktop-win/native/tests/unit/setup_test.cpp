@@ -116,7 +116,7 @@ TEST_F(Setup, PreparesWindowModesTheCaptureShortcutAndATrayIconWithShowAboveQuit
 TEST_F(Setup, AWindowModeStateMadeEarlierStays) {
     build();
     auto earlier = std::make_shared<qv::app::WindowModeState>();
-    earlier->entering_hud(qv::runtime::LogicalSize{300, 400});
+    earlier->entering_hud("main", qv::runtime::LogicalSize{300, 400});
     app->handle().manage(earlier);
     ASSERT_TRUE(setup());
     EXPECT_EQ(app->handle().state<qv::app::WindowModeState>(), earlier);

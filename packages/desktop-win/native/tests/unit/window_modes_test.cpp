@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <thread>
 
@@ -323,6 +324,37 @@ TEST_F(WindowModeCommands, SwitchesFromManyThreadsRunWholeOneAfterAnother) {
         entered_hud = entered_hud || hud;
         at += steps;
     }
+}
+
+TEST_F(WindowModeCommands, APageLoadingAnewInTheHudGivesTheWindowTheFullLayoutsStatesBack) {
+    auto state = std::make_shared<WindowModeState>();
+    app->handle().manage(state);
+    app->handle().on_page_load(
+        [handle = &app->handle()](std::string_view label) { qv::app::on_page_load(*handle, label); });
+    const auto operations_after_load = [this] {
+        shell->host->on_page_committed("main");
+        // The switch runs on a worker: wait for its last step (generously), then take them all.
+        Ops seen;
+        for (int tries = 0; tries < 500; ++tries) {
+            {
+                std::lock_guard lock(shell->mutex);
+                if (!shell->operations.empty() && shell->operations.back() == "main:center") break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return shell->take_operations();
+    };
+
+    // The full layout's load changes nothing.
+    shell->host->on_page_committed("main");
+    EXPECT_TRUE(shell->take_operations().empty());
+
+    ASSERT_EQ(shell->invoke("switch_to_mini_hud"), (qv::runtime::Json{{"ok", true}, {"value", nullptr}}));
+    shell->take_operations();
+    EXPECT_EQ(operations_after_load(),
+              (Ops{"main:set_always_on_top false", "main:set_skip_taskbar false", "main:set_resizable false",
+                   "main:set_decorations false", "main:set_size 600x820", "main:center"}));
+    EXPECT_FALSE(state->in_hud("main"));
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "runtime/app.hpp"
 #include "runtime/command_table.hpp"
 #include "runtime/window.hpp"
 
@@ -35,10 +38,12 @@ public:
     /// Keeps `size` as the full layout's size, unless the window is in the HUD shape already or
     /// `size` is the HUD's own (read before a return to the full layout has taken effect): the
     /// full layout would otherwise come back at 150 x 150 and trap the window there. Marks the
-    /// window as in the HUD either way.
-    void entering_hud(std::optional<runtime::LogicalSize> size);
+    /// window (labelled `window_label`) as in the HUD either way.
+    void entering_hud(std::string_view window_label, std::optional<runtime::LogicalSize> size);
     /// Marks the window as in the full layout.
     void entering_full_layout();
+    /// Whether the window labelled so was last switched into the HUD.
+    bool in_hud(std::string_view window_label) const;
 
     /// Held for the whole of one switch, so switches run one after another and the window ends in
     /// the shape of the switch that answered last. Never taken on the event loop.
@@ -47,7 +52,7 @@ public:
 private:
     mutable std::mutex mutex_;  // guards the two fields below; never held across a window operation
     std::optional<runtime::LogicalSize> saved_size_;
-    bool in_hud_ = false;
+    std::optional<std::string> hud_window_;
     std::mutex switching_;
 };
 
@@ -55,6 +60,11 @@ private:
 runtime::Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeState& state);
 /// Back to the full layout at the saved size (580 x 720 when none), centred, not resizable.
 runtime::Result<void> switch_to_full_app(runtime::Window& window, WindowModeState& state);
+
+/// A page that loads draws the full layout: a window the HUD was entered in gets the full layout's
+/// states back when its page loads anew (after its web process ended, say), so it never shows the
+/// full layout above every window and off the taskbar. Runs the switch on a worker.
+void on_page_load(runtime::AppHandle& app, std::string_view window_label);
 
 /// The commands `switch_to_mini_hud` and `switch_to_full_app`: the switch on the calling window,
 /// one switch at a time.

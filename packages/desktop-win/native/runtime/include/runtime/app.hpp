@@ -53,6 +53,10 @@ public:
     virtual std::uint64_t listen(std::string_view event, std::function<void(const Json&)> listener) = 0;
     virtual void unlisten(std::string_view event, std::uint64_t id) = 0;
 
+    /// Calls `listener` on the event loop with a window's label each time that window's page commits
+    /// a new load (a reload after its web process ended included).
+    virtual void on_page_load(std::function<void(std::string_view window_label)> listener) = 0;
+
     /// Ends the event loop; the process then ends with `code`.
     virtual void exit(int code) = 0;
 
