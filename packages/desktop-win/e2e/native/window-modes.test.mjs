@@ -94,6 +94,18 @@ after(async () => {
   await panel?.stop();
 });
 
+/** The full layout's size and place, and none of the HUD's window states. */
+async function assertFullLayoutPlace() {
+  await geometryBecomes(fullPlace());
+  await waitFor(() => !windowStates(id).some((state) => HUD_STATES.includes(state)), {
+    what: 'the HUD states to go',
+  }).catch(() => {});
+  assert.deepEqual(
+    windowStates(id).filter((state) => HUD_STATES.includes(state)),
+    [],
+  );
+}
+
 test('the panel shortens the work area the HUD is placed in', () => {
   const area = workArea();
   assert.equal(area.height, 1080 - 32, JSON.stringify(area));
@@ -116,14 +128,7 @@ test('into the HUD: 150 x 150 near the bottom-right corner, above others, off th
 
 test('back to the full layout at the saved size, centred, on the taskbar, frameless, not resizable', async () => {
   assert.deepEqual(await invoke('switch_to_full_app'), { value: null });
-  await geometryBecomes(fullPlace());
-  await waitFor(() => !windowStates(id).some((state) => HUD_STATES.includes(state)), {
-    what: 'the HUD states to go',
-  }).catch(() => {});
-  assert.deepEqual(
-    windowStates(id).filter((state) => HUD_STATES.includes(state)),
-    [],
-  );
+  await assertFullLayoutPlace();
   const wm = windowManagerState(id);
   assert.equal(wm.decorations, 0, wm.raw);
   assert.deepEqual(wm.frameExtents, [0, 0, 0, 0]);
@@ -172,29 +177,18 @@ async function killWebProcess() {
   });
 }
 
-async function assertFullLayoutStates() {
-  await geometryBecomes(fullPlace());
-  await waitFor(() => !windowStates(id).some((state) => HUD_STATES.includes(state)), {
-    what: 'the HUD states to go',
-  }).catch(() => {});
-  assert.deepEqual(
-    windowStates(id).filter((state) => HUD_STATES.includes(state)),
-    [],
-  );
-}
-
 // WebDriver's session ends with the web process it drove: these come last, read from X alone.
 test('a web process killed while the HUD shows: the reloaded page gets the full layout, on the taskbar, not above', async () => {
   assert.deepEqual(await invoke('switch_to_mini_hud'), { value: null });
   await geometryBecomes(hudPlace());
   await waitFor(() => HUD_STATES.every((state) => windowStates(id).includes(state)), { what: 'the HUD states' });
   await killWebProcess();
-  await assertFullLayoutStates();
+  await assertFullLayoutPlace();
   assert.equal(session.exitCode(), null);
 });
 
 test('a web process killed in the full layout: the window keeps the full layout', async () => {
   await killWebProcess();
-  await assertFullLayoutStates();
+  await assertFullLayoutPlace();
   assert.equal(session.exitCode(), null);
 });
