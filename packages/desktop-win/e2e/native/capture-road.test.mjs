@@ -50,6 +50,8 @@ let microphone;
 let session;
 /** What the stand-in answered for the take: the parse the review must show. */
 let expected;
+/** How long the take lay between the clicks on the orb, in ms. */
+let takeMs;
 /** The link of the task the stand-in created. */
 let taskLink;
 
@@ -147,6 +149,7 @@ test('records a spoken take through the real microphone by clicking the orb', { 
     };`);
   await admin.clearRequests();
 
+  const clickedAt = Date.now();
   await session.click('button[aria-label="Start recording"]');
   await session.waitForSelector('button[aria-label="Stop recording"]');
   // The program records from the test's sound server, and WebKit lists only its microphone.
@@ -170,6 +173,7 @@ test('records a spoken take through the real microphone by clicking the orb', { 
   };
   await waitFor(async () => (await clockSeconds()) >= 2, { what: 'two seconds on the recording clock' });
   await session.click('button[aria-label="Stop recording"]');
+  takeMs = Date.now() - clickedAt;
   await waitFor(() => microphone.recordingClients().length === 0, { what: 'the program to stop recording' });
   await session.waitForSelector(REVIEW);
 });
@@ -198,7 +202,11 @@ test('the stand-in received one WebM/Opus recording with the voice in it', { ski
   // The stand-in's reading of these bytes is about the two seconds recorded, and its answer follows
   // from it: the review must show exactly that parse.
   const audio = readWebmAudio(new Uint8Array(bytes));
-  assert.ok(audio.durationMs >= 1800 && audio.durationMs <= 4500, `${audio.durationMs} ms of audio`);
+  // At most what lay between the two clicks, however slowly a loaded machine got to the second.
+  assert.ok(
+    audio.durationMs >= 1800 && audio.durationMs <= takeMs + 500,
+    `${audio.durationMs} ms of audio in ${takeMs} ms`,
+  );
   expected = transcribe({ audioMs: audio.durationMs, integrationType: 'TODOIST' }).parsedTask;
 
   // Decoded by the engine itself: speech, not silence.

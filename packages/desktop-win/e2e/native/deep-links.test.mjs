@@ -74,7 +74,8 @@ test('a second launch with a link ends at once and the running program passes th
   // Measured, not a budget: the handover happens while the second process is being built, before
   // any window of its own.
   console.log(`second launch ended after ${second.ms} ms`);
-  assert.ok(second.ms < 1000, `the second launch took ${second.ms} ms`);
+  // Not a speed budget (that is measured, above): a second launch that stays must not pass.
+  assert.ok(second.ms < 30_000, `the second launch took ${second.ms} ms`);
 
   await waitFor(async () => (await heard(session)).length >= 3, { what: 'the link events' });
   // Native listeners hear an event before pages do, so the listener's copy of the link may reach

@@ -215,8 +215,25 @@ export class ProgramSession {
 
   /** Clicks the element as a user would (scrolled into view, through real pointer events). */
   async click(locator) {
-    const element = await this.find(locator);
-    await this.request('POST', `/session/${this.id}/element/${element}/click`, {});
+    // Something may lie over the element for a while (a closing dialog keeps its clicks for a
+    // moment): the click waits until the element itself takes it, within the wait's bound.
+    let intercepted;
+    await waitFor(
+      async () => {
+        const element = await this.find(locator);
+        try {
+          await this.request('POST', `/session/${this.id}/element/${element}/click`, {});
+          return true;
+        } catch (error) {
+          if (!error.message.includes('"element click intercepted"')) throw error;
+          intercepted = error;
+          return false;
+        }
+      },
+      { what: `a click on ${JSON.stringify(locator)}` },
+    ).catch((error) => {
+      throw intercepted && error.message.startsWith('timed out') ? intercepted : error;
+    });
   }
 
   /** Types `text` into the element with real key events. */
@@ -232,13 +249,18 @@ export class ProgramSession {
 
   /** Clicks a control that closes the window, as a user quitting; answers the program's exit code. */
   async quitWith(locator) {
+    // The window may be gone before the driver answers for the click: the driver then says "no such
+    // window", or, while the window is being torn down, gives an "unknown error" with no text. A
+    // click failure counts only when the program does not end after it.
+    const failure = await this.click(locator).then(
+      () => null,
+      (error) => error,
+    );
     try {
-      await this.click(locator);
+      await waitFor(() => this.exitCode() !== null, { what: 'the program to end' });
     } catch (error) {
-      // The window may be gone before the driver answers for the click.
-      if (!error.message.includes('"no such window"')) throw error;
+      throw failure ?? error;
     }
-    await waitFor(() => this.exitCode() !== null, { what: 'the program to end' });
     return this.exitCode();
   }
 
