@@ -45,7 +45,7 @@ step "web: type check" npm run typecheck --workspaces --if-present
 step "web: lint" npm run lint
 step "web: formatting" npm run format:check
 step "web: unit tests" npm test --workspaces --if-present
-step "native: unit tests" ctest --test-dir build/native --label-exclude integration --output-on-failure -j"$(nproc)"
+step "native: unit tests" ctest --test-dir build/release/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure
 step "native: unit tests, sanitized" env "${sanitizer_options[@]}" \
   ctest --test-dir build/sanitize/native --label-exclude integration --output-on-failure -j"$(nproc)"
