@@ -115,7 +115,9 @@ Result<std::string> verify_signature(std::span<const std::uint8_t> data, std::st
 }
 
 Prehash::Prehash() {
-    static_cast<void>(sodium_init());
+    // Hashing works whether or not the library starts; a failed start is reported where the
+    // signature is checked.
+    [[maybe_unused]] const int started = sodium_init();
     crypto_generichash_init(&state_, nullptr, 0, kPrehashBytes);
 }
 
