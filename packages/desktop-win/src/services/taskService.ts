@@ -107,8 +107,11 @@ function historyQuery(params: TaskListParams): string {
 }
 
 /** One page of the history, newest first as the backend orders it. Rejects on any failure. */
-export async function getTaskHistory(params: TaskListParams = {}): Promise<TaskListResult> {
-  const { data: body } = await apiClient.get<unknown>(`${TASKS_LIST_PATH}?${historyQuery(params)}`);
+export async function getTaskHistory(params: TaskListParams = {}, signal?: AbortSignal): Promise<TaskListResult> {
+  const { data: body } = await apiClient.get<unknown>(
+    `${TASKS_LIST_PATH}?${historyQuery(params)}`,
+    signal ? { signal } : {},
+  );
   if (!isRecord(body)) throw new Error(UNREADABLE_HISTORY);
   const rows = body.data ?? [];
   if (!Array.isArray(rows)) throw new Error(UNREADABLE_HISTORY);
