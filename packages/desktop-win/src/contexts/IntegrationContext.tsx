@@ -18,7 +18,7 @@ import { IntegrationContext } from './integrationContextValue';
 export { useIntegrationContext } from './integrationContextValue';
 
 /** A burst of change events causes one load, this long after the last. */
-export const CHANGE_RELOAD_DELAY_MS = 500;
+const CHANGE_RELOAD_DELAY_MS = 500;
 
 interface IntegrationProviderProps {
   children: ReactNode;

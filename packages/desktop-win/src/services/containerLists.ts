@@ -10,7 +10,7 @@
 import { fetchIntegrationProjects, type ContainerRecord } from './fetchIntegrationProjects';
 import { currentSession } from './tokenStore';
 
-export interface ContainerQuery {
+interface ContainerQuery {
   /** The tool's state id. */
   integrationId: string;
   /** The tool's key; preferred over the id, which need not name the tool. */

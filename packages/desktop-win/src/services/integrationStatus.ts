@@ -4,7 +4,7 @@ import { apiClient } from '../api/client';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 
-export interface StatusAnswer {
+interface StatusAnswer {
   /** The rows as sent; not yet checked one by one. */
   rows: unknown[];
   primaryIntegrationType: string | null;

@@ -13,7 +13,7 @@ import type { ContainerRecord } from '../../services/fetchIntegrationProjects';
 import { toolKeyOf } from '../../services/toolKey';
 import { fetchErrorText, isCancelled } from './fetchErrorText';
 
-export interface DestinationOptionsInput {
+interface DestinationOptionsInput {
   integrationId: string | null;
   integrationName: string | undefined;
   value: string | null;
@@ -24,7 +24,7 @@ export interface DestinationOptionsInput {
   onNameFound: (id: string, name: string) => void;
 }
 
-export interface DestinationOptions {
+interface DestinationOptions {
   projects: ContainerRecord[];
   loading: boolean;
   error: string | null;
