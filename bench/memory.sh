@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 case "${1:-}" in
-  "") build=$root/build/native program=$root/build/bin/quorvane dist=$root/packages/desktop-win/dist ;;
+  "") build=$root/build/release/native program=$root/build/bin/quorvane dist=$root/packages/desktop-win/dist ;;
   --e2e) build=$root/build/e2e/native program=$root/build/e2e/bin/quorvane dist=$root/build/e2e/dist ;;
   *) echo "usage: $0 [--e2e]" >&2; exit 2 ;;
 esac

@@ -28,7 +28,8 @@ done
 sanitize=OFF
 if [ "$variant" != release ]; then
   origin=http://127.0.0.1:47831
-  web_dist="$root/build/$variant/dist"
+  # Both test builds embed the same web client.
+  web_dist="$root/build/e2e/dist"
   native_build="$root/build/$variant/native"
   bin_dir="$root/build/$variant/bin"
   automation=ON
@@ -36,7 +37,7 @@ if [ "$variant" != release ]; then
 else
   origin=${QUORVANE_BACKEND_ORIGIN:-https://api.quorvane.com}
   web_dist="$root/packages/desktop-win/dist"
-  native_build="$root/build/native"
+  native_build="$root/build/release/native"
   bin_dir="$root/build/bin"
   automation=OFF
 fi
@@ -47,13 +48,33 @@ if [ -n "$dsn" ]; then
   crash_origin=$(node -e 'const u = new URL(process.argv[1]); console.log(u.origin)' "$dsn")
 fi
 
-echo "build: web client for $origin ($variant)"
-# Libraries the client imports as built packages, in dependency order.
-for package in api-contracts shared-ui; do
-  [ -f "packages/$package/package.json" ] && npm run build --if-present --silent -w "packages/$package"
-done
-QUORVANE_E2E_PROBES=$([ "$variant" != release ] && echo 1) QUORVANE_BACKEND_ORIGIN="$origin" QUORVANE_SENTRY_DSN="$dsn" \
-  npm run build -w @quorvane/desktop-win -- --outDir "$web_dist" --emptyOutDir --logLevel warn
+probes=$([ "$variant" != release ] && echo 1 || true)
+# What the web client is built from: its settings, the lock file and every file of the packages but
+# the native program's (tracked or new; the test build's probe pages live with the e2e tests). A
+# folder built from the same is not built again.
+web_inputs_sum() {
+  {
+    printf '%s\n' "$origin" "$probes" "$dsn" "${QUORVANE_SENTRY_ENVIRONMENT:-}" \
+      "${QUORVANE_SENTRY_RELEASE:-}" "${QUORVANE_SENTRY_TRACES_SAMPLE_RATE:-}"
+    sha256sum package-lock.json
+    git ls-files -z --cached --others --exclude-standard -- packages ':!packages/desktop-win/native' \
+      | xargs -0 sha256sum 2>/dev/null || true
+  } | sha256sum | cut -d' ' -f1
+}
+# Kept beside the build, not in the folder the program embeds.
+web_stamp="$root/build/web-client-inputs/$(printf '%s' "$web_dist" | sha256sum | cut -c1-16)"
+mkdir -p "$(dirname "$web_stamp")"
+web_sum=$(web_inputs_sum)
+if [ -f "$web_dist/index.html" ] && [ -f "$web_stamp" ] && [ "$(cat "$web_stamp")" = "$web_sum" ]; then
+  echo "build: web client for $origin ($variant): up to date in $web_dist"
+else
+  echo "build: web client for $origin ($variant)"
+  rm -f "$web_stamp"
+  # The client's prebuild builds the libraries it imports as built packages.
+  QUORVANE_E2E_PROBES=$probes QUORVANE_BACKEND_ORIGIN="$origin" QUORVANE_SENTRY_DSN="$dsn" \
+    npm run build -w @quorvane/desktop-win -- --outDir "$web_dist" --emptyOutDir --logLevel warn
+  echo "$web_sum" >"$web_stamp"
+fi
 
 echo "build: native program ($variant)"
 cmake -S "$root" -B "$native_build" -G Ninja \

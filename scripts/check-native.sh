@@ -2,7 +2,7 @@
 # Static checks of the native sources (packages/desktop-win/native), as CI runs them:
 #   scripts/check-native.sh format   every source formatted as .clang-format says (no change made)
 #   scripts/check-native.sh tidy     clang-tidy with .clang-tidy over the compile database of
-#                                    build/native (scripts/build.sh makes it); findings are errors
+#                                    build/release/native (scripts/build.sh makes it); findings are errors
 # Without an argument it runs both. To reformat in place:
 #   git ls-files -z -- 'packages/desktop-win/native/*.cpp' 'packages/desktop-win/native/*.hpp' \
 #     | xargs -0 clang-format-19 -i
@@ -17,7 +17,7 @@ check_format() {
 
 # Only our own files: generated sources and headers (under build/) and third-party headers are left out.
 check_tidy() {
-  local database=build/native
+  local database=build/release/native
   if [ ! -f "$database/compile_commands.json" ]; then
     echo "check-native: no compile database in $database: run scripts/build.sh first" >&2
     return 1

@@ -8,18 +8,27 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-scripts/setup.sh
-scripts/build.sh
+# Each build and step says how long it took, so a slow part shows in the log.
+timed() {
+  local started=$SECONDS
+  "$@"
+  local status=$?
+  echo "==== took $((SECONDS - started)) s: $*"
+  return $status
+}
+
+timed scripts/setup.sh
+timed scripts/build.sh
 # The test build's tree runs only the integration tests (the unit tests run in the other two).
-scripts/build.sh --e2e --integration-only
-scripts/build.sh --sanitize
+timed scripts/build.sh --e2e --integration-only
+timed scripts/build.sh --sanitize
 
 failed=()
 step() {
   local name=$1; shift
   echo
   echo "==== $name"
-  if "$@"; then echo "==== $name: passed"; else echo "==== $name: FAILED"; failed+=("$name"); fi
+  if timed "$@"; then echo "==== $name: passed"; else echo "==== $name: FAILED"; failed+=("$name"); fi
 }
 
 # Every sanitizer finding fails its test; leaks that system libraries keep until exit are listed in
@@ -36,7 +45,7 @@ step "web: type check" npm run typecheck --workspaces --if-present
 step "web: lint" npm run lint
 step "web: formatting" npm run format:check
 step "web: unit tests" npm test --workspaces --if-present
-step "native: unit tests" ctest --test-dir build/native --label-exclude integration --output-on-failure -j"$(nproc)"
+step "native: unit tests" ctest --test-dir build/release/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure
 step "native: unit tests, sanitized" env "${sanitizer_options[@]}" \
   ctest --test-dir build/sanitize/native --label-exclude integration --output-on-failure -j"$(nproc)"
@@ -52,6 +61,7 @@ for suite in packages/desktop-win/e2e/*/; do
 done
 
 echo
+echo "==== all steps took $SECONDS s"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "FAILED: ${failed[*]}"
   exit 1

@@ -41,8 +41,6 @@ add_custom_command(
   VERBATIM)
 
 target_sources(qv_config PRIVATE ${QV_ASSETS_TABLE} ${QV_ICON_SOURCE})
-# Lets the tests compare the table with the folder it was made from.
-target_compile_definitions(qv_config INTERFACE QV_EMBEDDED_WEB_DIST="${QUORVANE_WEB_DIST}")
 
 # --- Benchmarks (bench/*.sh build them on demand) ------------------------------------------------
 cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_SOURCE_DIR NORMALIZE OUTPUT_VARIABLE QV_BENCH_DIR)
