@@ -77,7 +77,11 @@ else
 fi
 
 echo "build: native program ($variant)"
+# The sanitized tree only runs tests: its libraries compile in batches of files (a unity build), which
+# reads the headers they share once per batch. The other trees compile file by file, as a change to
+# one file then recompiles only that file, and they check that each file includes what it uses.
 cmake -S "$root" -B "$native_build" -G Ninja \
+  -DCMAKE_UNITY_BUILD="$sanitize" \
   -DQUORVANE_BACKEND_ORIGIN="$origin" \
   -DQUORVANE_CRASH_REPORT_ORIGIN="$crash_origin" \
   -DQUORVANE_AUTOMATION="$automation" \

@@ -26,9 +26,11 @@ build="$root/build/fuzz"
 # The asset server's target serves the test build's web client (scripts/build.sh --e2e).
 web_dist="$root/build/e2e/dist"
 [ -d "$web_dist" ] || scripts/build.sh --e2e --program-only
+# Built only for these runs: the libraries compile in batches of files (a unity build).
 cmake -S "$root" -B "$build/native" -G Ninja \
   -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_UNITY_BUILD=ON \
   -DQUORVANE_FUZZ=ON \
   -DQUORVANE_SPLIT_DEBUG_INFO=OFF \
   -DQUORVANE_BACKEND_ORIGIN=https://api.quorvane.com \

@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: static checks of the native sources, web lint and unit tests,
-# native unit and integration tests (also under AddressSanitizer and UndefinedBehaviorSanitizer), short
-# runs of the native parsers' fuzz targets, the
-# clean-up of `make run`, and end-to-end tests (the real program under Xvfb, Chromium against the local
-# stand-in backend).
+# native unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, native integration tests
+# (also under them), short runs of the native parsers' fuzz targets, the clean-up of `make run`, and
+# end-to-end tests (the real program under Xvfb, Chromium against the local stand-in backend).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -18,8 +17,9 @@ timed() {
 }
 
 timed scripts/setup.sh
-timed scripts/build.sh
-# The test build's tree runs only the integration tests (the unit tests run in the other two).
+# The program as users get it (its checks and the static checks' compile database), the test build
+# with what its integration tests need, and the sanitized test build, which runs every unit test.
+timed scripts/build.sh --program-only
 timed scripts/build.sh --e2e --integration-only
 timed scripts/build.sh --sanitize
 
@@ -45,7 +45,7 @@ step "web: type check" npm run typecheck --workspaces --if-present
 step "web: lint" npm run lint
 step "web: formatting" npm run format:check
 step "web: unit tests" npm test --workspaces --if-present
-step "native: unit tests" ctest --test-dir build/release/native --label-exclude integration --output-on-failure -j"$(nproc)"
+step "native: the program's own checks" ctest --test-dir build/release/native --label-regex program --output-on-failure
 step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure
 step "native: unit tests, sanitized" env "${sanitizer_options[@]}" \
   ctest --test-dir build/sanitize/native --label-exclude integration --output-on-failure -j"$(nproc)"
