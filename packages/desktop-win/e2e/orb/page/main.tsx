@@ -4,7 +4,8 @@
  * engine. `?state=idle|recording|processing` picks the state (default recording); `&levels=0.6` holds
  * every level at one value instead; `&picture=bare` shows, in place of the orb, a canvas of its size
  * that only clears and fills a rectangle per frame: the engine's floor for any animated canvas.
- * `window.orbBench.measure(seconds)` reports the frame intervals the page saw meanwhile.
+ * `window.orbBench.measure(seconds)` reports the frame intervals the page saw meanwhile;
+ * `window.orbBench.setState(state)` switches the orb's state as the capture flow would.
  */
 import { useEffect, useRef, useState } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -23,7 +24,7 @@ export interface OrbBenchResult {
 
 declare global {
   interface Window {
-    orbBench?: { measure(seconds: number): Promise<OrbBenchResult> };
+    orbBench?: { measure(seconds: number): Promise<OrbBenchResult>; setState(state: OrbState): void };
   }
 }
 
@@ -34,7 +35,8 @@ const HELD_LEVELS = Number.isFinite(held)
   ? { audioLevel: held, bassLevel: held, midLevel: held, trebleLevel: held }
   : null;
 const BARE = query.get('picture') === 'bare';
-const STATE: OrbState = requested === 'idle' || requested === 'processing' ? requested : 'recording';
+const FIRST_STATE: OrbState = requested === 'idle' || requested === 'processing' ? requested : 'recording';
+let switchState: (state: OrbState) => void = () => undefined;
 
 /** Speech-like levels: a syllable rhythm with slower swells, different per band. */
 function syntheticLevels(seconds: number) {
@@ -70,6 +72,10 @@ function BareCanvas() {
 }
 
 function Bench() {
+  const [state, setState] = useState(FIRST_STATE);
+  useEffect(() => {
+    switchState = setState;
+  }, []);
   const [levels, setLevels] = useState(() => HELD_LEVELS ?? syntheticLevels(0));
   const [elapsed, setElapsed] = useState(0);
 
@@ -100,10 +106,10 @@ function Bench() {
         <BareCanvas />
       ) : (
         <RecordingOrbCanvas
-          state={STATE}
+          state={state}
           elapsed={elapsed}
           onClick={() => undefined}
-          {...(STATE === 'recording' ? levels : {})}
+          {...(state === 'recording' ? levels : {})}
         />
       )}
     </main>
@@ -134,5 +140,5 @@ function measure(seconds: number): Promise<OrbBenchResult> {
   });
 }
 
-window.orbBench = { measure };
+window.orbBench = { measure, setState: (state) => switchState(state) };
 createRoot(document.getElementById('root')!).render(<Bench />);

@@ -5,6 +5,7 @@
 import { useEffect, useRef } from 'react';
 import { createRoot } from 'react-dom/client';
 import { RECORDING_LIMIT_SECONDS, useAudioRecorder, type AudioRecorder } from '../../../src/useAudioRecorder';
+import { prepareAudioCapture } from '../../../src/recorder/createAudioCapture';
 import { blobToBase64, decodeBase64Audio, type RecordedProbe } from './probe';
 
 if (new URLSearchParams(location.search).get('engine') === 'webcodecs') {
@@ -48,13 +49,16 @@ function Probe() {
     /** Starts a take, records for `seconds` and stops it; gives the seconds between start and stop. */
     const take = async (seconds: number) => {
       const { recordingId } = latest.current;
+      const requested = performance.now();
       await latest.current.startRecording(RECORDING_LIMIT_SECONDS);
       const started = performance.now();
       await until((now) => now.recordingId !== recordingId, 'The recording did not start', 5_000);
+      lastStartMs = started - requested;
       await sleep(seconds * 1000);
       latest.current.stopRecording();
       return (performance.now() - started) / 1000;
     };
+    let lastStartMs = 0;
     const describe = async (blob: Blob, recordedSeconds: number): Promise<RecordedProbe> => ({
       type: blob.type,
       base64: await blobToBase64(blob),
@@ -78,6 +82,18 @@ function Probe() {
         return Promise.all(blobs.map((blob, i) => describe(blob, lengths[i] ?? 0)));
       },
       decode: decodeBase64Audio,
+      prepare: prepareAudioCapture,
+      async timedTake(seconds) {
+        const earlier = latest.current.audioBlob;
+        await take(seconds);
+        const stopped = performance.now();
+        await until((now) => now.audioBlob !== null && now.audioBlob !== earlier, 'No recording arrived', 10_000);
+        await new Promise(requestAnimationFrame);
+        const handoverMs = performance.now() - stopped;
+        latest.current.clearRecording();
+        published.current.length = 0; // a soak of many takes keeps none of them
+        return { startMs: lastStartMs, handoverMs };
+      },
     };
     return () => {
       delete window.recorderProbe;

@@ -29,6 +29,17 @@ export interface RecorderProbe {
    */
   recordBackToBack(seconds: [number, number]): Promise<RecordedProbe[]>;
   decode(base64: string): Promise<DecodedProbe>;
+  /** Loads the capture path as the signed-in client does before its first take. */
+  prepare(): Promise<void>;
+  /** One take of `seconds`, its recording dropped; the times are the bench's figures. */
+  timedTake(seconds: number): Promise<TakeTimes>;
+}
+
+export interface TakeTimes {
+  /** From the start request to the take recording. */
+  startMs: number;
+  /** From the stop request to the recording handed over and the next frame drawn. */
+  handoverMs: number;
 }
 
 declare global {

@@ -1,0 +1,232 @@
+// The web process under load, in the real program and in Chromium in one run: the orb switched
+// through its states (SOAK_ORB_ROUNDS, default 500, one every SOAK_ORB_MS, default 300 ms), then
+// takes with the client's recorder on the recorder probe page (SOAK_TAKES, default 200, of
+// SOAK_TAKE_SECONDS, default 0.3 s, from the test build's microphone or Chromium's fake one).
+// Reports the web process's ends (the program's own "web process ended" line, and new dmesg traps
+// naming WebKit; Chromium's page crash events), the first take's start and every take's stop ->
+// hand-over (+ one frame) times, and the recording process's threads, descriptors and PSS after 20
+// takes and after all of them. SOAK_ENGINES=program,chromium chooses what runs. Run through
+// bench/crash-soak.sh.
+import { execFileSync } from 'node:child_process';
+import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { tsImport } from 'tsx/esm/api';
+import { chromium } from 'playwright-core';
+
+const root = new URL('../', import.meta.url);
+const dist = new URL('build/e2e/dist/', root).pathname;
+const orbRounds = Number(process.env.SOAK_ORB_ROUNDS ?? 500);
+const orbMs = Number(process.env.SOAK_ORB_MS ?? 300);
+const takes = Number(process.env.SOAK_TAKES ?? 200);
+const takeSeconds = Number(process.env.SOAK_TAKE_SECONDS ?? 0.3);
+const engines = (process.env.SOAK_ENGINES ?? 'program,chromium').split(',');
+const ORB_STATES = ['idle', 'recording', 'processing'];
+const EARLY_SAMPLE = 20;
+
+function processTree(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const tree = new Set([pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const [child, parent] of parents) {
+      if (tree.has(parent) && !tree.has(child)) {
+        tree.add(child);
+        grew = true;
+      }
+    }
+  }
+  return [...tree];
+}
+
+function commandLine(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0');
+  } catch {
+    return [];
+  }
+}
+
+/** Threads, open descriptors and PSS (MB) of one process. */
+function footprint(pid) {
+  const threads = Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/Threads:\s+(\d+)/)[1]);
+  const fds = readdirSync(`/proc/${pid}/fd`).filter((fd) => {
+    try {
+      return readlinkSync(`/proc/${pid}/fd/${fd}`) !== '';
+    } catch {
+      return false;
+    }
+  }).length;
+  const pss = Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/Pss:\s+(\d+)/)[1]) / 1024;
+  return { threads, fds, pssMB: Math.round(pss * 10) / 10 };
+}
+
+/** The process that runs the page: WebKit's web process, or Chromium's largest renderer. */
+function pageProcess(rootPid, engine) {
+  const candidates = processTree(rootPid).filter((pid) => {
+    // Chromium rewrites its children's command lines into one string: search the whole line.
+    const line = commandLine(pid).join(' ');
+    return engine === 'program'
+      ? (commandLine(pid)[0] ?? '').endsWith('WebKitWebProcess')
+      : line.includes('--type=renderer') && !line.includes('--extension-process');
+  });
+  const sized = candidates.map((pid) => ({ pid, pss: footprint(pid).pssMB })).sort((a, b) => b.pss - a.pss);
+  return sized[0]?.pid;
+}
+
+function webkitTraps() {
+  try {
+    return execFileSync('dmesg', { encoding: 'utf8' })
+      .split('\n')
+      .filter((line) => /libwebkit2gtk|WebKitWebProces/.test(line)).length;
+  } catch {
+    return NaN; // dmesg not readable here
+  }
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const round = (value) => Math.round(value * 10) / 10;
+
+/** The soak on one engine; `page` runs a function body in the page (async: it calls its last argument). */
+async function soak(engine, { open, run, runAsync, ends, rootPid }) {
+  // The orb, switched through its states; a page that dies comes back (reload) and the rounds go on.
+  await open('e2e/orb/page/index.html?state=idle');
+  for (let round = 0; round < orbRounds; round++) {
+    try {
+      await run('window.orbBench.setState(arguments[0])', [ORB_STATES[round % ORB_STATES.length]]);
+    } catch {
+      await sleep(1000);
+      await open('e2e/orb/page/index.html?state=idle').catch(() => undefined);
+    }
+    await sleep(orbMs);
+  }
+  const orbEnds = ends();
+
+  // The first take of a fresh page without and with the capture path prepared, then the takes.
+  const timed = (seconds) =>
+    runAsync(
+      `const done = arguments[arguments.length - 1];
+       window.recorderProbe.timedTake(arguments[0]).then(done, (error) => done({ error: String(error) }));`,
+      [seconds],
+    );
+  await open('e2e/recorder/page/index.html');
+  const cold = await timed(takeSeconds);
+  await open('e2e/recorder/page/index.html');
+  await runAsync('const done = arguments[arguments.length - 1]; window.recorderProbe.prepare().then(done, done);');
+  await sleep(500);
+  const warm = await timed(takeSeconds);
+  const handovers = [];
+  let early;
+  let failed = 0;
+  for (let take = 1; take <= takes; take++) {
+    const times = await timed(takeSeconds).catch((error) => ({ error: String(error) }));
+    if (times.error) failed++;
+    else handovers.push(times.handoverMs);
+    if (take === EARLY_SAMPLE) {
+      await sleep(5000);
+      early = footprint(pageProcess(rootPid, engine));
+    }
+  }
+  await sleep(5000);
+  const late = footprint(pageProcess(rootPid, engine));
+  const takeEnds = ends() - orbEnds;
+
+  console.log(
+    `${engine.padEnd(8)} web process ends: ${orbEnds} in ${orbRounds} orb rounds, ${takeEnds} in ${takes} takes` +
+      (failed ? ` (${failed} takes failed)` : ''),
+  );
+  console.log(
+    `${engine.padEnd(8)} first take start: ${round(cold.startMs)} ms cold, ${round(warm.startMs)} ms prepared; ` +
+      `stop -> hand-over + frame: median ${round(median(handovers))} ms, max ${round(Math.max(...handovers))} ms`,
+  );
+  console.log(
+    `${engine.padEnd(8)} after ${EARLY_SAMPLE} takes: ${early.threads} threads, ${early.fds} fds, ${early.pssMB} MB PSS; ` +
+      `after ${takes}: ${late.threads} threads, ${late.fds} fds, ${late.pssMB} MB PSS`,
+  );
+}
+
+async function inProgram() {
+  const { ProgramSession } = await import('../packages/desktop-win/e2e/native/webdriver.mjs');
+  const { PROGRAM } = await import('../packages/desktop-win/e2e/native/paths.mjs');
+  const session = await ProgramSession.start(PROGRAM, { env: JSON.parse(process.env.SOAK_PROGRAM_ENV ?? '{}') });
+  const trapsBefore = webkitTraps();
+  try {
+    const open = async (path) => {
+      await session.navigate(`app://localhost/${path}`);
+      const global = path.includes('orb') ? 'orbBench' : 'recorderProbe';
+      const { waitFor } = await import('../packages/desktop-win/e2e/native/webdriver.mjs');
+      await waitFor(() => session.execute(`return window.${global} !== undefined`), { what: global, timeoutMs: 30000 });
+    };
+    const ended = () => (session.stderr() + session.stdout()).split('the web process ended').length - 1;
+    await soak('program', {
+      open,
+      run: (script, args) => session.execute(script, args),
+      runAsync: (script, args) => session.executeAsync(script, args),
+      ends: ended,
+      rootPid: session.pid,
+    });
+    console.log(`program  dmesg traps naming WebKit during the run: ${webkitTraps() - trapsBefore}`);
+  } finally {
+    await session.stop();
+  }
+}
+
+async function inChromium() {
+  const { serveDirectory } = await tsImport(
+    '../packages/desktop-win/e2e/browser/harness/staticServer.ts',
+    import.meta.url,
+  );
+  const site = await serveDirectory(dist);
+  const server = await chromium.launchServer({
+    executablePath: process.env.QUORVANE_CHROMIUM ?? '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--no-first-run',
+      '--use-fake-device-for-media-stream',
+      '--use-fake-ui-for-media-stream',
+    ],
+  });
+  const browser = await chromium.connect(server.wsEndpoint());
+  const context = await browser.newContext({ permissions: ['microphone'] });
+  let page = await context.newPage();
+  let crashes = 0;
+  const watch = (target) => target.on('crash', () => crashes++);
+  watch(page);
+  try {
+    const open = async (path) => {
+      if (page.isClosed()) {
+        page = await context.newPage();
+        watch(page);
+      }
+      await page.goto(`${site.origin}/${path}`);
+      const global = path.includes('orb') ? 'orbBench' : 'recorderProbe';
+      await page.waitForFunction((name) => globalThis[name] !== undefined, global);
+    };
+    // WebDriver-style bodies: the arguments come as `arguments`, and an async body calls its last one.
+    const run = (script, args = []) => page.evaluate(([body, list]) => new Function(body)(...list), [script, args]);
+    const runAsync = (script, args = []) =>
+      page.evaluate(([body, list]) => new Promise((resolve) => new Function(body)(...list, resolve)), [script, args]);
+    await soak('chromium', { open, run, runAsync, ends: () => crashes, rootPid: server.process().pid });
+  } finally {
+    await browser.close();
+    await server.close();
+    await site.close();
+  }
+}
+
+console.log(
+  `crash soak: ${orbRounds} orb rounds of ${orbMs} ms, ${takes} takes of ${takeSeconds} s; target: no web process ends`,
+);
+if (engines.includes('program')) await inProgram();
+if (engines.includes('chromium')) await inChromium();
