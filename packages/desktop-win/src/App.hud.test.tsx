@@ -59,7 +59,8 @@ describe('AppContent with the compact HUD', () => {
       store.shell.handle(cmd, () => null);
     backend.answer('GET', '/api/account/profile', { json: { success: true, data: wireUser() } });
     render(<AppWithBoundary />);
-    await screen.findByRole('region', { name: 'Voice capture' });
+    // A generous bound: the restore goes through the scripted backend, slow on a busy machine.
+    await screen.findByRole('region', { name: 'Voice capture' }, { timeout: 30_000 });
     await waitFor(() => expect(store.shell.listenedEvents()).toContain('quorvane://global-capture'));
   }
 

@@ -37,7 +37,7 @@ import { isRecord } from '../utils/isRecord';
 import { ApiError, type ApiErrorFields } from './apiError';
 import { performRefresh, REFRESH_ENDPOINT, type RefreshOutcome, type RefreshSender } from './tokenRefresh';
 
-export const CLIENT_HEADER = 'x-quorvane-client';
+const CLIENT_HEADER = 'x-quorvane-client';
 /** How the backend records this client as the source of sessions and tasks. */
 
 const CREDENTIAL_PATHS: ReadonlySet<string> = new Set([

@@ -20,7 +20,7 @@ import { isRecord } from '../utils/isRecord';
 export const REFRESH_ENDPOINT = '/auth/refresh';
 
 /** The answer of `/auth/refresh` as the client reads it. */
-export interface RefreshResponse {
+interface RefreshResponse {
   success?: boolean;
   token: string;
   refreshToken: string;

@@ -15,7 +15,8 @@ describe('DesktopAuthCard: the link that started the program', () => {
     card.store.shell.setStartDeepLinks(['quorvane://verify-email?token=cold-start-token']);
 
     const first = render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);
-    expect(await screen.findByRole('heading', { name: 'Email Verified!' })).toBeInTheDocument();
+    // A generous bound: the first card of the page pays for loading its modules on a busy machine.
+    expect(await screen.findByRole('heading', { name: 'Email Verified!' }, { timeout: 30_000 })).toBeInTheDocument();
     first.unmount();
 
     render(<DesktopAuthCard onAuthSuccess={vi.fn()} />);

@@ -1,6 +1,7 @@
 import { shellWindow } from '@quorvane/shell-api';
 import { useEffect, useRef, useState } from 'react';
 import { useAuthLinks, type TakeAuthLink } from '../hooks/useAuthLinks';
+import { useLatestLoad } from '../hooks/useLatestLoad';
 import { useUpdatePrompt } from '../hooks/useUpdatePrompt';
 import { readAuthFailure } from '../services/authFailure';
 import { authService, type User } from '../services/authService';
@@ -87,8 +88,10 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   const [pendingVerificationEmail, setPendingVerificationEmail] = useState('');
 
   const busy = useRef(false);
-  /** The view as of the last move, and a count of moves: an answer checks it has not been overtaken. */
-  const nav = useRef<{ view: CardView; moves: number }>({ view: 'auth', moves: 0 });
+  /** The view as of the last move, read synchronously by answers and links. */
+  const viewNow = useRef<CardView>('auth');
+  /** The card's requests: each move of the user supersedes the one in flight. */
+  const requests = useLatestLoad({ session: null });
   // The tokens live here only; they are read synchronously when a link repeats.
   const resetToken = useRef('');
   const verifyEmailToken = useRef('');
@@ -115,10 +118,10 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   const update = useUpdatePrompt(showError);
 
   const go = (next: CardView) => {
-    nav.current = { view: next, moves: nav.current.moves + 1 };
+    viewNow.current = next;
+    requests.supersede();
     setView(next);
   };
-  const stillAt = (moves: number) => shown.current && nav.current.moves === moves;
 
   const begin = () => {
     busy.current = true;
@@ -132,7 +135,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   /** Ends a request of the card's own; a verification link that came meanwhile is verified now. */
   const finishRequest = () => {
     end();
-    if (waitingVerification.current && shown.current && nav.current.view === 'verify-email') {
+    if (waitingVerification.current && shown.current && viewNow.current === 'verify-email') {
       void handleVerifyEmail(verifyEmailToken.current);
     }
   };
@@ -163,16 +166,16 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   const handleEmailAuth = async () => {
     if (busy.current) return;
     begin();
-    const moves = nav.current.moves;
+    const request = requests.begin();
     const address = email;
     const asked = tab;
     try {
       const authenticate = asked === 'sign-in' ? signInWithEmail : signUpWithEmail;
       const outcome = await authenticate(address, password);
-      if (outcome.status === 'signed-in' || stillAt(moves)) applyOutcome(outcome, address, asked);
+      if (outcome.status === 'signed-in' || request.current()) applyOutcome(outcome, address, asked);
     } catch (error) {
       const failure = readAuthFailure(error);
-      if (!stillAt(moves)) return;
+      if (!request.current()) return;
       if (failure.verificationRequired) askForVerification(address);
       else showError(failure.text);
     } finally {
@@ -215,12 +218,12 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   const handleForgotPassword = async () => {
     if (busy.current) return;
     begin();
-    const moves = nav.current.moves;
+    const request = requests.begin();
     try {
       await authService.requestPasswordReset(resetEmail);
-      if (stillAt(moves)) go('reset-sent');
+      if (request.current()) go('reset-sent');
     } catch (error) {
-      if (stillAt(moves)) showError(backendErrorText(error) ?? 'Failed to send reset email. Please try again.');
+      if (request.current()) showError(backendErrorText(error) ?? 'Failed to send reset email. Please try again.');
     } finally {
       finishRequest();
     }
@@ -233,14 +236,14 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
       return;
     }
     begin();
-    const moves = nav.current.moves;
+    const request = requests.begin();
     try {
       const result = await authService.resetPassword(resetToken.current, newPassword);
-      if (!stillAt(moves)) return;
+      if (!request.current()) return;
       if (result.success) go('reset-success');
       else showError(result.error || 'Failed to reset password. The link may have expired.');
     } catch (error) {
-      if (stillAt(moves)) showError(backendErrorText(error) ?? 'Failed to reset password. Please try again.');
+      if (request.current()) showError(backendErrorText(error) ?? 'Failed to reset password. Please try again.');
     } finally {
       finishRequest();
     }
@@ -252,7 +255,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
     const result = await authService.verifyEmail(token);
     // Shown only while the view still waits for this token; another link that came meanwhile is
     // verified next, by `finishRequest`.
-    if (shown.current && nav.current.view === 'verify-email' && verifyEmailToken.current === token) {
+    if (shown.current && viewNow.current === 'verify-email' && verifyEmailToken.current === token) {
       waitingVerification.current = false;
       if (result.success) go('email-verified');
       else showError(result.error || 'Failed to verify email. The link may have expired.');
@@ -263,10 +266,10 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   const handleResendVerification = async () => {
     if (pendingVerificationEmail === '' || busy.current) return;
     begin();
-    const moves = nav.current.moves;
+    const request = requests.begin();
     const result = await authService.resendVerification(pendingVerificationEmail);
     finishRequest();
-    if (!stillAt(moves)) return;
+    if (!request.current()) return;
     if (!result.success) {
       showError(result.error || 'Failed to resend verification email.');
       return;
@@ -300,7 +303,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
   // The shell may hand over one link several times: a repeat of the link being shown changes
   // nothing, so a verification is never started twice for one click.
   const takeLink: TakeAuthLink = (link, origin) => {
-    const { view: current } = nav.current;
+    const current = viewNow.current;
     if (link.token === null) {
       // A damaged link: say so where the user can go on, rather than send it to the backend.
       if (link.kind === 'reset-password') {

@@ -11,7 +11,7 @@ import { createPortal } from 'react-dom';
 import { DIALOG_FOCUSABLE, useFocusTrap, type InitialFocus } from '../hooks/useFocusTrap';
 import { noDrag } from './dragRegion';
 
-export interface DialogFrameProps {
+interface DialogFrameProps {
   /** Nothing is drawn while false. */
   open: boolean;
   role?: 'dialog' | 'alertdialog';
@@ -39,7 +39,7 @@ const swallow = (event: MouseEvent) => event.stopPropagation();
  * on a button that closes it (Create, Cancel) comes up to a double-click interval later and must not
  * land on whatever the dialog covered.
  */
-export const CLOSE_GUARD_MS = 500;
+const CLOSE_GUARD_MS = 500;
 
 const absorb = (event: SyntheticEvent) => {
   event.preventDefault();

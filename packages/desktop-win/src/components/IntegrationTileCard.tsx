@@ -17,7 +17,7 @@ interface IntegrationTileCardProps {
 
 type TileState = 'connected' | 'coming-soon' | 'connectable';
 
-export function tileStateOf(integration: IntegrationState): TileState {
+function tileStateOf(integration: IntegrationState): TileState {
   if (integration.status === 'connected') return 'connected';
   return integration.gated ? 'coming-soon' : 'connectable';
 }

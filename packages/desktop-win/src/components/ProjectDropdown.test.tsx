@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { apiClient } from '../api/client';
+import { clearAuthToken, setTokenPair } from '../services/tokenStore';
 import { unreachableOrigin, useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
 import { ProjectDropdown, type ProjectDropdownProps } from './ProjectDropdown';
 import { pickerTexts } from './projectDropdown/containerNoun';
@@ -169,6 +170,77 @@ describe('ProjectDropdown', () => {
     await userEvent.click(screen.getByRole('button', { name: 'Retry' }));
     expect(await screen.findByRole('button', { name: 'Roadmap' })).toBeInTheDocument();
     expect(screen.queryByRole('alert')).not.toBeInTheDocument();
+  });
+
+  describe('one list per tool and search, shared between pickers', () => {
+    const ASANA = '/api/asana/containers';
+    const onChange = vi.fn();
+    const picker = (id: string, value: string | null) => (
+      <ProjectDropdown
+        key={id}
+        id={id}
+        value={value}
+        onChange={onChange}
+        integrationId="row-1"
+        integrationName="Asana"
+      />
+    );
+    const button = (id: string) => document.getElementById(id)!;
+
+    beforeEach(() => {
+      onChange.mockClear();
+      backend.answer('GET', ASANA, containers('Roadmap', 'Inbox'));
+    });
+
+    it("the flow's picker and the review's picker ask once for one pick", async () => {
+      const user = userEvent.setup();
+      const view = render(picker('flow', 'id-Roadmap'));
+      await waitFor(() => expect(onChange).toHaveBeenCalledWith('id-Roadmap', 'Roadmap'));
+
+      // The review opens on the same destination; the user picks another there, then opens the flow's.
+      view.rerender([picker('flow', 'id-Roadmap'), picker('review', 'id-Roadmap')]);
+      await user.click(button('review'));
+      await user.click(await screen.findByRole('button', { name: 'Inbox' }));
+      expect(onChange).toHaveBeenLastCalledWith('id-Inbox', 'Inbox');
+      view.rerender([picker('flow', 'id-Inbox'), picker('review', 'id-Inbox')]);
+      await user.click(button('flow'));
+      expect(await screen.findByRole('button', { name: 'Roadmap' })).toBeInTheDocument();
+      expect(backend.requestsTo('GET', ASANA)).toHaveLength(1);
+
+      // Once no picker shows the list, a picker shown anew asks again.
+      view.rerender([]);
+      view.rerender(picker('later', 'id-Inbox'));
+      await waitFor(() => expect(backend.requestsTo('GET', ASANA)).toHaveLength(2));
+    });
+
+    it('a search is a list of its own, and two pickers asking at once share the request', async () => {
+      let answer = () => undefined as void;
+      backend.answer('GET', ASANA, (request) =>
+        searchOf(request.url) === 'road'
+          ? containers('Roadmap')
+          : { ...containers('Roadmap', 'Inbox'), after: new Promise<void>((resolve) => (answer = resolve)) },
+      );
+      const user = userEvent.setup();
+      render([picker('flow', null), picker('review', null)]);
+      await user.click(button('review'));
+      await waitFor(() => expect(backend.requestsTo('GET', ASANA)).toHaveLength(1));
+      answer();
+      expect(await screen.findByRole('button', { name: 'Inbox' })).toBeInTheDocument();
+      await user.type(screen.getByPlaceholderText('Search projects...'), 'road');
+      await waitFor(() => expect(backend.requests.map((request) => searchOf(request.url))).toEqual([null, 'road']));
+      expect(await screen.findByRole('button', { name: 'Roadmap' })).toBeInTheDocument();
+      expect(screen.queryByRole('button', { name: 'Inbox' })).not.toBeInTheDocument();
+    });
+
+    it('a new sign-in never sees the list of the session before', async () => {
+      const view = render(picker('flow', 'id-Roadmap'));
+      await waitFor(() => expect(onChange).toHaveBeenCalledWith('id-Roadmap', 'Roadmap'));
+      await act(() => clearAuthToken());
+      await act(() => setTokenPair('access-2', 'refresh-2'));
+      view.rerender([picker('flow', 'id-Roadmap'), picker('review', 'id-Roadmap')]);
+      await waitFor(() => expect(backend.requestsTo('GET', ASANA)).toHaveLength(2));
+      expect(backend.requestsTo('GET', ASANA)[1]!.headers.authorization).toBe('Bearer access-2');
+    });
   });
 
   it('says the destinations could not be loaded when the backend cannot be reached', async () => {

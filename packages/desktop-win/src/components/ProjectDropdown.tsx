@@ -12,8 +12,6 @@ import { Spinner } from './Spinner';
 import { uniqueKeys } from '../utils/uniqueKeys';
 import { SEARCH_DELAY_MS } from '../config/search';
 
-/** Keystrokes closer together than this make one search. */
-
 export interface SavedProject {
   id: string;
   name: string;

@@ -1,6 +1,6 @@
 import { DialogFrame } from './DialogFrame';
 
-export interface ShortRecordingModalProps {
+interface ShortRecordingModalProps {
   open: boolean;
   /** Whole seconds of the recording clock; null when unknown. */
   duration: number | null;

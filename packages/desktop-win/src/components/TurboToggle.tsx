@@ -1,7 +1,7 @@
 /** The turbo-mode switch of the capture view's status line. */
 import { useTurboToggle } from '../hooks/useTurboToggle';
 
-export interface TurboToggleProps {
+interface TurboToggleProps {
   turboMode: boolean;
   onTurboModeChange?: (turboMode: boolean) => void;
 }

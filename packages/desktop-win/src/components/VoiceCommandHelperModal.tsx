@@ -2,7 +2,7 @@ import { X } from 'lucide-react';
 import { getVoiceHints } from '../config/voiceHints';
 import { DialogFrame } from './DialogFrame';
 
-export interface VoiceCommandHelperModalProps {
+interface VoiceCommandHelperModalProps {
   isOpen: boolean;
   onClose: () => void;
   /** The lower-case key of the selected task tool, or null when none is selected. */

@@ -24,7 +24,7 @@ import { TurboToggle } from './TurboToggle';
 import { ReviewDialogSlot } from './voiceToTask/ReviewDialogSlot';
 import { toolKeyOf } from '../services/toolKey';
 
-export interface VoiceToTaskFlowProps extends CaptureCallbacks {
+interface VoiceToTaskFlowProps extends CaptureCallbacks {
   turboMode: boolean;
   recordingState: RecordingStateFromApp;
   onTurboModeChange?: (turboMode: boolean) => void;

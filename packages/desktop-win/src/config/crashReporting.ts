@@ -11,7 +11,7 @@ export interface CrashReportingSettings {
   tracesSampleRate: number;
 }
 
-export const DEFAULT_TRACES_SAMPLE_RATE = 0.1;
+const DEFAULT_TRACES_SAMPLE_RATE = 0.1;
 
 /** The settings of this build, or null when reporting is off. */
 export function readCrashReportingSettings(): CrashReportingSettings | null {

@@ -7,7 +7,7 @@ import type { IntegrationResourceConfig } from './integrationResources';
 import { TOOL_MARKS, letterBadgeIcon, markIcon } from './toolIcons';
 import { VOICE_HINTS, getVoiceHints } from './voiceHints';
 
-export type IntegrationFlagType =
+type IntegrationFlagType =
   | 'project'
   | 'section'
   | 'subtask'
@@ -38,12 +38,12 @@ export interface IntegrationFlag {
 }
 
 /** A question to ask when the flag `missing` was not filled. */
-export interface IntegrationFollowUp {
+interface IntegrationFollowUp {
   missing: string;
   question: string;
 }
 
-export interface IntegrationRegistryEntry {
+interface IntegrationRegistryEntry {
   name: string;
   /** An image address of the tool's mark. */
   icon: string;
@@ -356,7 +356,7 @@ export function getResourceConfig(name: string): IntegrationResourceConfig | und
   return getRegistryEntry(name)?.resource;
 }
 
-export interface RegistryListing {
+interface RegistryListing {
   name: string;
   icon: string;
 }

@@ -158,6 +158,7 @@ describe('IntegrationProvider', () => {
     act(() => {
       pending = front!.refetchIntegrations();
     });
+    await waitFor(() => expect(backend.requestsTo('GET', STATUS)).toHaveLength(2));
     act(() => front!.updateIntegration('linear', { defaultProject: 'chosen', status: 'disconnected' }));
     expect(text('list')).toContain('Linear:disconnected:chosen');
     slow.release();
@@ -217,6 +218,7 @@ describe('IntegrationProvider', () => {
     act(() => {
       pending = front!.refetchIntegrations();
     });
+    await waitFor(() => expect(backend.requestsTo('GET', STATUS)).toHaveLength(2));
 
     view.rerender(
       <IntegrationProvider isAuthenticated={false}>

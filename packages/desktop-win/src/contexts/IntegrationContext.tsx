@@ -1,16 +1,16 @@
 /**
  * The one shared list of the signed-in user's task tools: loaded at sign-in, again on window focus,
  * when the page becomes visible, 500 ms after the last change event of the stream, and when an
- * action asks. Overlapping loads are numbered: an answer is applied only when no newer load (and no
- * local change made after it began) has been, and a failed reload keeps the last good list with the
- * error beside it.
+ * action asks. Only the newest load's answer is applied: a new load, a local change and the
+ * session's end abort the one in flight. A failed reload keeps the last good list with the error
+ * beside it.
  */
 import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { createAnswerOrder } from '../lib/answerOrder';
 import { INTEGRATION_CHANGED_EVENT } from '../lib/appEvents';
 import { describeFailure } from '../services/failureText';
 import { mapIntegrationRows } from '../services/integrationRows';
 import { UnexpectedStatusFormat, fetchIntegrationStatus } from '../services/integrationStatus';
+import { useLatestLoad } from '../hooks/useLatestLoad';
 import { getErrorMessage } from '../types/errors';
 import type { IntegrationContextType, IntegrationState } from '../types/integrations';
 import { IntegrationContext } from './integrationContextValue';
@@ -18,7 +18,7 @@ import { IntegrationContext } from './integrationContextValue';
 export { useIntegrationContext } from './integrationContextValue';
 
 /** A burst of change events causes one load, this long after the last. */
-export const CHANGE_RELOAD_DELAY_MS = 500;
+const CHANGE_RELOAD_DELAY_MS = 500;
 
 interface IntegrationProviderProps {
   children: ReactNode;
@@ -39,17 +39,17 @@ export function IntegrationProvider({ children, isAuthenticated }: IntegrationPr
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [primary, setPrimary] = useState<PrimaryTypes>(NO_PRIMARY);
-  const order = useRef(createAnswerOrder());
+  const loads = useLatestLoad();
   const signedIn = useRef(isAuthenticated);
 
   const refetchIntegrations = useCallback(async () => {
     if (!signedIn.current) return;
-    const n = order.current.begin();
+    const load = loads.begin();
     setLoading(true);
     setError(null);
     try {
-      const answer = await fetchIntegrationStatus();
-      if (!order.current.accept(n)) return;
+      const answer = await fetchIntegrationStatus(load.signal);
+      if (!load.current()) return;
       const { integrations: next, problems } = mapIntegrationRows(answer.rows, nowIso());
       if (problems.length > 0)
         console.warn(`[IntegrationContext] Ignored in the status answer: ${problems.join('; ')}`);
@@ -59,7 +59,7 @@ export function IntegrationProvider({ children, isAuthenticated }: IntegrationPr
         effectivePrimaryIntegrationType: answer.effectivePrimaryIntegrationType,
       });
     } catch (failure) {
-      if (!order.current.accept(n)) return;
+      if (!load.current()) return;
       if (failure instanceof UnexpectedStatusFormat) {
         console.warn('[IntegrationContext] Unexpected data format, expected array:', typeof failure.value);
       } else {
@@ -69,21 +69,25 @@ export function IntegrationProvider({ children, isAuthenticated }: IntegrationPr
       // The last good list stays; before the first one the tools show, all disconnected.
       setList((current) => (current.length > 0 ? current : mapIntegrationRows([], nowIso()).integrations));
     } finally {
-      if (order.current.isLatest(n)) setLoading(false);
+      if (load.current()) setLoading(false);
     }
-  }, []);
+  }, [loads]);
 
-  const setIntegrations = useCallback<IntegrationContextType['setIntegrations']>((update) => {
-    order.current.supersedeAll();
-    setList(update);
-  }, []);
+  const setIntegrations = useCallback<IntegrationContextType['setIntegrations']>(
+    (update) => {
+      // The change is newer than any answer on its way: the load in flight is dropped with it.
+      loads.supersede();
+      setLoading(false);
+      setList(update);
+    },
+    [loads],
+  );
 
   useEffect(() => {
-    const answers = order.current;
     signedIn.current = isAuthenticated;
     if (!isAuthenticated) {
       // Answers still on their way belong to the session that ended.
-      answers.supersedeAll();
+      loads.supersede();
       // eslint-disable-next-line react-hooks/set-state-in-effect -- cleared with the answers in flight
       setList([]);
       setLoading(false);
@@ -106,13 +110,13 @@ export function IntegrationProvider({ children, isAuthenticated }: IntegrationPr
     window.addEventListener(INTEGRATION_CHANGED_EVENT, onChange);
     return () => {
       signedIn.current = false;
-      answers.supersedeAll();
+      loads.supersede();
       clearTimeout(changeTimer);
       window.removeEventListener('focus', reload);
       document.removeEventListener('visibilitychange', onVisibility);
       window.removeEventListener(INTEGRATION_CHANGED_EVENT, onChange);
     };
-  }, [isAuthenticated, refetchIntegrations]);
+  }, [isAuthenticated, loads, refetchIntegrations]);
 
   const value = useMemo<IntegrationContextType>(
     () => ({ integrations, loading, error, ...primary, setIntegrations, setError, refetchIntegrations }),

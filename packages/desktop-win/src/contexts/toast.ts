@@ -3,7 +3,7 @@ import { createContext } from 'react';
 export type ToastKind = 'success' | 'error' | 'info';
 
 /** A link shown beside the message; it opens in the system browser. */
-export interface ToastAction {
+interface ToastAction {
   label: string;
   href: string;
 }

@@ -2,7 +2,7 @@ import { useCallback, useMemo, useState } from 'react';
 import type { SelectedIntegration } from '../types/app';
 
 /** What the capture flow last reported; the compact HUD shows it. */
-export interface CaptureSummary {
+interface CaptureSummary {
   selectedIntegration: SelectedIntegration | null;
   selectedProject: string | null;
   selectedProjectName: string | null;

@@ -7,7 +7,7 @@ import { INTEGRATION_DISCONNECTED_EVENT } from '../lib/appEvents';
 import { useIntegrationStatus } from './useIntegrationStatus';
 import { toolKeyOf } from '../services/toolKey';
 
-export interface PendingReconnect {
+interface PendingReconnect {
   /** The lower-case tool key, as `connectIntegration` takes it. */
   integrationName: string;
   /** The type lower-cased with a capital first letter (`CLICKUP` → Clickup). */

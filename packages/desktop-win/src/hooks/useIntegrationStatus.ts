@@ -37,6 +37,8 @@ import { closeOAuthWindowQuietly, startOAuthAttempt, type OAuthAttempt } from '.
 import { toolKeyOf } from '../services/toolKey';
 import { getErrorMessage } from '../types/errors';
 import type { IntegrationState } from '../types/integrations';
+import type { Load } from '../lib/latestLoad';
+import { useLatestLoad } from './useLatestLoad';
 import { useToast } from './useToast';
 
 const pause = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
@@ -54,8 +56,8 @@ export function useIntegrationStatus() {
 
   const mounted = useRef(true);
   const list = useRef(integrations);
-  /** Numbers connection starts and Cancels; a URL answer or a finish of an older number does nothing. */
-  const generation = useRef(0);
+  /** Connection starts: a newer start, a Cancel or leaving the screen makes an older one's answers do nothing. */
+  const starts = useLatestLoad();
   const attempt = useRef<OAuthAttempt | null>(null);
   const latest = useRef({ toast, refetchIntegrations });
   // The actions read the newest list and helpers: refreshed as each render commits, before any handler runs.
@@ -69,13 +71,11 @@ export function useIntegrationStatus() {
     return () => {
       // Leaving the screen: the attempt stops listening and polling; a window or page stays open.
       mounted.current = false;
-      generation.current += 1;
       attempt.current?.stop();
       attempt.current = null;
     };
   }, []);
 
-  const current = useCallback((n: number) => mounted.current && generation.current === n, []);
   const labelOf = useCallback((nameOrId: string) => prettifyIntegrationName(nameOrId, list.current), []);
 
   /** The API key of the tool an action names (row id, key, name or type); the text itself for no known tool. */
@@ -94,23 +94,23 @@ export function useIntegrationStatus() {
 
   /** After a sign-in: ask the backend, reload, then the toast or the failure text. */
   const finishAttempt = useCallback(
-    async (key: string, n: number) => {
+    async (key: string, start: Load) => {
       const label = labelOf(key);
       await pause(OAUTH_FINISH_PAUSE_MS);
-      if (!current(n)) return;
+      if (!start.current()) return;
       const connected = await verifyIntegrationConnected(key);
-      if (!current(n)) return;
+      if (!start.current()) return;
       await latest.current.refetchIntegrations();
-      if (!current(n)) return;
+      if (!start.current()) return;
       closeDialog();
       if (connected) latest.current.toast.success(integrationTexts.connectedToast(label));
       else setOwnError(integrationTexts.signInIncomplete(label));
     },
-    [labelOf, closeDialog, current],
+    [labelOf, closeDialog],
   );
 
   const beginAttempt = useCallback(
-    (key: string, url: string, n: number) => {
+    (key: string, url: string, start: Load) => {
       const label = labelOf(key);
       setAuthIntegrationName(label);
       setShowAuthModal(true);
@@ -123,19 +123,19 @@ export function useIntegrationStatus() {
         onOutcome: (outcome) => {
           if (attempt.current !== started) return;
           attempt.current = null;
-          if (!current(n)) return;
+          if (!start.current()) return;
           if (outcome.kind === 'failed') {
             closeDialog();
             setOwnError(outcome.text);
             return;
           }
           if (started.kind === 'browser') closeDialog();
-          void finishAttempt(key, n);
+          void finishAttempt(key, start);
         },
       });
       attempt.current = started;
     },
-    [labelOf, closeDialog, finishAttempt, current],
+    [labelOf, closeDialog, finishAttempt],
   );
 
   const connectIntegration = useCallback(
@@ -147,7 +147,7 @@ export function useIntegrationStatus() {
         latest.current.toast.info(`${listed.name} ${gate}`);
         return;
       }
-      const n = ++generation.current;
+      const start = starts.begin();
       attempt.current?.stop();
       attempt.current = null;
       setOwnError(null);
@@ -158,10 +158,10 @@ export function useIntegrationStatus() {
       setBusy(true);
       try {
         const answer = await requestAuthorisation(key);
-        if (!current(n)) return;
+        if (!start.current()) return;
         switch (answer.kind) {
           case 'url':
-            beginAttempt(key, answer.url, n);
+            beginAttempt(key, answer.url, start);
             break;
           case 'unsafe-url':
             console.error(`Failed to connect to ${key}: the authorisation address is not http(s)`);
@@ -174,7 +174,7 @@ export function useIntegrationStatus() {
           case 'none': {
             // Nothing to sign in to: only the backend can say whether the tool is connected now.
             const connected = await verifyIntegrationConnected(key);
-            if (!current(n)) return;
+            if (!start.current()) return;
             void latest.current.refetchIntegrations();
             if (connected) latest.current.toast.success(integrationTexts.connectedToast(key));
             else setOwnError(integrationTexts.signInIncomplete(labelOf(key)));
@@ -183,21 +183,21 @@ export function useIntegrationStatus() {
         }
       } catch (failure) {
         console.error(`Failed to connect to ${key}:`, describeFailure(failure));
-        if (current(n)) setOwnError(getErrorMessage(failure));
+        if (start.current()) setOwnError(getErrorMessage(failure));
       } finally {
         if (mounted.current) setBusy(false);
       }
     },
-    [beginAttempt, labelOf, current],
+    [beginAttempt, labelOf, starts],
   );
 
   const cancelOAuthAttempt = useCallback(() => {
-    generation.current += 1;
+    starts.supersede();
     attempt.current?.stop();
     attempt.current = null;
     closeDialog();
     void closeOAuthWindowQuietly();
-  }, [closeDialog]);
+  }, [closeDialog, starts]);
 
   const verifyIntegration = useCallback(
     async (id: string) => {

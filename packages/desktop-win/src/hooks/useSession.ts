@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { AUTH_REFRESHED_EVENT, AUTH_UNAUTHORIZED_EVENT, SESSION_NOT_SAVED_EVENT } from '../lib/appEvents';
+import { createLatestLoad } from '../lib/latestLoad';
 import { authService, type User } from '../services/authService';
 import { describeFailure } from '../services/failureText';
 import { restoreSession } from '../services/sessionRestore';
@@ -39,8 +40,9 @@ function refreshedUser(detail: unknown): User | null {
  */
 export function useSession({ beforeSessionExpires, onSessionEnd, onSessionNotice }: SessionOptions) {
   const [auth, setAuth] = useState<AuthState>({ user: null, loading: true });
-  // Bumped whenever a session starts or ends, so that a restore still running cannot undo either.
-  const generation = useRef(0);
+  // A session that starts or ends supersedes the restore still running, so it cannot undo either.
+  // The hook lives as long as the page, so nothing else ends the restore.
+  const [restores] = useState(() => createLatestLoad({ session: null }));
   const restoreStarted = useRef(false);
   const cardTouched = useRef(false);
   const options = useRef({ beforeSessionExpires, onSessionEnd, onSessionNotice });
@@ -49,15 +51,18 @@ export function useSession({ beforeSessionExpires, onSessionEnd, onSessionNotice
   });
 
   const endSession = useCallback(() => {
-    generation.current += 1;
+    restores.supersede();
     setAuth({ user: null, loading: false });
     options.current.onSessionEnd();
-  }, []);
+  }, [restores]);
 
-  const onAuthSuccess = useCallback((user: User) => {
-    generation.current += 1;
-    setAuth({ user, loading: false });
-  }, []);
+  const onAuthSuccess = useCallback(
+    (user: User) => {
+      restores.supersede();
+      setAuth({ user, loading: false });
+    },
+    [restores],
+  );
 
   /** The user clicked or typed on the sign-in card: a late restore must not replace it now. */
   const noteCardActivity = useCallback(() => {
@@ -86,16 +91,15 @@ export function useSession({ beforeSessionExpires, onSessionEnd, onSessionNotice
   useEffect(() => {
     if (restoreStarted.current) return;
     restoreStarted.current = true;
-    const started = generation.current;
-    const isCurrent = () => generation.current === started;
+    const restore = restores.begin();
     const deadline = setTimeout(() => {
-      if (isCurrent()) setAuth((current) => (current.loading ? { user: null, loading: false } : current));
+      if (restore.current()) setAuth((current) => (current.loading ? { user: null, loading: false } : current));
     }, RESTORE_DEADLINE_MS);
     void restoreSession().then((user) => {
       clearTimeout(deadline);
-      if (isCurrent() && !cardTouched.current) setAuth({ user, loading: false });
+      if (restore.current() && !cardTouched.current) setAuth({ user, loading: false });
     });
-  }, []);
+  }, [restores]);
 
   useEffect(() => {
     const onUnauthorized = () => {

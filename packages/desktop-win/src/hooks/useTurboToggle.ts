@@ -8,7 +8,7 @@ import { authService } from '../services/authService';
 import { currentSession } from '../services/tokenStore';
 import { useToast } from './useToast';
 
-export const TURBO_SAVE_FAILED = 'Could not save Turbo Mode. Check your connection and try again.';
+const TURBO_SAVE_FAILED = 'Could not save Turbo Mode. Check your connection and try again.';
 
 export function useTurboToggle(turboMode: boolean, onTurboModeChange?: (turboMode: boolean) => void) {
   const toast = useToast();

@@ -7,7 +7,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { describeFailure } from '../services/failureText';
 import { checkForUpdates, downloadAndInstall, type AvailableUpdate } from '../services/updater';
 
-export interface UpdatePrompt {
+interface UpdatePrompt {
   availableUpdate: AvailableUpdate | null;
   installingUpdate: boolean;
   installAvailableUpdate: () => void;

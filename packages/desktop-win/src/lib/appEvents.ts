@@ -9,7 +9,7 @@ export const INTEGRATION_CHANGED_EVENT = 'integration:changed';
 /** The session goes on, but the store could not save it: the detail is the text to show. */
 export const SESSION_NOT_SAVED_EVENT = 'session:not-saved';
 
-export interface AuthRefreshedDetail {
+interface AuthRefreshedDetail {
   /** The refresh answer's user record as the backend sent it; it is not validated. */
   user: unknown;
   /** The new access token. */

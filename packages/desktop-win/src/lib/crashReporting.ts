@@ -40,7 +40,7 @@ export function captureCrashReport(error: unknown, context?: Record<string, unkn
   });
 }
 
-export interface ContractMismatchReport {
+interface ContractMismatchReport {
   /** The endpoint path of the answer. */
   path: string;
   issues: Array<{ path: string; message: string; code: string }>;

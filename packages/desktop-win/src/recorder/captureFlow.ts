@@ -17,7 +17,7 @@
 import type { ParsedTask, SendResult } from '../services/taskCreate';
 import { mustConfirmShortRecording } from './shortRecording';
 
-export type FlowPhase = 'idle' | 'processing' | 'send';
+type FlowPhase = 'idle' | 'processing' | 'send';
 
 /** Where a parse goes: the tool it was transcribed and reviewed for, and its destination. */
 export interface FlowTarget {
@@ -124,7 +124,7 @@ export type CaptureFlowEffect =
   | { type: 'cancelRecording' }
   | { type: 'taskCreated'; toolName: string; title: string; link: string | null };
 
-export interface FlowStep {
+interface FlowStep {
   state: CaptureFlowState;
   effects: CaptureFlowEffect[];
 }

@@ -43,7 +43,7 @@ export interface FlowRecorder {
 }
 
 /** The shell's side: its summary callbacks and the toast of a created task. */
-export interface FlowShell {
+interface FlowShell {
   onProcessingChange: (processing: boolean) => void;
   onPendingReviewChange: (pending: boolean) => void;
   onTaskSuccess: () => void;
@@ -51,7 +51,7 @@ export interface FlowShell {
 }
 
 /** The backend and desktop services the effects use; tests put doubles here. */
-export interface FlowServices {
+interface FlowServices {
   transcribe: (request: TranscriptionRequest) => Promise<Transcription>;
   create: (request: ParsedTask) => Promise<{ url: string | null }>;
   notify: (toolName: string, title: string) => Promise<void>;
@@ -76,7 +76,7 @@ export interface CaptureFlowStore {
   connect: (shell: FlowShell) => void;
 }
 
-export interface CaptureFlowOptions {
+interface CaptureFlowOptions {
   recorder: FlowRecorder;
   services?: Partial<FlowServices>;
   initial?: CaptureFlowState;

@@ -28,7 +28,7 @@ export const RESTING_LEVELS: Readonly<AudioAnalyzerData> = Object.freeze({
 export const ANALYSER_FFT_SIZE = 256;
 export const ANALYSER_SMOOTHING = 0.9;
 /** Weight of the new value in the moving average. */
-export const SMOOTHING_FACTOR = 0.15;
+const SMOOTHING_FACTOR = 0.15;
 const OUTPUT_GAIN = 1.2;
 const BYTE_MAX = 255;
 

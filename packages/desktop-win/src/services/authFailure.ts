@@ -16,7 +16,7 @@ const PROVIDER_ACCOUNT_TEXTS = new Map<string, string>([
   ['USER_EXISTS_APPLE', 'This email is registered with Apple. Sign in with Apple from a supported device.'],
 ]);
 
-export type AuthFailure = { verificationRequired: true } | { verificationRequired: false; text: string };
+type AuthFailure = { verificationRequired: true } | { verificationRequired: false; text: string };
 
 export function readAuthFailure(error: unknown): AuthFailure {
   const body = isApiError(error) ? error.response?.data : undefined;

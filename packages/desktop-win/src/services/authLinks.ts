@@ -3,7 +3,7 @@
  * brings back from the backend's e-mails. Tokens live only in the sign-in card's state and never
  * appear in a log line.
  */
-export type AuthLinkKind = 'reset-password' | 'verify-email';
+type AuthLinkKind = 'reset-password' | 'verify-email';
 
 export interface AuthLink {
   kind: AuthLinkKind;

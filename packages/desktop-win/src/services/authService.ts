@@ -46,7 +46,7 @@ export type AuthPollResult =
   | { status: 'retry'; retryAfterMs: number }
   | { status: 'error'; message: string };
 
-export interface AuthOutcome {
+interface AuthOutcome {
   success: boolean;
   error?: string;
 }

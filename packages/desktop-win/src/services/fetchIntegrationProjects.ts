@@ -13,7 +13,7 @@ export interface ContainerRecord {
   name: string;
 }
 
-export interface ContainerList {
+interface ContainerList {
   projects: ContainerRecord[];
   /** The backend sends one complete list: never more pages. */
   hasMore: false;
@@ -21,7 +21,7 @@ export interface ContainerList {
   nextPageToken: null;
 }
 
-export interface FetchProjectsOptions {
+interface FetchProjectsOptions {
   /** The tool's state id. */
   integrationId: string;
   /** The tool's key or type; preferred over the id, which need not name the tool. */

@@ -2,7 +2,7 @@
 import { apiClient } from '../api/client';
 import { isRecord } from '../utils/isRecord';
 
-export interface ConnectionTestAnswer {
+interface ConnectionTestAnswer {
   connected: boolean;
   userEmail?: string;
   workspaceName?: string;

@@ -15,7 +15,7 @@ export const OAUTH_FINISH_PAUSE_MS = 750;
 /** Tools signed in through the shell's OAuth window; every other tool uses the system browser. */
 export const EMBEDDED_WEBVIEW_INTEGRATIONS: ReadonlySet<string> = new Set(['trello']);
 
-export type AuthorisationAnswer =
+type AuthorisationAnswer =
   | { kind: 'url'; url: string }
   /** An address that is not http(s): never opened. */
   | { kind: 'unsafe-url' }
@@ -56,7 +56,7 @@ export async function verifyIntegrationConnected(key: string): Promise<boolean> 
   }
 }
 
-export interface DeepLinkOAuthResult {
+interface DeepLinkOAuthResult {
   status: 'ok' | 'error';
   error?: string;
 }

@@ -11,8 +11,8 @@ import { dispatchIntegrationChanged } from '../lib/appEvents';
 import { describeFailure } from './failureText';
 import { getAuthToken } from './tokenStore';
 
-export const RECONNECT_INITIAL_MS = 1000;
-export const RECONNECT_MAX_MS = 30000;
+const RECONNECT_INITIAL_MS = 1000;
+const RECONNECT_MAX_MS = 30000;
 
 const SSE_TICKET_PATH = '/auth/sse-ticket';
 const INTEGRATION_EVENTS_PATH = '/api/integrations/events';
@@ -58,7 +58,7 @@ export function activeIntegrationEventStream(): string | null {
 }
 
 /** Trades the access token for a stream ticket; sent directly, without the HTTP client's refresh. */
-export async function mintSseTicket(baseUrl: string, token: string): Promise<string> {
+async function mintSseTicket(baseUrl: string, token: string): Promise<string> {
   const response = await fetch(`${baseUrl}${SSE_TICKET_PATH}`, {
     method: 'POST',
     headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },

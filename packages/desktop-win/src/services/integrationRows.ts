@@ -95,7 +95,7 @@ export function toIntegrationState(
   };
 }
 
-export interface MappedRows {
+interface MappedRows {
   integrations: IntegrationState[];
   /** What was skipped, for one log line; empty when every row was used. */
   problems: string[];

@@ -4,7 +4,7 @@ import { apiClient } from '../api/client';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 
-export interface StatusAnswer {
+interface StatusAnswer {
   /** The rows as sent; not yet checked one by one. */
   rows: unknown[];
   primaryIntegrationType: string | null;
@@ -24,8 +24,8 @@ export class UnexpectedStatusFormat extends Error {
  * object, or rows that are not a list, reject with `UnexpectedStatusFormat`. Request failures
  * reject unchanged.
  */
-export async function fetchIntegrationStatus(): Promise<StatusAnswer> {
-  const response = await apiClient.get<unknown>(INTEGRATIONS_STATUS_PATH);
+export async function fetchIntegrationStatus(signal?: AbortSignal): Promise<StatusAnswer> {
+  const response = await apiClient.get<unknown>(INTEGRATIONS_STATUS_PATH, signal ? { signal } : {});
   const body: unknown = response.data;
   if (!isRecord(body) || !isRecord(body.data)) throw new UnexpectedStatusFormat(body);
   const payload = body.data;

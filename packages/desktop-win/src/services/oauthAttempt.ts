@@ -23,11 +23,11 @@ import {
 } from './integrationConnect';
 import { integrationTexts } from './integrationTexts';
 
-export type AttemptOutcome =
+type AttemptOutcome =
   /** The sign-in has ended (window closed, tool connected, or an `ok` return): check and finish. */
   { kind: 'signed-in' } | { kind: 'failed'; text: string };
 
-export interface AttemptOptions {
+interface AttemptOptions {
   key: string;
   /** The tool's display name, for the texts. */
   label: string;

@@ -7,15 +7,15 @@
  */
 import { authService, type AuthPollResult, type User } from './authService';
 
-export const FIRST_POLL_DELAY_MS = 1500;
-export const PENDING_POLL_DELAY_MS = 2000;
-export const MIN_RETRY_DELAY_MS = 4000;
-export const MAX_RETRY_DELAY_MS = 15_000;
+const FIRST_POLL_DELAY_MS = 1500;
+const PENDING_POLL_DELAY_MS = 2000;
+const MIN_RETRY_DELAY_MS = 4000;
+const MAX_RETRY_DELAY_MS = 15_000;
 /** Tested before each poll only: a poll that started just before it is still awaited. */
 export const MAX_POLLING_WINDOW_MS = 5 * 60 * 1000;
 export const TIMED_OUT_TEXT = 'Sign in timed out. Please try again.';
 
-export interface OAuthPollHandlers {
+interface OAuthPollHandlers {
   /** The pair is stored and the profile loaded. */
   onComplete(user: User): void;
   /** The chain ended without a sign-in; `text` is for the message area. */

@@ -5,7 +5,7 @@ import { describeFailure } from './failureText';
 
 export const WEB_PORTAL_ORIGIN = 'https://app.quorvane.com';
 
-export function portalSignInUrl(authKey: string): string {
+function portalSignInUrl(authKey: string): string {
   return `${WEB_PORTAL_ORIGIN}/portal?authKey=${encodeURIComponent(authKey)}`;
 }
 

@@ -13,7 +13,7 @@ export function isSessionReadFailure(failure: unknown): failure is string {
 }
 
 /** The reason in a few plain words: a full disk and a read-only folder are named as such. */
-export function storeReason(failure: unknown): string {
+function storeReason(failure: unknown): string {
   const text = typeof failure === 'string' ? failure : failure instanceof Error ? failure.message : '';
   if (/no space left on device|disk quota exceeded/i.test(text)) return 'the disk is full';
   if (/read-only file system|permission denied/i.test(text)) return 'the data folder cannot be written to';

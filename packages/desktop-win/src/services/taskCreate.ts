@@ -17,7 +17,7 @@ export type ParsedTask = Record<string, unknown>;
 export type SendResult = { outcome: 'created' } | { outcome: 'refused' | 'unknown'; error: string };
 
 /** The tool may be slow to create a task, but a send must end so the user can check and decide. */
-export const CREATE_TIMEOUT_MS = 30_000;
+const CREATE_TIMEOUT_MS = 30_000;
 
 export const DUPLICATE_WARNING =
   'Could not confirm whether the task was created. Check your tool before retrying so you do not create a duplicate.';

@@ -26,7 +26,7 @@ export interface Task {
   source: string | null;
 }
 
-export interface TaskListParams {
+interface TaskListParams {
   limit?: number;
   cursor?: string;
   q?: string;
@@ -35,7 +35,7 @@ export interface TaskListParams {
   since?: string;
 }
 
-export interface TaskListResult {
+interface TaskListResult {
   tasks: Task[];
   nextCursor: string | null;
   /** Rows of the answer that were not task records and are left out. */
@@ -48,7 +48,7 @@ export interface TaskFacets {
   integrationTypes: Array<{ value: string; count: number }>;
 }
 
-export const DEFAULT_PAGE_SIZE = 50;
+const DEFAULT_PAGE_SIZE = 50;
 export const UNREADABLE_HISTORY = 'The task history could not be read.';
 
 export function mapTaskStatus(status: unknown): TaskStatus {
@@ -107,8 +107,11 @@ function historyQuery(params: TaskListParams): string {
 }
 
 /** One page of the history, newest first as the backend orders it. Rejects on any failure. */
-export async function getTaskHistory(params: TaskListParams = {}): Promise<TaskListResult> {
-  const { data: body } = await apiClient.get<unknown>(`${TASKS_LIST_PATH}?${historyQuery(params)}`);
+export async function getTaskHistory(params: TaskListParams = {}, signal?: AbortSignal): Promise<TaskListResult> {
+  const { data: body } = await apiClient.get<unknown>(
+    `${TASKS_LIST_PATH}?${historyQuery(params)}`,
+    signal ? { signal } : {},
+  );
   if (!isRecord(body)) throw new Error(UNREADABLE_HISTORY);
   const rows = body.data ?? [];
   if (!Array.isArray(rows)) throw new Error(UNREADABLE_HISTORY);

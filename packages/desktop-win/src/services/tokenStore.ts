@@ -22,7 +22,7 @@ import { invoke } from '@quorvane/shell-api';
 import { isNonEmptyText } from '../utils/isNonEmptyText';
 import { isRecord } from '../utils/isRecord';
 
-export interface StoredTokenPair {
+interface StoredTokenPair {
   /** The bearer token sent to the backend. */
   accessToken: string;
   /** Buys a new pair from `/auth/refresh`. */

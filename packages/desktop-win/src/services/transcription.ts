@@ -14,7 +14,7 @@ export const TRANSCRIBE_PATH = '/api/transcribe';
  * A transcription that has not answered by then ends as a time-out, so the kept take can be sent
  * again or discarded: a minute of speech uploads and transcribes well within it.
  */
-export const TRANSCRIBE_TIMEOUT_MS = 120_000;
+const TRANSCRIBE_TIMEOUT_MS = 120_000;
 
 /** The longest transcript kept: far more than a minute of speech, far less than freezes the review. */
 export const TRANSCRIPT_LIMIT = 20_000;
@@ -34,7 +34,7 @@ export interface Transcription {
 }
 
 /** An answer the flow cannot read; its message is the text the user sees. */
-export class TranscriptionAnswerError extends Error {
+class TranscriptionAnswerError extends Error {
   override readonly name = 'TranscriptionAnswerError';
 }
 

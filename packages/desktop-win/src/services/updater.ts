@@ -7,7 +7,7 @@ import { checkUpdate, downloadAndInstallUpdate, relaunch, type AvailableUpdate }
 
 export type { AvailableUpdate };
 
-export type UpdateCheckOutcome =
+type UpdateCheckOutcome =
   { kind: 'none' } | { kind: 'available'; update: AvailableUpdate } | { kind: 'error'; message: string };
 
 function failureText(error: unknown): string {

@@ -1,10 +1,10 @@
 /** The task tools as the client shows them. */
 import type { IntegrationResourceConfig, PreferredResources } from '../config/integrationResources';
 
-export type IntegrationStatus = 'connected' | 'disconnected';
+type IntegrationStatus = 'connected' | 'disconnected';
 
 /** Free-form; may hold `preferredProjects` and `preferredResources`. */
-export type IntegrationCredentials = Record<string, unknown>;
+type IntegrationCredentials = Record<string, unknown>;
 
 /** One saved project, list, board or other container of a tool. */
 export interface SavedDestination {

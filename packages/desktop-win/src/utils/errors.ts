@@ -7,7 +7,7 @@ import { isSessionReadFailure, sessionTexts } from '../services/sessionStoreText
 import { extractBackendCode, extractIntegrationType, extractRawMessage, extractRetryAfter } from './errorBody';
 import { isRecord } from './isRecord';
 
-export type ErrorCode =
+type ErrorCode =
   | 'INVALID_CREDENTIALS'
   | 'USER_NOT_FOUND'
   | 'EMAIL_NOT_VERIFIED'
@@ -27,7 +27,7 @@ export type ErrorCode =
   | 'UNKNOWN';
 
 /** `reconnect-integration` offers to reconnect the tool in `integrationType`; `sign-in` to sign in again. */
-export type RecoveryAction = 'reconnect-integration' | 'sign-in';
+type RecoveryAction = 'reconnect-integration' | 'sign-in';
 
 /** Where the failure happened; only `auth` changes the result. */
 export type ErrorContext = 'auth' | 'task' | 'integration' | 'fetch';

@@ -5,20 +5,20 @@
 import { reportContractMismatch } from '../lib/crashReporting';
 import { isRecord } from './isRecord';
 
-export interface SchemaIssueLike {
+interface SchemaIssueLike {
   path: ReadonlyArray<PropertyKey>;
   message: string;
   code: string;
 }
 
 /** Any schema with `safeParse`, whatever version of the schema library built it. */
-export interface SchemaLike<Output = unknown> {
+interface SchemaLike<Output = unknown> {
   safeParse(
     data: unknown,
   ): { success: true; data: Output } | { success: false; error: { issues: ReadonlyArray<SchemaIssueLike> } };
 }
 
-export interface ValidateContext {
+interface ValidateContext {
   /** The endpoint path of the answer. */
   path: string;
 }

@@ -5,7 +5,7 @@ import type { Task, TaskStatus } from '../../services/taskService';
 import { httpUrlOrNull } from '../../utils/httpUrl';
 
 /** `CLICKUP` → "Clickup"; nothing or "unknown" → "Local". */
-export function platformLabel(platform: string): string {
+function platformLabel(platform: string): string {
   if (platform === '' || platform === 'unknown') return 'Local';
   return platform.charAt(0).toUpperCase() + platform.slice(1).toLowerCase();
 }

@@ -2,23 +2,25 @@
  * The history view's state: the search (applied 300 ms after the last keystroke), the surface
  * filter, the first page and the pages added by "Load more", and the facets.
  *
- * Only the newest load from scratch may set the list: an older search answered late is dropped.
- * A "Load more" answer is appended only to the list it was asked for. A failed load is an error
- * with a retry, never an empty history. Answers that arrive after the session ended are ignored.
+ * Only the newest load from scratch may set the list: an older search is aborted, and its answer
+ * dropped. A "Load more" answer is appended only to the list it was asked for, and a newer load
+ * from scratch aborts it. A failed load is an error with a retry, never an empty history. Answers
+ * that arrive after the session ended are ignored.
  */
 import type { SurfaceFilterValue } from '@quorvane/shared-ui';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useState } from 'react';
 import { describeFailure } from '../../services/failureText';
 import { getTaskFacets, getTaskHistory, type Task, type TaskFacets } from '../../services/taskService';
 import { SEARCH_DELAY_MS } from '../../config/search';
-import { currentSession } from '../../services/tokenStore';
 import { formatErrorForUser } from '../../utils/errors';
+import { useLatestLoad } from '../../hooks/useLatestLoad';
+import type { Load } from '../../lib/latestLoad';
 
 /** The list on screen and the load from scratch it came from. */
 interface Shown {
   /** The search, surface and attempt it was loaded for. */
   key: string;
-  load: number;
+  load: Load;
   tasks: Task[];
   nextCursor: string | null;
   /** Rows left out because they could not be read. */
@@ -53,15 +55,15 @@ export function useTaskHistory() {
   const [attempt, setAttempt] = useState(0);
   const [shown, setShown] = useState<Shown | null>(null);
   const [more, setMore] = useState<MoreState | null>(null);
-  /** The newest load from scratch; answers of older ones are dropped. */
-  const newestLoad = useRef(0);
+  const listLoads = useLatestLoad();
+  const facetLoads = useLatestLoad();
 
   useEffect(() => {
-    const session = currentSession();
+    const load = facetLoads.begin();
     void getTaskFacets().then((answer) => {
-      if (currentSession() === session) setFacets(answer);
+      if (load.current()) setFacets(answer);
     });
-  }, []);
+  }, [facetLoads]);
 
   useEffect(() => {
     const timer = setTimeout(() => setDebouncedQ(q), SEARCH_DELAY_MS);
@@ -73,21 +75,19 @@ export function useTaskHistory() {
   const key = JSON.stringify([search, source ?? null, attempt]);
 
   useEffect(() => {
-    const load = ++newestLoad.current;
-    const session = currentSession();
-    const stillWanted = () => load === newestLoad.current && currentSession() === session;
+    const load = listLoads.begin();
     const filtered = search !== '' || source !== undefined;
-    getTaskHistory({ ...(search ? { q: search } : {}), ...(source ? { source } : {}) }).then(
+    getTaskHistory({ ...(search ? { q: search } : {}), ...(source ? { source } : {}) }, load.signal).then(
       (page) => {
-        if (stillWanted()) setShown({ key, load, ...page, filtered, error: null });
+        if (load.current()) setShown({ key, load, ...page, filtered, error: null });
       },
       (failure: unknown) => {
-        if (stillWanted()) {
+        if (load.current()) {
           setShown({ key, load, tasks: [], nextCursor: null, skipped: 0, filtered, error: failureText(failure) });
         }
       },
     );
-  }, [key, search, source]);
+  }, [listLoads, key, search, source]);
 
   // A list loaded for other inputs is hidden behind the spinner until its own answer comes.
   const current = shown?.key === key ? shown : null;
@@ -96,14 +96,14 @@ export function useTaskHistory() {
   const loadMore = useCallback(() => {
     const nextCursor = current?.nextCursor;
     if (!current || !nextCursor || loadingMore) return;
+    // More of the list on screen: it counts, and aborts, with the load that list came from.
     const { load } = current;
     const listKey = current.key;
-    const session = currentSession();
-    const stillWanted = () => load === newestLoad.current && currentSession() === session;
     setMore({ key: listKey, loading: true, error: null });
-    getTaskHistory({ ...(search ? { q: search } : {}), ...(source ? { source } : {}), cursor: nextCursor }).then(
+    const params = { ...(search ? { q: search } : {}), ...(source ? { source } : {}), cursor: nextCursor };
+    getTaskHistory(params, load.signal).then(
       (page) => {
-        if (!stillWanted()) return;
+        if (!load.current()) return;
         setShown((list) =>
           list?.load === load
             ? {
@@ -117,7 +117,7 @@ export function useTaskHistory() {
         setMore({ key: listKey, loading: false, error: null });
       },
       (failure: unknown) => {
-        if (stillWanted()) setMore({ key: listKey, loading: false, error: failureText(failure) });
+        if (load.current()) setMore({ key: listKey, loading: false, error: failureText(failure) });
       },
     );
   }, [current, loadingMore, search, source]);

@@ -8,7 +8,7 @@ import { CENTER, ORB_RADIUS, rgba, type GradientStops } from './orbMath';
 
 type Rgb = readonly [number, number, number];
 
-export interface GlowSprite {
+interface GlowSprite {
   image: HTMLCanvasElement;
   /** Half the image's side in CSS pixels at the reference size. */
   half: number;

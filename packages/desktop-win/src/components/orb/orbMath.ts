@@ -24,8 +24,8 @@ const withAlpha = ([r, g, b]: Rgb, a: number): Rgba => [r, g, b, a];
 
 // ---- value noise ----
 
-export const lerp = (a: number, b: number, f: number) => a + (b - a) * f;
-export const smoothstep = (f: number) => f * f * (3 - 2 * f);
+const lerp = (a: number, b: number, f: number) => a + (b - a) * f;
+const smoothstep = (f: number) => f * f * (3 - 2 * f);
 
 /**
  * A pseudo-random value from 0 to 1 for a lattice point. The products are formed in double
@@ -150,7 +150,7 @@ export function smoothLevels(smoothed: OrbLevels, input: OrbLevels): OrbLevels {
 
 // ---- state parameters ----
 
-export interface OrbParams {
+interface OrbParams {
   floatOffset: number;
   breathSpeed: number;
   breathDepth: number;
@@ -244,13 +244,13 @@ export function orbParams(state: OrbState, t: number, { al, bl, ml, tl }: OrbLev
 
 export type GradientStops = readonly (readonly [offset: number, color: Rgba])[];
 
-export interface Ring {
+interface Ring {
   radius: number;
   alpha: number;
   lineWidth: number;
 }
 
-export interface StarSprite {
+interface StarSprite {
   x: number;
   y: number;
   size: number;

@@ -10,7 +10,7 @@ import {
   type OrbState,
 } from './orbMath';
 
-export interface OrbAnimationInput {
+interface OrbAnimationInput {
   state: OrbState;
   levels: OrbLevels;
 }

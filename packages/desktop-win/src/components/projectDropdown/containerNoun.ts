@@ -2,7 +2,7 @@ import type { EnabledIntegrationType } from '../../config/integrationRegistry';
 import { toolKeyOf } from '../../services/toolKey';
 
 /** What one destination of each tool is called, by registry key. */
-export const CONTAINER_NOUN: Readonly<Record<EnabledIntegrationType, string>> = {
+const CONTAINER_NOUN: Readonly<Record<EnabledIntegrationType, string>> = {
   asana: 'project',
   notion: 'database',
   todoist: 'project',

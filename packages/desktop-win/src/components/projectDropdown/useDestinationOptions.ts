@@ -1,14 +1,19 @@
 /**
  * The containers a destination picker offers: fetched when the picker is first shown, for each new
  * search text, when it opens with an empty list, and when its value changes to a destination it has
- * not fetched for. Only the newest request's answer is applied; an older one is aborted.
+ * not fetched for. Pickers of one tool and search share one list (`containerLists`), so a second
+ * picker or a second fetch asks the backend nothing while the list is held. Only the newest
+ * request's answer is applied; an older one is given up.
  */
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import { fetchIntegrationProjects, type ContainerRecord } from '../../services/fetchIntegrationProjects';
+import { useLatestLoad } from '../../hooks/useLatestLoad';
+import type { Load } from '../../lib/latestLoad';
+import { holdContainerList, loadContainerList } from '../../services/containerLists';
+import type { ContainerRecord } from '../../services/fetchIntegrationProjects';
 import { toolKeyOf } from '../../services/toolKey';
 import { fetchErrorText, isCancelled } from './fetchErrorText';
 
-export interface DestinationOptionsInput {
+interface DestinationOptionsInput {
   integrationId: string | null;
   integrationName: string | undefined;
   value: string | null;
@@ -19,7 +24,7 @@ export interface DestinationOptionsInput {
   onNameFound: (id: string, name: string) => void;
 }
 
-export interface DestinationOptions {
+interface DestinationOptions {
   projects: ContainerRecord[];
   loading: boolean;
   error: string | null;
@@ -38,7 +43,9 @@ export function useDestinationOptions({
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [initialFetchDoneForValue, setInitialFetchDoneForValue] = useState<string | null>(null);
-  const inFlight = useRef<AbortController | null>(null);
+  const loads = useLatestLoad();
+  /** The load whose answer the picker waits for, if any. */
+  const inFlight = useRef<Load | null>(null);
   const lastContext = useRef<{ integrationId: string | null; search: string } | null>(null);
   const reportedValue = useRef<string | null>(null);
   const onNameFoundRef = useRef(onNameFound);
@@ -48,35 +55,37 @@ export function useDestinationOptions({
 
   const toolKey = toolKeyOf(integrationName) ?? undefined;
 
-  const fetchProjects = useCallback(async () => {
-    if (!integrationId) return;
-    setLoading(true);
-    setError(null);
-    inFlight.current?.abort();
-    const controller = new AbortController();
-    inFlight.current = controller;
-    try {
-      const list = await fetchIntegrationProjects({
-        integrationId,
-        ...(toolKey ? { integrationName: toolKey } : {}),
-        search,
-        signal: controller.signal,
-      });
-      if (controller.signal.aborted) return;
-      setProjects(list.projects);
-    } catch (failure) {
-      if (controller.signal.aborted || isCancelled(failure)) return;
-      setError(fetchErrorText(failure));
-    } finally {
-      if (inFlight.current === controller) {
-        inFlight.current = null;
-        setLoading(false);
+  const fetchProjects = useCallback(
+    async (fresh = false) => {
+      if (!integrationId) return;
+      setLoading(true);
+      setError(null);
+      const load = loads.begin();
+      inFlight.current = load;
+      try {
+        const query = { integrationId, ...(toolKey ? { toolKey } : {}), search };
+        const list = await loadContainerList(query, { signal: load.signal, fresh });
+        if (!load.current()) return;
+        setProjects(list);
+      } catch (failure) {
+        if (!load.current() || isCancelled(failure)) return;
+        setError(fetchErrorText(failure));
+      } finally {
+        if (inFlight.current === load) {
+          inFlight.current = null;
+          setLoading(false);
+        }
       }
-    }
-  }, [integrationId, toolKey, search]);
+    },
+    [loads, integrationId, toolKey, search],
+  );
 
-  // Leaving aborts the request in flight, so no answer lands after the picker (or the session) is gone.
-  useEffect(() => () => inFlight.current?.abort(), []);
+  // The list shown stays shared while the picker shows it. Declared before the fetching effect, so
+  // a list fetched for this tool and search is held from the start.
+  useEffect(() => {
+    if (!integrationId) return;
+    return holdContainerList({ integrationId, ...(toolKey ? { toolKey } : {}), search });
+  }, [integrationId, toolKey, search]);
 
   useEffect(() => {
     const last = lastContext.current;
@@ -118,6 +127,6 @@ export function useDestinationOptions({
     onNameFoundRef.current(value, match.name);
   }, [value, projects]);
 
-  const retry = useCallback(() => void fetchProjects(), [fetchProjects]);
+  const retry = useCallback(() => void fetchProjects(true), [fetchProjects]);
   return { projects, loading, error, retry };
 }

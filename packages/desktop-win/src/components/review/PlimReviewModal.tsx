@@ -28,7 +28,7 @@ export interface SavedProject {
 }
 
 /** What the dialog gives the destination picker it shows. */
-export interface DestinationPickerProps {
+interface DestinationPickerProps {
   id: string;
   value: string | null;
   onChange: (id: string, name: string) => void;

@@ -5,7 +5,7 @@ import { subtaskText } from '../../services/taskCreate';
 export const PRIORITY_OPTIONS = ['low', 'medium', 'high'] as const;
 
 /** Registry flags the dialog shows elsewhere or not at all. */
-export const SKIP_FLAGS: ReadonlySet<string> = new Set([
+const SKIP_FLAGS: ReadonlySet<string> = new Set([
   'project',
   'section',
   'board',

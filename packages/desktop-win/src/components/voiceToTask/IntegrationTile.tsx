@@ -6,7 +6,7 @@ import { ChevronDown } from 'lucide-react';
 import type { IntegrationState } from '../../types/integrations';
 import { ProjectDropdown, type SavedProject } from '../ProjectDropdown';
 
-export interface IntegrationTileProps {
+interface IntegrationTileProps {
   integration: IntegrationState;
   selected: boolean;
   onSelect: () => void;

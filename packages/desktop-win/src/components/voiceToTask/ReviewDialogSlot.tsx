@@ -21,7 +21,7 @@ export interface ReviewDialogSlotProps {
 }
 
 /** Whether the review dialog shows the held parse. */
-export function reviewOpen(state: CaptureFlowState): boolean {
+function reviewOpen(state: CaptureFlowState): boolean {
   return state.parse !== null && state.review && state.phase !== 'processing';
 }
 
