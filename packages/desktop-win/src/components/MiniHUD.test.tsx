@@ -203,7 +203,9 @@ describe('MiniHUD', () => {
       render(<MiniHUD {...hud} />);
       const orb = screen.getByRole('button', { name });
 
-      expect(orb.getAttribute('title')).toBe(title);
+      // No native tooltip: the page draws its own, and none while recording.
+      expect(orb.hasAttribute('title')).toBe(false);
+      expect(screen.queryByRole('tooltip', { hidden: true })?.textContent ?? null).toBe(title);
       expect(orb.hasAttribute('disabled')).toBe(!enabled);
       fireEvent.click(orb);
 

@@ -159,27 +159,35 @@ function Orb({ isRecording, recordingElapsed, disabled, onStartRecording, onStop
     : blocked
       ? 'Recording disabled. Pick an integration and destination first.'
       : 'Start recording';
+  // The tooltip is the page's own, not a native `title`: WebKitGTK updates a native tooltip only when
+  // the pointer moves, so one raised while the orb is pressed would stay up through the take it starts.
   return (
-    <button
-      type="button"
-      aria-label={label}
-      title={isRecording ? undefined : label}
-      disabled={blocked}
-      data-recording={isRecording ? '' : undefined}
-      onClick={isRecording ? onStopRecording : onStartRecording}
-      className="hud-orb flex h-20 w-20 flex-col items-center justify-center gap-1.5 rounded-full"
-    >
-      {isRecording ? (
-        <>
-          <span aria-hidden="true" className="h-5 w-5 rounded-[4px] bg-white" />
-          <span className="text-[11px] leading-none font-semibold text-white tabular-nums">
-            {formatElapsed(recordingElapsed)}
-          </span>
-        </>
-      ) : (
-        <img src={LOGO_SRC} alt="" width={32} height={32} draggable={false} className="quorvane-mic-glow h-8 w-8" />
+    <>
+      <button
+        type="button"
+        aria-label={label}
+        disabled={blocked}
+        data-recording={isRecording ? '' : undefined}
+        onClick={isRecording ? onStopRecording : onStartRecording}
+        className="hud-orb flex h-20 w-20 flex-col items-center justify-center gap-1.5 rounded-full"
+      >
+        {isRecording ? (
+          <>
+            <span aria-hidden="true" className="h-5 w-5 rounded-[4px] bg-white" />
+            <span className="text-[11px] leading-none font-semibold text-white tabular-nums">
+              {formatElapsed(recordingElapsed)}
+            </span>
+          </>
+        ) : (
+          <img src={LOGO_SRC} alt="" width={32} height={32} draggable={false} className="quorvane-mic-glow h-8 w-8" />
+        )}
+      </button>
+      {!isRecording && (
+        <span role="tooltip" aria-hidden="true" className="hud-orb-tip">
+          {label}
+        </span>
       )}
-    </button>
+    </>
   );
 }
 
