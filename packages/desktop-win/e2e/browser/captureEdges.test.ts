@@ -2,7 +2,8 @@
  * The capture road at its edges in Chromium against the stand-in, as users hit them: a take in the
  * HUD while a send runs, turbo mode meeting failed answers and a history visit, turbo mode rolled
  * back under a review, double clicks on the orb and on Create, a destination picker open when a send
- * starts, and a send refused because the tool was disconnected.
+ * starts, a send refused because the tool was disconnected, a transcription that never answers and a
+ * transcript too long to read.
  */
 import type { Page } from 'playwright-core';
 import { CREATE_INTEGRATION_TASK_PATH } from '@quorvane/api-contracts';
@@ -23,6 +24,9 @@ const e2e = useClientHarness(
 afterAll(() => speech?.remove());
 
 const TRANSCRIBE = '/api/transcribe';
+/** The client's bound on a transcription, and the longest transcript it shows (services/transcription). */
+const TRANSCRIBE_TIMEOUT_MS = 120_000;
+const TRANSCRIPT_LIMIT = 20_000;
 const PROFILE = '/api/account/profile';
 const DUPLICATE_WARNING =
   'Could not confirm whether the task was created. Check your tool before retrying so you do not create a duplicate.';
@@ -218,6 +222,52 @@ describe('the capture road at its edges', () => {
     await review(page).getByRole('button', { name: 'Create in Asana' }).click();
     await page.getByRole('status').filter({ hasText: 'Task created in Asana!' }).waitFor();
     expect(createdTasks(email).map((task) => task.fields.integrationType)).toEqual(['ASANA']);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it(
+    'ends a transcription that never answers after its bound, and sends the kept take again on Retry',
+    { timeout: TRANSCRIBE_TIMEOUT_MS + 120_000 },
+    async () => {
+      const { page, email, pageErrors } = await signedIn();
+      const hold = await e2e.admin.addFault({ method: 'POST', path: TRANSCRIBE, hold: true });
+      await recordFor(page, 2500);
+      await page.getByText('Processing voice recording...').waitFor();
+      expect(await page.getByRole('button', { name: 'Start recording' }).isDisabled()).toBe(true);
+
+      const alert = page.getByRole('alert').filter({ hasText: 'Transcription took too long. Please try again.' });
+      await alert.waitFor({ timeout: TRANSCRIBE_TIMEOUT_MS + 60_000 });
+      expect(await alert.getByRole('button', { name: 'Retry' }).count()).toBe(1);
+      expect(await alert.getByRole('button', { name: 'Discard' }).count()).toBe(1);
+      expect(await page.getByText('Processing voice recording...').count()).toBe(0);
+
+      // The held request is let go; its late answer finds a request that has ended and changes nothing.
+      await e2e.admin.releaseFault(hold.id);
+      await settle(page);
+      expect(await review(page).count()).toBe(0);
+      await alert.getByRole('button', { name: 'Retry' }).click();
+      await review(page).waitFor();
+      expect(await requestsTo('POST', TRANSCRIBE)).toHaveLength(2);
+      expect(createdTasks(email)).toEqual([]);
+      expect(pageErrors).toEqual([]);
+    },
+  );
+
+  it('shows a 30 MB transcript cut to a readable length, with the cut said, in a review that still works', async () => {
+    const { page, pageErrors } = await signedIn();
+    // Put straight into the stand-in: its admin requests take far less than this.
+    const huge = 'and then the meeting ran on '.repeat(30_000_000 / 28);
+    e2e.backend.state.scriptedTranscriptions.push({ transcript: huge, parsedTask: { title: 'A long meeting' } });
+    await recordFor(page, 2500);
+    await review(page).waitFor();
+    await review(page).getByText('What we heard').click();
+    const shown = review(page).getByText(/\[cut: [\d,]+ characters in all\]$/);
+    await shown.waitFor();
+    expect(await shown.innerText()).toMatch(new RegExp(`\\[cut: ${huge.length.toLocaleString('en-US')} characters`));
+    expect((await shown.innerText()).length).toBeLessThan(TRANSCRIPT_LIMIT + 100);
+
+    await review(page).getByLabel('Title').fill('The meeting, shortened');
+    expect(await review(page).getByLabel('Title').inputValue()).toBe('The meeting, shortened');
     expect(pageErrors).toEqual([]);
   });
 });

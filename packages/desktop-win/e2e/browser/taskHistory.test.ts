@@ -132,4 +132,37 @@ describe('the task history in the client', () => {
     await expect.poll(() => rows(page).allInnerTexts()).toEqual([expect.stringContaining('Readable')]);
     expect(await page.getByRole('note').innerText()).toBe('2 entries could not be read and are not shown.');
   });
+
+  it('shows a row with a 50 MB description cut to a readable length, with the cut said, in a list that still works', async () => {
+    const page = await openHistory('cy.dane@example.com');
+    await rows(page).first().waitFor();
+    const description = 'Agenda item, '.repeat(50_000_000 / 13);
+    // Put straight into the stand-in: its admin requests take far less than this.
+    e2e.backend.state.tasks.add({
+      id: 'huge-agenda',
+      userId: e2e.backend.state.users.byEmail('cy.dane@example.com')!.id,
+      title: 'The long agenda',
+      description,
+      notes: null,
+      integrationType: 'ASANA',
+      integrationTaskUrl: null,
+      externalUrl: null,
+      projectName: null,
+      dueDate: null,
+      source: 'extension',
+      createdAt: new Date().toISOString(),
+      status: 'success',
+      fields: {},
+    });
+    await page.getByRole('button', { name: 'Browser' }).click();
+    const agenda = rowTitled(page, 'The long agenda');
+    await agenda.waitFor();
+    const shown = await agenda.innerText();
+    expect(shown).toContain(`[cut: ${description.length.toLocaleString('en-US')} characters in all]`);
+    expect(shown.length).toBeLessThan(2_000 + 500);
+
+    // The list still answers: back to every surface, the first page comes back.
+    await page.getByRole('button', { name: 'All' }).click();
+    await expect.poll(() => rows(page).count()).toBe(50);
+  });
 });
