@@ -401,6 +401,8 @@ export class ProgramSession {
       } catch {
         // The program has ended already.
       }
+      // The wrapper writes the exit status into the session's folder once the program has ended.
+      await waitFor(() => this.exitCode() !== null, { what: 'the killed program to end' }).catch(() => {});
     }
     await this.#stopDriver();
     // A web process of a killed program may still be writing its caches for a moment.
