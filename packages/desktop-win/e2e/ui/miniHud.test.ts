@@ -71,7 +71,14 @@ afterAll(async () => {
 
 describe('the compact HUD in Chromium', () => {
   it('draws every state inside the 150 px window, with the style sheet applied', async () => {
-    // Screenshots first: the success state is on display for five seconds only.
+    // The success state first: it is on display for five seconds only, and its colour eases in.
+    await expect
+      .poll(() =>
+        cell('success')
+          .locator('.hud-disc')
+          .evaluate((element) => getComputedStyle(element).borderTopColor),
+      )
+      .toBe('rgba(34, 197, 94, 0.5)');
     await shoot(page.locator('[data-hud-cell]').first().locator('xpath=../../..'), 'mini-hud-states');
     for (const name of Object.keys(HUD_STATES)) await shoot(cell(name), `mini-hud-${name}`);
 
@@ -92,11 +99,6 @@ describe('the compact HUD in Chromium', () => {
     expect(await readyDisc.evaluate((element) => getComputedStyle(element).backgroundImage)).toMatch(
       /^linear-gradient/,
     );
-    expect(
-      await cell('success')
-        .locator('.hud-disc')
-        .evaluate((element) => getComputedStyle(element).borderTopColor),
-    ).toBe('rgba(34, 197, 94, 0.5)');
   });
 
   it('shows the logo, the badge, and the layers icon for a tool icon that does not load', async () => {
