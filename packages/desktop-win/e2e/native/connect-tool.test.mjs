@@ -7,17 +7,15 @@
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs connect-tool.test.mjs
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
 import { adminClient } from './backend.mjs';
-import { ARTIFACTS_DIR, BACKEND_URL, PROGRAM } from './paths.mjs';
+import { BACKEND_URL, PROGRAM } from './paths.mjs';
 import { installSignInBrowser } from './sign-in-browser.mjs';
 import { ProgramSession, buttonNamed, waitFor } from './webdriver.mjs';
-import { visibleWindows, windowGeometry } from './x11.mjs';
 
 const EMAIL = 'tool.connector@example.com';
 const PASSWORD = 'correct-horse-battery';
@@ -28,33 +26,6 @@ let session;
 let admin;
 let seeded;
 let browser;
-
-/**
- * Saves what the window shows on the X screen as build/e2e-artifacts/native-<name>.png. WebDriver's
- * own snapshot leaves the view's scrolled list (and the toast) out, though the screen shows them.
- */
-async function captureWindow(name) {
-  // The settled screen, not a fade half-way through, once painted.
-  await session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const ending = document.getAnimations()
-       .filter((animation) => animation.effect?.getTiming().iterations !== Infinity);
-     const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done()));
-     Promise.all(ending.map((animation) => animation.finished)).then(painted, painted);`,
-  );
-  const [id] = visibleWindows(session.pid);
-  const { x, y, width, height } = windowGeometry(id);
-  mkdirSync(ARTIFACTS_DIR, { recursive: true });
-  // From the screen: the window's own pixels can be an older frame of the view.
-  execFileSync('import', [
-    '-window',
-    'root',
-    '-crop',
-    `${width}x${height}+${x}+${y}`,
-    '+repage',
-    join(ARTIFACTS_DIR, `native-${name}.png`),
-  ]);
-}
 
 const tile = (name) => `//*[@data-testid=${JSON.stringify(`integration-tile-${name}`)}]`;
 
@@ -117,7 +88,7 @@ test('a browser tool connects through the default browser and the quorvane:// re
   assert.equal(toasts, 1);
   const starts = (await admin.requests()).filter((entry) => entry.method === 'GET' && entry.path === '/auth/todoist');
   assert.equal(starts.length, 1, 'one authorisation was asked for');
-  await captureWindow('todoist-connected');
+  await session.screenshot('todoist-connected');
 
   // The backend holds the connection; the link reached the running program, which logged it
   // without its values and ran on.
@@ -141,6 +112,6 @@ test('a default browser that fails to start is reported, not waited for', async 
   await session.waitForText('Could not open the sign-in page in your default browser. Please try again.', {});
   const dialog = await session.execute('return document.querySelector(\'[role="dialog"]\')');
   assert.equal(dialog, null, 'no wait dialog asks to finish in a window that never opened');
-  await captureWindow('browser-failed');
+  await session.screenshot('browser-failed');
   assert.equal(session.exitCode(), null);
 });

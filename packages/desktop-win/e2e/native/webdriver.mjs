@@ -6,7 +6,7 @@
 // bus, so no keyring either): the session file and its key are the test's own. restart() starts the
 // program again on the same folder, as a user quitting and coming back.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -14,6 +14,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { APP_ID, ARTIFACTS_DIR } from './paths.mjs';
+import { visibleWindows, windowGeometry } from './x11.mjs';
 
 /** The key WebDriver answers element references under. */
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
@@ -46,6 +47,24 @@ export async function waitFor(check, { timeoutMs = 60000, intervalMs = 50, what 
 /** Locates the button whose visible text is `name` (CSS cannot match text). */
 export function buttonNamed(name) {
   return { xpath: `//button[normalize-space()=${JSON.stringify(name)}]` };
+}
+
+/** `pid` and every process below it. */
+function processTree(pid) {
+  const tree = [pid];
+  for (let at = 0; at < tree.length; at++) {
+    try {
+      tree.push(
+        ...execFileSync('pgrep', ['-P', String(tree[at])], { encoding: 'utf8' })
+          .trim()
+          .split('\n')
+          .map(Number),
+      );
+    } catch {
+      // pgrep exits with 1 when the process has no children.
+    }
+  }
+  return tree;
 }
 
 /** A locator is a CSS selector or `{ xpath }`. */
@@ -291,7 +310,12 @@ export class ProgramSession {
     });
   }
 
-  /** Saves what the web view shows as build/e2e-artifacts/native-<name>.png; answers the path. */
+  /**
+   * Saves what the program's window shows on the X screen as build/e2e-artifacts/native-<name>.png;
+   * answers the path. Read from the screen, not through WebDriver's snapshot: that one leaves out
+   * what the view has not composited (a scrolled list, a toast), and without accelerated compositing
+   * it never answers.
+   */
   async screenshot(name) {
     // The settled screen, not a fade half-way through (endless animations such as spinners aside),
     // and painted: right after a navigation the view may not have drawn its first frame yet.
@@ -302,21 +326,34 @@ export class ProgramSession {
        const painted = () => requestAnimationFrame(() => requestAnimationFrame(() => done()));
        Promise.all(ending.map((animation) => animation.finished)).then(painted, painted);`,
     );
-    // WebKit's snapshot now and then fails with an empty "unknown error" while the view settles
-    // (seen right after a restart); a few tries apart get the picture.
-    let png;
-    for (let attempt = 1; png === undefined; attempt++) {
-      try {
-        png = await this.request('GET', `/session/${this.id}/screenshot`);
-      } catch (error) {
-        if (attempt === 3) throw error;
-        await sleep(300);
-      }
-    }
+    const { x, y, width, height } = await this.#viewWindowGeometry();
     mkdirSync(ARTIFACTS_DIR, { recursive: true });
     const path = join(ARTIFACTS_DIR, `native-${name}.png`);
-    writeFileSync(path, Buffer.from(png, 'base64'));
+    execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', path]);
     return path;
+  }
+
+  /**
+   * Where the driven view's toplevel lies on the screen: the visible window of the view's size
+   * that the program shows (started by the driver, or further down, by an opener the driver ran).
+   */
+  async #viewWindowGeometry() {
+    const rect = await this.windowRect();
+    const geometryOf = (id) => {
+      try {
+        return windowGeometry(id);
+      } catch {
+        return undefined; // gone between the search and the look
+      }
+    };
+    return waitFor(
+      () =>
+        processTree(this.pid)
+          .flatMap((pid) => visibleWindows(pid))
+          .map(geometryOf)
+          .find((window) => window?.width === rect.width && window?.height === rect.height),
+      { what: `the program's ${rect.width} x ${rect.height} window on the screen` },
+    );
   }
 
   /** Where the program keeps the signed-in session (encrypted). */
