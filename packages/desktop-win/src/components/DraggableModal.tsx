@@ -1,6 +1,7 @@
 import type { ReactNode } from 'react';
 import { MODAL_FOCUSABLE, useFocusTrap } from '../hooks/useFocusTrap';
 import { dragRegion } from './dragRegion';
+import { windowSurface } from './windowSurface';
 
 interface DraggableModalProps {
   children: ReactNode;
@@ -27,6 +28,7 @@ export function DraggableModal({ children, onClose, ariaLabel = 'Quorvane dialog
         tabIndex={-1}
         onKeyDown={onKeyDown}
         {...dragRegion}
+        {...windowSurface}
         className="qv-shell flex max-h-full w-full animate-fade-in flex-col items-center justify-center overflow-hidden rounded-[40px] px-2 py-5 outline-none"
       >
         {/* Taller content (an error text on a short window) scrolls inside the rounded frame, never past it. */}

@@ -2,6 +2,7 @@ import { Check, Layers, Loader2, Maximize2, SquarePen } from 'lucide-react';
 import { useEffect, useRef, useState, type CSSProperties } from 'react';
 import { dragRegion } from './dragRegion';
 import { formatElapsed } from './elapsedTime';
+import { windowSurface } from './windowSurface';
 
 /** How long a created task stays on display, counted from the start of the display. */
 export const SUCCESS_DISPLAY_MS = 5000;
@@ -128,7 +129,11 @@ export function MiniHUD(props: MiniHUDProps) {
   return (
     <div {...dragRegion} className="relative h-[140px] w-[140px]">
       <div aria-hidden="true" className="hud-halo" style={haloStyle(discState, audioLevel, showSuccess)} />
-      <div data-state={discState} className="hud-disc absolute inset-0 flex items-center justify-center rounded-full">
+      <div
+        data-state={discState}
+        {...windowSurface}
+        className="hud-disc absolute inset-0 flex items-center justify-center rounded-full"
+      >
         {centre}
       </div>
       {!showSuccess && (
@@ -144,6 +149,7 @@ export function MiniHUD(props: MiniHUDProps) {
         aria-label="Expand to full app"
         title="Expand to full app"
         onClick={onExpand}
+        {...windowSurface}
         className="hud-chip absolute right-2 bottom-2 z-10 flex h-6 w-6 items-center justify-center rounded-full text-white/80 hover:text-white"
       >
         <Maximize2 size={12} aria-hidden="true" />
@@ -206,6 +212,7 @@ function DestinationBadge({ icon, integrationName, projectName, onClick }: Desti
       title={projectName ? names.join(' → ') : 'Click to select destination'}
       aria-label={projectName ? names.join(' - ') : 'Select integration and destination'}
       onClick={onClick}
+      {...windowSurface}
       className="hud-chip absolute bottom-1 left-1 z-10 flex h-6 items-center gap-1 rounded-full px-1"
     >
       {icon ? <ToolIcon key={icon} src={icon} /> : <LayersIcon />}

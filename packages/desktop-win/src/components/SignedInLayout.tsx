@@ -8,6 +8,7 @@ import { GlobalReconnectBanner } from './ReconnectBanner';
 import { TitleBarControls } from './TitleBarControls';
 import { TrayModal, type TrayModalProps } from './TrayModal';
 import { UserDropdown } from './UserDropdown';
+import { windowSurface } from './windowSurface';
 
 interface SignedInLayoutProps {
   user: User;
@@ -34,7 +35,7 @@ export function SignedInLayout({
   const showCapture = () => setActiveView('main');
   return (
     <div id="app-window" className="relative animate-fade-in overflow-hidden">
-      <div {...dragRegion} className="absolute inset-1 flex flex-col rounded-3xl bg-surface-dark">
+      <div {...dragRegion} {...windowSurface} className="absolute inset-1 flex flex-col rounded-3xl bg-surface-dark">
         <IntegrationProvider isAuthenticated>
           <GlobalReconnectBanner />
           <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl flex-col">

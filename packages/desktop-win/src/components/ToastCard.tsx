@@ -1,5 +1,6 @@
 import { CircleCheck, CircleX, Info, X, type LucideIcon } from 'lucide-react';
 import type { ToastItem, ToastKind } from '../contexts/toast';
+import { windowSurface } from './windowSurface';
 
 const KIND_STYLE: Record<ToastKind, { icon: LucideIcon; className: string }> = {
   success: { icon: CircleCheck, className: 'text-[#dcfff0]' },
@@ -19,6 +20,7 @@ export function ToastCard({ toast, onDismiss }: ToastCardProps) {
       // Errors interrupt; everything else waits its turn. Each toast is read as a whole.
       role={toast.kind === 'error' ? 'alert' : 'status'}
       aria-atomic="true"
+      {...windowSurface}
       className={`qv-panel-elevated pointer-events-auto flex animate-fade-in items-center gap-3 rounded-xl border px-4 py-3 text-sm font-semibold shadow-lg ${className}`}
     >
       <Icon size={18} aria-hidden="true" className="shrink-0" />

@@ -5,6 +5,8 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "runtime/window.hpp"
 
@@ -92,11 +94,14 @@ public:
     Result<void> set_decorations(bool v) override {
         return call<void>([v](Window& w) { return w.set_decorations(v); });
     }
+    Result<void> set_shape(std::vector<RoundedRect> surfaces) override {
+        return call<void>([surfaces = std::move(surfaces)](Window& w) { return w.set_shape(surfaces); });
+    }
 
 private:
     template <class T, class Op>
     Result<T> call(Op op) {
-        return call_on_loop<T>(loop_, [inner = inner_, op] { return op(*inner); });
+        return call_on_loop<T>(loop_, [inner = inner_, op = std::move(op)] { return op(*inner); });
     }
 
     std::shared_ptr<Window> inner_;

@@ -176,6 +176,87 @@ constexpr std::string_view kDragRegionScript = R"JS((function () {
 })();
 )JS";
 
+// Window surfaces: the window shows only the elements marked [data-window-surface] (their
+// border boxes with their corner radius), and the whole window when none is marked. Measured once
+// per frame after a change of the document, of a surface's size or of the viewport, and on every
+// frame while a transition or animation runs (a panel growing or fading in); sent only when it
+// differs from what was sent last.
+constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
+  'use strict';
+  if (!window.__QUORVANE__) return;
+  var shell = window.__QUORVANE__;
+  var sent = null, queued = false;
+  var moving = new Map();  // element -> transitions and animations running on it
+  var sizes = new ResizeObserver(schedule);
+  function measure() {
+    var list = [];
+    var nodes = document.querySelectorAll('[data-window-surface]');
+    sizes.disconnect();
+    for (var i = 0; i < nodes.length; i++) {
+      sizes.observe(nodes[i]);
+      var box = nodes[i].getBoundingClientRect();
+      if (box.width <= 0 || box.height <= 0) continue;
+      var radius = parseFloat(getComputedStyle(nodes[i]).borderTopLeftRadius) || 0;
+      list.push({ x: box.left, y: box.top, width: box.width, height: box.height, radius: radius });
+    }
+    return list;
+  }
+  // One shape at a time: commands may run out of order, so the next waits for the last's answer.
+  var sending = false;
+  function update() {
+    queued = false;
+    moving.forEach(function (count, node) { if (!node.isConnected) moving.delete(node); });
+    var surfaces = measure();
+    var text = JSON.stringify(surfaces);
+    if (text !== sent && !sending) {
+      sent = text;
+      sending = true;
+      shell.invoke('plugin:window|set_shape', { surfaces: surfaces }).catch(function (error) {
+        console.error('[shape] the window did not take its shape:', error);
+      }).then(function () {
+        sending = false;
+        schedule();  // whatever changed meanwhile
+      });
+    }
+    if (moving.size > 0) schedule();
+  }
+  function schedule() {
+    if (queued) return;
+    queued = true;
+    requestAnimationFrame(update);
+  }
+  // Only what can move a surface's box: a finite transition or animation on a surface or on an
+  // element holding one (an endless glow inside the HUD must not cost a measure every frame).
+  function movesSurface(event) {
+    var node = event.target;
+    if (!(node instanceof Element)) return false;
+    if (!node.matches('[data-window-surface]') && !node.querySelector('[data-window-surface]')) return false;
+    return !(event.type === 'animationstart' && getComputedStyle(node).animationIterationCount.indexOf('infinite') >= 0);
+  }
+  function started(event) {
+    if (!movesSurface(event)) return;
+    moving.set(event.target, (moving.get(event.target) || 0) + 1);
+    schedule();
+  }
+  function ended(event) {
+    var count = moving.get(event.target);
+    if (count === undefined) return;
+    if (count > 1) moving.set(event.target, count - 1);
+    else moving.delete(event.target);
+    schedule();
+  }
+  new MutationObserver(schedule).observe(document, {
+    subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'style', 'data-window-surface']
+  });
+  window.addEventListener('resize', schedule);
+  ['transitionrun', 'animationstart'].forEach(function (type) { document.addEventListener(type, started, true); });
+  ['transitionend', 'transitioncancel', 'animationend', 'animationcancel'].forEach(function (type) {
+    document.addEventListener(type, ended, true);
+  });
+  schedule();
+})();
+)JS";
+
 }  // namespace
 
 std::string with_event_names(std::string_view script) {
@@ -209,6 +290,11 @@ const std::vector<std::string>& link_interception_scripts() {
 
 const std::string& drag_region_script() {
     static const std::string script(kDragRegionScript);
+    return script;
+}
+
+const std::string& window_surface_script() {
+    static const std::string script(kWindowSurfaceScript);
     return script;
 }
 

@@ -32,7 +32,38 @@ struct WindowFlag {
     bool value = false;
 };
 
+/// The surfaces of a shaped window: a list of {x, y, width, height, radius} in logical units.
+struct Surfaces {
+    std::vector<RoundedRect> list;
+};
+
 }  // namespace detail
+
+template <>
+struct ArgDecoder<detail::Surfaces> {
+    /// More would only come from a page gone wrong; a shape is a handful of panels.
+    static constexpr std::size_t kMaxSurfaces = 64;
+
+    static Result<detail::Surfaces> decode(Json& value) {
+        const auto shape_error = [] {
+            return fail("expected a list of at most 64 {x, y, width, height, radius} with finite numbers");
+        };
+        if (!value.is_array() || value.size() > kMaxSurfaces) return shape_error();
+        detail::Surfaces surfaces;
+        for (const Json& item : value) {
+            if (!item.is_object() || item.size() != 5) return shape_error();
+            double numbers[5];
+            int at = 0;
+            for (const char* key : {"x", "y", "width", "height", "radius"}) {
+                if (!item.contains(key) || !item[key].is_number()) return shape_error();
+                numbers[at] = item[key].get<double>();
+                if (!std::isfinite(numbers[at++])) return shape_error();
+            }
+            surfaces.list.push_back({numbers[0], numbers[1], numbers[2], numbers[3], numbers[4]});
+        }
+        return surfaces;
+    }
+};
 
 template <class Keys>
 struct ArgDecoder<detail::WindowPair<Keys>> {
@@ -108,6 +139,14 @@ Result<Json> done(Result<void> outcome) {
     if (!outcome) return fail(outcome.error());
     return nullptr;
 }
+
+struct ShapeArgs {
+    std::optional<std::string> label;
+    Surfaces surfaces;
+    static constexpr auto fields() {
+        return std::tuple{arg_field("label", &ShapeArgs::label), arg_field("surfaces", &ShapeArgs::surfaces)};
+    }
+};
 
 struct TargetArgs {
     std::optional<std::string> label;
@@ -198,6 +237,9 @@ public:
             with_flag("set_skip_taskbar", &Window::set_skip_taskbar),
             with_flag("set_resizable", &Window::set_resizable),
             with_flag("set_decorations", &Window::set_decorations),
+            on_window<ShapeArgs>(
+                "set_shape",
+                [](Window& window, const ShapeArgs& args) { return done(window.set_shape(args.surfaces.list)); }),
             on_window<TargetArgs>("current_monitor",
                                   [](Window& window, const TargetArgs&) { return current_monitor(window); }),
         };

@@ -103,7 +103,7 @@ struct Routing : ::testing::Test {
     }
 };
 
-TEST_F(Routing, TheTableHasSixtyKeys) { EXPECT_EQ(table_keys().size(), 60u); }
+TEST_F(Routing, TheTableHasSixtyOneKeys) { EXPECT_EQ(table_keys().size(), 61u); }
 
 TEST_F(Routing, TheLocalMainPagePassesTheCheckForEveryKey) {
     for (const std::string& key : table_keys()) {

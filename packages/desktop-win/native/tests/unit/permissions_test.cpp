@@ -83,6 +83,7 @@ const std::map<std::string, std::size_t> expected_table = {
     {"plugin:window|set_focus", 1},
     {"plugin:window|set_position", 1},
     {"plugin:window|set_resizable", 1},
+    {"plugin:window|set_shape", 1},
     {"plugin:window|set_size", 1},
     {"plugin:window|set_skip_taskbar", 1},
     {"plugin:window|show", 1},
@@ -134,8 +135,8 @@ TEST(ResolvedPermissions, TableHoldsExactlyTheMainWindowsCommands) {
         total += grants.size();
     }
     EXPECT_EQ(actual, expected_table);
-    EXPECT_EQ(acl.commands.size(), 60u);
-    EXPECT_EQ(total, 68u);
+    EXPECT_EQ(acl.commands.size(), 61u);
+    EXPECT_EQ(total, 69u);
 }
 
 TEST(ResolvedPermissions, EveryGrantIsForLocalPagesOfTheMainWindow) {
@@ -179,6 +180,7 @@ TEST(ResolvedPermissions, MainWindowCapabilityIsCompiledIn) {
         "core:window:allow-center",
         "core:window:allow-current-monitor",
         "core:window:allow-set-decorations",
+        "core:window:allow-set-shape",
         "core:window:allow-show",
         "core:window:allow-set-focus",
         "core:window:allow-get-all-windows",

@@ -112,6 +112,9 @@ public:
     Result<void> set_always_on_top(bool v) override { return record("set_always_on_top " + text(v)); }
     Result<void> set_skip_taskbar(bool v) override { return record("set_skip_taskbar " + text(v)); }
     Result<void> set_decorations(bool v) override { return record("set_decorations " + text(v)); }
+    Result<void> set_shape(std::vector<qv::runtime::RoundedRect> s) override {
+        return record("set_shape " + text(s.size()));
+    }
 
 private:
     template <class T>

@@ -58,6 +58,10 @@ TEST_F(WindowPlugin, EachOperationReachesTheNamedWindowWithItsValue) {
         {"set_decorations", {{"label", "main"}, {"value", true}}, "main:set_decorations true"},
         {"set_always_on_top", {{"label", "main"}, {"value", true}}, "main:set_always_on_top true"},
         {"set_skip_taskbar", {{"label", "main"}, {"value", false}}, "main:set_skip_taskbar false"},
+        {"set_shape",
+         {{"surfaces", Json::array({{{"x", 4}, {"y", 4}, {"width", 572}, {"height", 712}, {"radius", 24}}})}},
+         "main:set_shape 1"},
+        {"set_shape", {{"surfaces", Json::array()}}, "main:set_shape 0"},  // none: the whole window
     };
     for (const auto& c : cases) {
         EXPECT_EQ(window(c.command, c.args), ok) << c.command;
@@ -132,6 +136,29 @@ TEST_F(WindowPlugin, SizesAndPositionsTheDisplayCannotTakeAreRefusedAndChangeNot
         EXPECT_EQ(answer, c.taken ? ok : refused(sizing ? size : position)) << c.command << " " << pair;
         EXPECT_EQ(shell->take_operations().size(), c.taken ? 1u : 0u) << c.command << " " << pair;
     }
+}
+
+TEST_F(WindowPlugin, SurfacesOfTheWrongShapeAreRefusedAndChangeNothing) {
+    const std::string expected =
+        "invalid argument `surfaces` of command `plugin:window|set_shape`: expected a list of at most 64 {x, y, "
+        "width, height, radius} with finite numbers";
+    const Json surface = {{"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"radius", 2}};
+    Json missing = surface;
+    missing.erase("radius");
+    Json text = surface;
+    text["x"] = "0";
+    Json extra = surface;
+    extra["colour"] = 1;
+    const std::vector<Json> cases = {Json::object(),
+                                     surface,
+                                     Json::array({missing}),
+                                     Json::array({text}),
+                                     Json::array({extra}),
+                                     Json::array({Json(1)}),
+                                     Json(std::vector<Json>(65, surface))};
+    for (const Json& value : cases)
+        EXPECT_EQ(window("set_shape", {{"label", "main"}, {"surfaces", value}}), refused(expected)) << value;
+    EXPECT_TRUE(shell->take_operations().empty());
 }
 
 TEST_F(WindowPlugin, AnUnknownWindowOrALabelThatIsNotTextIsRefused) {

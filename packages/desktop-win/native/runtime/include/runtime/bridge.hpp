@@ -59,5 +59,8 @@ const std::vector<std::string>& link_interception_scripts();
 /// The drag-region script: presses on [data-drag-region] areas move the window (main world, top
 /// frame, document start).
 const std::string& drag_region_script();
+/// The window-surface script: the window is cut to the elements marked [data-window-surface]
+/// (main world, top frame, document start).
+const std::string& window_surface_script();
 
 }  // namespace qv::runtime

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "runtime/result.hpp"
 
@@ -30,6 +31,15 @@ struct PhysicalRect {
     std::int32_t top = 0;
     std::int32_t right = 0;
     std::int32_t bottom = 0;
+};
+
+/// A rounded rectangle in logical units: one of the opaque surfaces a page paints on a shaped window.
+struct RoundedRect {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double radius = 0;
 };
 
 /// A display as the shell reports it: geometry in physical pixels.
@@ -77,6 +87,8 @@ public:
     virtual Result<void> set_always_on_top(bool on_top) = 0;
     virtual Result<void> set_skip_taskbar(bool skip) = 0;
     virtual Result<void> set_decorations(bool decorations) = 0;
+    /// Shows (and takes input on) only these surfaces of the window; none: the whole window.
+    virtual Result<void> set_shape(std::vector<RoundedRect> surfaces) = 0;
 };
 
 }  // namespace qv::runtime

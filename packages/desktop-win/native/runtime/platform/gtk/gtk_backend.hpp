@@ -17,6 +17,12 @@
 
 namespace qv::runtime::gtk {
 
+struct RegionFree {
+    void operator()(cairo_region_t* region) const { cairo_region_destroy(region); }
+};
+/// A cairo region of one owner (cairo_region_destroy on release).
+using RegionPtr = std::unique_ptr<cairo_region_t, RegionFree>;
+
 class GtkBackend;
 
 /// A toplevel with one web view. All methods run on the event loop.
@@ -56,6 +62,7 @@ public:
     Result<void> set_always_on_top(bool on_top) override;
     Result<void> set_skip_taskbar(bool skip) override;
     Result<void> set_decorations(bool decorations) override;
+    Result<void> set_shape(std::vector<RoundedRect> surfaces) override;
 
 private:
     static void on_destroy(GtkWidget*, gpointer self);
@@ -71,6 +78,7 @@ private:
     /// size (GTK reports the old size until then).
     std::pair<int, int> settled_size() const;
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
+    static void on_composited_changed(GdkScreen*, gpointer self);
     void apply_wm_functions();
 
     GtkBackend& backend_;
@@ -83,6 +91,8 @@ private:
     bool maximizable_ = true;
     bool minimizable_ = true;
     bool closable_ = true;
+    /// The shape set last; none: the whole window shows.
+    RegionPtr shape_;
 };
 
 class GtkBackend final : public Backend {

@@ -120,6 +120,7 @@ void GtkBackend::attach_bridge(WebKitUserContentManager* manager, GtkWindowImpl&
     add_script(manager, main_world_script(), nullptr);
     for (const std::string& script : link_interception_scripts()) add_script(manager, script, nullptr);
     add_script(manager, drag_region_script(), nullptr);
+    add_script(manager, window_surface_script(), nullptr);
     add_script(manager, isolated_script(), world.c_str());
     const std::string handler(kBridgeHandler);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, handler.c_str(), world.c_str());

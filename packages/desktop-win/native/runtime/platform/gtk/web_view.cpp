@@ -167,21 +167,17 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     if (config.user_agent) webkit_settings_set_user_agent(settings.get(), config.user_agent->c_str());
     if (log::debug_enabled()) webkit_settings_set_enable_write_console_messages_to_stdout(settings.get(), TRUE);
-    // Compositing stays on although painting without it idles about 130 MB smaller (0.61 instead of
-    // 0.94 times Chromium, bench/memory.sh) and keeps the orb and the HUD at display rate over Mesa's
-    // software GL (62 fps at 60 % of a core, against 15-40 fps at 200-400 %; bench/orb.sh,
-    // bench/frame-rate.mjs). Without compositing, WebKitGTK 2.50 keeps the page in a backing store
-    // in the UI process and draws each update into it source-over (its Skia path drops the copy
-    // operator; fixed upstream in WebKit bug 319864): on a transparent view whatever moves or fades
-    // where the window is see-through (the HUD's halo, the card's corners and shadow) leaves trails
-    // and half-transparent pixels darken with every repaint, until a resize allocates a new store.
-    // The web process paints correctly and nothing on this side reaches that store: clearing the
-    // toplevel first changes nothing, and a full repaint is blended in the same way. ON_DEMAND
-    // composites like ALWAYS in 2.50. Compositing only the compact HUD (switching the policy with
-    // the layout) is no way out either: the full layout's rounded corners and shadow are see-through
-    // as well, so a dialog's backdrop fading in turns them black, every repaint near them darkens
-    // them, and the sign-in card's views, of different heights, leave the taller one behind.
-    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    // Compositing off. With it on, over Mesa's software GL (no GPU), WebKitGTK 2.50.6's web process
+    // dies now and then on a release assertion while an animated canvas changes (the orb: within
+    // 5-35 state changes), and compositing the animated page costs 150-300 % of a core at 12-58 fps;
+    // without it the orb draws at display rate for about 50 % and the program idles about 130 MB
+    // smaller (bench/orb.sh, bench/memory.sh, bench/crash-soak.sh). Without compositing, though,
+    // WebKitGTK 2.50 keeps the page in a UI-process store that it blends source-over (its Skia path
+    // drops the copy operator, WebKit bug 319864): every translucent pixel that changes leaves a
+    // trail. So no pixel the page hands over is translucent: a "transparent" window gets an opaque
+    // base colour, and the window is cut to the surfaces the page paints (the shape script and
+    // `set_shape`), which gives the rounded corners and the round HUD a see-through window had.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     // Floating: the window's container takes it.
     gpointer object = g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(), "user-content-manager",
@@ -196,8 +192,9 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     if (own_page) g_object_set_data(G_OBJECT(view), kBridgedView, GINT_TO_POINTER(1));
 
     if (config.transparent) {
-        GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(view, &clear);
+        // Opaque (see the policy above): what lies outside the surfaces is cut away by the shape.
+        GdkRGBA base{0, 0, 0, 1};
+        webkit_web_view_set_background_color(view, &base);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), &window);

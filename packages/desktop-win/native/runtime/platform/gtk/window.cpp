@@ -1,12 +1,47 @@
 // Windows: a GTK toplevel holding one web view, built from a WindowConfig, and its operations.
 
 #include <cmath>
+#include <memory>
+
+#include <gdk/gdkx.h>
 
 #include "gtk_backend.hpp"
+#include "runtime/window_shape.hpp"
 
 namespace qv::runtime::gtk {
 
 namespace {
+
+// A compositor (xcompmgr, for one) draws a window's whole rectangle from the window's pixels, shape
+// or not, and the pixels outside the shape hold whatever the window showed there before (a larger
+// layout) or what the X server copied in from the screen when the window got its size. With the
+// shape lifted for a moment, they are made transparent, so the desktop shows there as the shape
+// means. Only a window with an alpha channel can show through, and only under a compositor.
+void clear_outside_shape(GtkWidget* widget, const cairo_region_t* shape) {
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) return;
+    GdkScreen* screen = gtk_widget_get_screen(widget);
+    if (!gdk_screen_is_composited(screen) || gdk_window_get_visual(surface) != gdk_screen_get_rgba_visual(screen))
+        return;
+    const cairo_rectangle_int_t whole{0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface)};
+    const RegionPtr outside(cairo_region_create_rectangle(&whole));
+    cairo_region_subtract(outside.get(), shape);
+    if (cairo_region_is_empty(outside.get()) != 0) return;
+    gdk_window_shape_combine_region(surface, nullptr, 0, 0);
+    Display* display = GDK_WINDOW_XDISPLAY(surface);
+    const ::Window xid = GDK_WINDOW_XID(surface);
+    GC context = XCreateGC(display, xid, 0, nullptr);
+    XSetForeground(display, context, 0);                     // transparent black in an ARGB visual
+    const int scale = gdk_window_get_scale_factor(surface);  // X counts device pixels
+    for (int i = 0; i < cairo_region_num_rectangles(outside.get()); ++i) {
+        cairo_rectangle_int_t rect;
+        cairo_region_get_rectangle(outside.get(), i, &rect);
+        XFillRectangle(display, xid, context, rect.x * scale, rect.y * scale, static_cast<unsigned>(rect.width * scale),
+                       static_cast<unsigned>(rect.height * scale));
+    }
+    XFreeGC(display, context);
+    gdk_window_shape_combine_region(surface, shape, 0, 0);
+}
 
 int px(double logical) { return static_cast<int>(std::lround(logical)); }
 
@@ -29,8 +64,11 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     if (GdkPixbuf* icon = backend_.window_icon()) gtk_window_set_icon(window, icon);
 
     if (config.transparent) {
-        // An RGBA visual lets the desktop show through where the page paints nothing (with a
-        // compositor; without one those areas are black).
+        // A "transparent" window has an alpha channel, though its page hands over only opaque pixels
+        // (see the web view's policy): the window is cut to the surfaces the page paints, and where a
+        // compositor draws the window's whole rectangle regardless of its shape, what lies outside
+        // the shape is kept see-through (set_shape). Without a compositor the X server honours the
+        // shape itself.
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
             gtk_widget_set_visual(window_, visual);
         gtk_widget_set_app_paintable(window_, TRUE);
@@ -56,6 +94,9 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     gtk_window_set_default_size(window, px(config.width), px(config.height));
     if (!config.resizable) fix_size(px(config.width), px(config.height));
     g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkWindowImpl::on_configure), this);
+    // A compositor that starts later draws what the window held outside its shape.
+    g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
+                     G_CALLBACK(&GtkWindowImpl::on_composited_changed), this);
     if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     else if (config.x && config.y) gtk_window_move(window, px(*config.x), px(*config.y));
 
@@ -89,7 +130,14 @@ std::pair<int, int> GtkWindowImpl::settled_size() const {
 gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
     if (window->requested_size_ == std::pair{event->width, event->height}) window->requested_size_.reset();
+    // A new size gives the window new pixels, filled from what the screen showed there.
+    if (window->shape_) clear_outside_shape(window->window_, window->shape_.get());
     return FALSE;
+}
+
+void GtkWindowImpl::on_composited_changed(GdkScreen*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    if (window->window_ != nullptr && window->shape_) clear_outside_shape(window->window_, window->shape_.get());
 }
 
 void GtkWindowImpl::apply_wm_functions() {
@@ -107,8 +155,9 @@ void GtkWindowImpl::destroy() {
     if (window_) gtk_widget_destroy(window_);
 }
 
-void GtkWindowImpl::on_destroy(GtkWidget*, gpointer self) {
+void GtkWindowImpl::on_destroy(GtkWidget* widget, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
+    g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(widget), window);
     if (window->view_) {
         // Nothing of this window's page reaches the application any more.
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window->view_), window);
@@ -272,6 +321,29 @@ Result<void> GtkWindowImpl::set_skip_taskbar(bool skip) {
 
 Result<void> GtkWindowImpl::set_decorations(bool decorations) {
     return act([&](GtkWindow* window) { gtk_window_set_decorated(window, decorations); });
+}
+
+// The same region bounds what is drawn and what takes the pointer: a press outside every surface
+// reaches the window below, as it would through a see-through pixel.
+Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces) {
+    auto window = alive();
+    if (!window) return fail(window.error());
+    if (surfaces.empty()) {
+        shape_.reset();
+        gtk_widget_shape_combine_region(window_, nullptr);
+        gtk_widget_input_shape_combine_region(window_, nullptr);
+        return {};
+    }
+    RegionPtr region(cairo_region_create());
+    for (const PixelRect& pixels : shape_pixels(surfaces)) {
+        const cairo_rectangle_int_t rect{pixels.x, pixels.y, pixels.width, pixels.height};
+        cairo_region_union_rectangle(region.get(), &rect);
+    }
+    clear_outside_shape(window_, region.get());
+    gtk_widget_shape_combine_region(window_, region.get());
+    gtk_widget_input_shape_combine_region(window_, region.get());
+    shape_ = std::move(region);
+    return {};
 }
 
 }  // namespace qv::runtime::gtk
