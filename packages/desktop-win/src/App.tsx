@@ -9,6 +9,7 @@ import { API_URL } from './config/api';
 import { ToastProvider } from './contexts/ToastProvider';
 import { useAppMode } from './hooks/useAppMode';
 import { useAppRecorder } from './hooks/useAppRecorder';
+import { useKeptCapture } from './hooks/useKeptCapture';
 import { useCaptureSummary } from './hooks/useCaptureSummary';
 import { useGlobalCapture } from './hooks/useGlobalCapture';
 import { useSession } from './hooks/useSession';
@@ -27,7 +28,7 @@ export function AppContent() {
   const { appMode, switchToMiniHUD, switchToFullApp } = useAppMode();
   const [activeView, setActiveView] = useState<ActiveView>('main');
   const [hasResized, setHasResized] = useState(false);
-  const { recordingState, discardRecording } = useAppRecorder();
+  const { recordingState, discardRecording, keptParts } = useAppRecorder();
   const { summary, callbacks, resetSummary, clearTaskSuccess } = useCaptureSummary();
 
   // Whatever was captured belongs to the session that ends: it is never sent under the next sign-in.
@@ -51,6 +52,8 @@ export function AppContent() {
   });
   const { user } = auth;
   const signedIn = user !== null;
+  // A web process that ends costs nothing made: the held recording and review come back on reload.
+  useKeptCapture(keptParts, user?.id ?? null);
 
   // Always asked of the shell: a switch into the HUD may still be under way, and this one waits for it.
   useGlobalCapture(() => {

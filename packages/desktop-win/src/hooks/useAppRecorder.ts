@@ -18,7 +18,7 @@ function logAutoStop(): void {
 export function useAppRecorder() {
   const recorder = useAudioRecorder();
   const { isRecording, audioBlob, audioBlobId, stream, recordingId, clearRecording, cancelRecording } = recorder;
-  const { recordingElapsed, resetClock } = useRecordingClock(isRecording, recordingId);
+  const { recordingElapsed, resetClock, restoreClock } = useRecordingClock(isRecording, recordingId);
   const audioData = useAudioAnalyzer(stream);
   useLeaveGuard(isRecording);
 
@@ -59,5 +59,18 @@ export function useAppRecorder() {
     [isRecording, audioBlob, audioBlobId, flow, stream, recordingElapsed, audioData, clearRecording, cancelRecording],
   );
 
-  return { recordingState, discardRecording };
+  // What the kept capture state (./useKeptCapture) reads and brings back.
+  const keptParts = useMemo(
+    () => ({
+      flow,
+      audioBlob,
+      audioBlobId,
+      recordingElapsed,
+      restoreRecording: recorder.restoreRecording,
+      restoreClock,
+    }),
+    [flow, audioBlob, audioBlobId, recordingElapsed, recorder.restoreRecording, restoreClock],
+  );
+
+  return { recordingState, discardRecording, keptParts };
 }

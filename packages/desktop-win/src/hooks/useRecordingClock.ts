@@ -16,5 +16,7 @@ export function useRecordingClock(isRecording: boolean, recordingId: unknown) {
   }, [isRecording, recordingId]);
 
   const resetClock = useCallback(() => setClock((current) => ({ ...current, elapsed: 0 })), []);
-  return { recordingElapsed: clock.elapsed, resetClock };
+  /** The length of a recording held again after the page loaded anew. */
+  const restoreClock = useCallback((elapsed: number) => setClock((current) => ({ ...current, elapsed })), []);
+  return { recordingElapsed: clock.elapsed, resetClock, restoreClock };
 }

@@ -32,6 +32,11 @@ export interface AudioRecorderOperations {
   /** Ends the running recording and drops every recording not yet handed over, and the published one. */
   cancelRecording: () => void;
   clearRecording: () => void;
+  /**
+   * Holds `audio` as a finished recording again (one kept while the page loaded anew); answers its
+   * id, or null when a recording is held or under way.
+   */
+  restoreRecording: (audio: Blob) => number | null;
 }
 
 export interface AudioRecorderStore extends AudioRecorderOperations {
@@ -185,6 +190,13 @@ export function createAudioRecorder(): AudioRecorderStore {
     publish({ audioBlob: null, audioBlobId: null });
   }
 
+  function restoreRecording(audio: Blob) {
+    if (active || pending.length > 0 || snapshot.audioBlob !== null) return null;
+    lastId += 1;
+    publish({ recordingId: lastId, audioBlob: audio, audioBlobId: lastId });
+    return lastId;
+  }
+
   function abandon() {
     // The active take is always among the pending ones; cancelled takes release their own microphone.
     for (const take of pending) {
@@ -207,6 +219,7 @@ export function createAudioRecorder(): AudioRecorderStore {
     stopRecording,
     cancelRecording,
     clearRecording,
+    restoreRecording,
     abandon,
   };
 }

@@ -251,3 +251,42 @@ describe('the capture flow: takes', () => {
     expect(effects.at(-1)).toMatchObject({ type: 'create', target: ASANA });
   });
 });
+
+describe('the capture flow: a review brought back after the page loaded anew', () => {
+  const restore = (recording: number | null, error: string | null = null): CaptureFlowEvent => ({
+    type: 'restore',
+    transcript: 'Pay the rent.',
+    parse: { title: 'Pay the rent, edited' },
+    target: ASANA,
+    error,
+    recording,
+  });
+
+  it('shows it for review with its edits and target; turbo mode and its own take send nothing by themselves', () => {
+    const { state, effects } = run({ ...INITIAL_FLOW_STATE, turbo: true }, [restore(1, DUPLICATE_WARNING), offer(1)]);
+    expect(state).toMatchObject({
+      phase: 'idle',
+      review: true,
+      parse: { title: 'Pay the rent, edited' },
+      target: ASANA,
+      error: DUPLICATE_WARNING,
+      recording: 1,
+    });
+    expect(effects).toEqual([]);
+    // Created on the user's Create, its take goes; a newer take then goes on to be transcribed.
+    const sent = run(state, [
+      { type: 'send' },
+      { type: 'sendEnded', request: 1, result: created, link: null },
+      offer(2),
+    ]);
+    expect(kinds(sent.effects)).toEqual(['create', 'clearRecording 1', 'taskCreated', 'transcribe 2']);
+  });
+
+  it.each<[string, CaptureFlowEvent[]]>([
+    ['a transcription runs', [offer(1)]],
+    ['a parse is held', [offer(1), { type: 'transcribed', request: 1, transcript: null, parse: { title: 'Held' } }]],
+  ])('changes nothing while %s', (_case, events) => {
+    const before = run(INITIAL_FLOW_STATE, events).state;
+    expect(stepCaptureFlow(before, restore(null))).toEqual({ state: before, effects: [] });
+  });
+});

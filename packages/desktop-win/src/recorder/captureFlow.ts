@@ -112,7 +112,19 @@ export type CaptureFlowEvent =
   | { type: 'error'; text: string }
   /** A tile was chosen or a tool's destination set up: an error of no held parse goes. */
   | { type: 'clearIdleError' }
-  | { type: 'sessionEnded' };
+  | { type: 'sessionEnded' }
+  /**
+   * A review kept while the page loaded anew (its web process ended), with its edits and target;
+   * `recording`: the recorder's id of the take it came from, when that take is held again.
+   */
+  | {
+      type: 'restore';
+      transcript: string | null;
+      parse: ParsedTask;
+      target: FlowTarget;
+      error: string | null;
+      recording: number | null;
+    };
 
 export type CaptureFlowEffect =
   | { type: 'transcribe'; request: number; recording: HeldRecording; toolKey: string }
@@ -266,6 +278,19 @@ export function stepCaptureFlow(state: CaptureFlowState, event: CaptureFlowEvent
         request: state.request + 1,
         lastTaken: state.lastTaken,
         turbo: state.turbo,
+      });
+    case 'restore':
+      // Into a flow that holds nothing yet; shown for review, and sent only by the user.
+      if (state.phase !== 'idle' || state.parse !== null) return same(state);
+      return same({
+        ...state,
+        transcript: event.transcript,
+        parse: event.parse,
+        target: event.target,
+        recording: event.recording,
+        review: true,
+        error: event.error,
+        lastTaken: Math.max(state.lastTaken, event.recording ?? 0),
       });
   }
 }

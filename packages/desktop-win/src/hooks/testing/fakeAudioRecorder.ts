@@ -20,6 +20,7 @@ export const fakeRecorder = {
   stopRecording: vi.fn<AudioRecorder['stopRecording']>(),
   cancelRecording: vi.fn<AudioRecorder['cancelRecording']>(),
   clearRecording: vi.fn<AudioRecorder['clearRecording']>(),
+  restoreRecording: vi.fn<AudioRecorder['restoreRecording']>(() => null),
   /**
    * Publishes new recorder state; call inside act(). A recording set without its id is taken to be
    * the latest one started, as a real recorder publishes it.
@@ -54,6 +55,7 @@ export function useAudioRecorder(): AudioRecorder {
     stopRecording: fakeRecorder.stopRecording,
     cancelRecording: fakeRecorder.cancelRecording,
     clearRecording: fakeRecorder.clearRecording,
+    restoreRecording: fakeRecorder.restoreRecording,
     getSnapshot: () => state,
   };
 }
