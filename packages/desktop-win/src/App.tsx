@@ -15,6 +15,8 @@ import { useGlobalCapture } from './hooks/useGlobalCapture';
 import { useSession } from './hooks/useSession';
 import { useToast } from './hooks/useToast';
 import { prepareAudioCapture } from './recorder/createAudioCapture';
+import { forgetKept } from './recorder/keptCapture';
+import type { User } from './services/authService';
 import { useWindowSetup } from './hooks/useWindowSetup';
 import { startIntegrationEventStream, stopIntegrationEventStream } from './services/integrationEvents';
 import type { ActiveView } from './types/app';
@@ -54,6 +56,15 @@ export function AppContent() {
   const signedIn = user !== null;
   // A web process that ends costs nothing made: the held recording and review come back on reload.
   useKeptCapture(keptParts, user?.id ?? null);
+  // A sign-in on the card begins a new session: what an earlier one kept is never brought into it,
+  // not even for the same account; only the session restored after a reload gets its state back.
+  const onCardSignIn = useCallback(
+    (signedInUser: User) => {
+      forgetKept();
+      onAuthSuccess(signedInUser);
+    },
+    [onAuthSuccess],
+  );
 
   // Always asked of the shell: a switch into the HUD may still be under way, and this one waits for it.
   useGlobalCapture(() => {
@@ -123,7 +134,7 @@ export function AppContent() {
   if (!user) {
     return (
       <div id="app-window" onPointerDownCapture={noteCardActivity} onKeyDownCapture={noteCardActivity}>
-        <DesktopAuthCard onAuthSuccess={onAuthSuccess} />
+        <DesktopAuthCard onAuthSuccess={onCardSignIn} />
       </div>
     );
   }

@@ -4,14 +4,21 @@
  * with the window). When the shell reloads the page after its web process ended, the held recording,
  * the parse under review with its edits and where it goes, and the destination picked come back.
  *
- * Everything kept names the account it belongs to; another account's is dropped, never shown. Storage
- * that refuses a write (full, switched off) costs only this safety net.
+ * Everything kept names the account it belongs to; another account's is dropped, never shown. What
+ * cannot be read back (damaged, or larger than anything written here) is dropped with a warning.
+ * Storage that refuses a write (full, switched off) costs only this safety net.
  */
 import type { ParsedTask } from '../services/taskCreate';
 import { isRecord } from '../utils/isRecord';
 import type { CaptureFlowState, FlowTarget } from './captureFlow';
 
 const KEY = 'quorvane.keptCapture';
+
+/**
+ * Above the longest take with its review (60 s of AAC is about 1.3 million characters of base64):
+ * a larger text was not written here, and reading it would only cost time.
+ */
+export const MAX_KEPT_CHARS = 4_000_000;
 
 /** The tool picked in the capture view, and the destination picked for it (null: none yet). */
 export interface KeptPick {
@@ -31,13 +38,19 @@ export interface KeptReview {
   recording: number | null;
 }
 
-export interface KeptRecording {
+/** A held take as kept: its recording and the clock's seconds. */
+export interface KeptTake {
   /** The recorder's id of the take. */
   id: number;
   /** The recording, base64. */
   audio: string;
   type: string;
   elapsedSeconds: number;
+}
+
+export interface KeptRecording extends KeptTake {
+  /** The error of its failed transcription, while the user has not retried or discarded it. */
+  failure: string | null;
 }
 
 export interface KeptCapture {
@@ -47,6 +60,8 @@ export interface KeptCapture {
   recording: KeptRecording | null;
 }
 
+type KeptPart = 'pick' | 'review' | 'recording';
+
 function storage(): Storage | null {
   try {
     return window.sessionStorage;
@@ -55,39 +70,103 @@ function storage(): Storage | null {
   }
 }
 
-function readRaw(): unknown {
+const isText = (value: unknown): value is string => typeof value === 'string';
+const isTextOrNull = (value: unknown): value is string | null => value === null || isText(value);
+const isCount = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
+
+function isPick(value: unknown): value is KeptPick {
+  return (
+    isRecord(value) && isText(value.toolId) && isTextOrNull(value.destinationId) && isTextOrNull(value.destinationName)
+  );
+}
+
+function isTarget(value: unknown): value is FlowTarget {
+  return (
+    isRecord(value) &&
+    isText(value.toolId) &&
+    isText(value.toolName) &&
+    isText(value.toolKey) &&
+    isText(value.destinationId) &&
+    isTextOrNull(value.destinationName)
+  );
+}
+
+function isReview(value: unknown): value is KeptReview {
+  return (
+    isRecord(value) &&
+    isRecord(value.parse) &&
+    isTarget(value.target) &&
+    isTextOrNull(value.transcript) &&
+    isTextOrNull(value.error) &&
+    typeof value.sending === 'boolean' &&
+    (value.recording === null || isCount(value.recording))
+  );
+}
+
+function isRecording(value: unknown): value is KeptRecording {
+  return (
+    isRecord(value) &&
+    isCount(value.id) &&
+    isText(value.audio) &&
+    isText(value.type) &&
+    isCount(value.elapsedSeconds) &&
+    isTextOrNull(value.failure)
+  );
+}
+
+/** A kept part: null when absent, undefined when it is not of the form `is` checks. */
+function partOf<T>(value: unknown, is: (value: unknown) => value is T): T | null | undefined {
+  if (value === null || value === undefined) return null;
+  return is(value) ? value : undefined;
+}
+
+/** The stored state when it reads back whole; null for nothing stored, and for anything else (warned). */
+function readStored(): KeptCapture | null {
+  let text: string | null;
   try {
-    return JSON.parse(storage()?.getItem(KEY) ?? 'null');
+    text = storage()?.getItem(KEY) ?? null;
   } catch {
-    return null; // unreadable: as if nothing were kept
+    return null;
   }
+  if (text === null) return null;
+  const drop = (why: string) => {
+    console.warn(`[keptCapture] Dropped the kept capture state: ${why}`);
+    forgetKept();
+    return null;
+  };
+  if (text.length > MAX_KEPT_CHARS) return drop(`${text.length} characters, more than ${MAX_KEPT_CHARS}`);
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return drop('not JSON');
+  }
+  if (!isRecord(value) || !isText(value.account)) return drop('no account');
+  const pick = partOf(value.pick, isPick);
+  const review = partOf(value.review, isReview);
+  const recording = partOf(value.recording, isRecording);
+  if (pick === undefined || review === undefined || recording === undefined) return drop('a part of unknown form');
+  return { account: value.account, pick, review, recording };
 }
 
 /** What is kept for `account`; anything kept for another account is dropped. */
 export function readKept(account: string): KeptCapture {
-  const empty: KeptCapture = { account, pick: null, review: null, recording: null };
-  const kept = readRaw();
-  if (!isRecord(kept) || kept.account !== account) {
-    if (kept !== null) forgetKept();
-    return empty;
-  }
-  return {
-    account,
-    pick: isRecord(kept.pick) ? (kept.pick as unknown as KeptPick) : null,
-    review: isRecord(kept.review) && isRecord(kept.review.parse) ? (kept.review as unknown as KeptReview) : null,
-    recording: isRecord(kept.recording) ? (kept.recording as unknown as KeptRecording) : null,
-  };
+  const kept = readStored();
+  if (kept?.account === account) return kept;
+  if (kept) forgetKept();
+  return { account, pick: null, review: null, recording: null };
 }
 
-/** Replaces one part of what is kept for `account`. */
-export function keep<Part extends 'pick' | 'review' | 'recording'>(
-  account: string,
-  part: Part,
-  value: KeptCapture[Part],
-): void {
-  const next = { ...readKept(account), [part]: value };
+/** Replaces parts of what is kept for `account`; a take too large to keep is left out, with a warning. */
+export function keepParts(account: string, parts: Partial<Pick<KeptCapture, KeptPart>>): void {
+  const next: KeptCapture = { ...readKept(account), ...parts };
+  let text = JSON.stringify(next);
+  if (text.length > MAX_KEPT_CHARS) {
+    console.warn('[keptCapture] The held recording is too large to keep; the rest is kept.');
+    text = JSON.stringify({ ...next, recording: null });
+  }
   try {
-    storage()?.setItem(KEY, JSON.stringify(next));
+    storage()?.setItem(KEY, text);
   } catch (error) {
     console.warn('[keptCapture] Could not keep the capture state:', error);
   }
@@ -98,13 +177,12 @@ export function keep<Part extends 'pick' | 'review' | 'recording'>(
  * brought back after the sign-in (`readKept` drops another account's); before that nothing is kept.
  */
 export function keptPick(): KeptPick | null {
-  const kept = readRaw();
-  return isRecord(kept) && isRecord(kept.pick) ? (kept.pick as unknown as KeptPick) : null;
+  return readStored()?.pick ?? null;
 }
 
 export function keepPick(pick: KeptPick): void {
-  const kept = readRaw();
-  if (isRecord(kept) && typeof kept.account === 'string') keep(kept.account, 'pick', pick);
+  const kept = readStored();
+  if (kept) keepParts(kept.account, { pick });
 }
 
 export function forgetKept(): void {
@@ -128,15 +206,22 @@ export function reviewOf(state: CaptureFlowState): KeptReview | null {
   };
 }
 
-export async function recordingToKeep(id: number, audio: Blob, elapsedSeconds: number): Promise<KeptRecording> {
+export async function takeToKeep(id: number, audio: Blob, elapsedSeconds: number): Promise<KeptTake> {
   const bytes = new Uint8Array(await audio.arrayBuffer());
   let binary = '';
   for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
   return { id, audio: btoa(binary), type: audio.type, elapsedSeconds };
 }
 
-export function keptAudio(recording: KeptRecording): Blob {
-  const binary = atob(recording.audio);
+/** The kept take's recording; null, with a warning, when its text is not base64. */
+export function keptAudio(take: KeptTake): Blob | null {
+  let binary: string;
+  try {
+    binary = atob(take.audio);
+  } catch {
+    console.warn('[keptCapture] Dropped the kept recording: its audio is not base64');
+    return null;
+  }
   const bytes = Uint8Array.from(binary, (character) => character.charCodeAt(0));
-  return new Blob([bytes], { type: recording.type });
+  return new Blob([bytes], { type: take.type });
 }

@@ -9,9 +9,19 @@ import type { AudioRecorder } from '../../useAudioRecorder';
 
 export const RECORDING_LIMIT_SECONDS = 60;
 
-type RecorderState = Pick<AudioRecorder, 'isRecording' | 'audioBlob' | 'stream' | 'recordingId' | 'audioBlobId'>;
+type RecorderState = Pick<
+  AudioRecorder,
+  'isRecording' | 'audioBlob' | 'stream' | 'recordingId' | 'audioBlobId' | 'restoredElapsed'
+>;
 
-const IDLE: RecorderState = { isRecording: false, audioBlob: null, stream: null, recordingId: 0, audioBlobId: null };
+const IDLE: RecorderState = {
+  isRecording: false,
+  audioBlob: null,
+  stream: null,
+  recordingId: 0,
+  audioBlobId: null,
+  restoredElapsed: null,
+};
 let state = IDLE;
 const listeners = new Set<() => void>();
 
@@ -42,6 +52,8 @@ export const fakeRecorder = {
   },
 };
 
+const getSnapshot = () => state;
+
 function subscribe(listener: () => void): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
@@ -56,6 +68,6 @@ export function useAudioRecorder(): AudioRecorder {
     cancelRecording: fakeRecorder.cancelRecording,
     clearRecording: fakeRecorder.clearRecording,
     restoreRecording: fakeRecorder.restoreRecording,
-    getSnapshot: () => state,
+    getSnapshot,
   };
 }
