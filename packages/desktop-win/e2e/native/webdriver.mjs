@@ -6,7 +6,7 @@
 // bus, so no keyring either): the session file and its key are the test's own. restart() starts the
 // program again on the same folder, as a user quitting and coming back.
 
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import { tmpdir } from 'node:os';
@@ -327,6 +327,22 @@ export class ProgramSession {
   /** The session file's bytes, or null while there is none. */
   sessionFile() {
     return existsSync(this.sessionFilePath) ? readFileSync(this.sessionFilePath) : null;
+  }
+
+  /**
+   * Kills the program's web processes (SIGKILL, as a crash ends them) and waits until the program
+   * has seen them end. WebDriver's session ends with the web process it drove.
+   */
+  async killWebProcess() {
+    const web = execFileSync('pgrep', ['-P', String(this.pid)], { encoding: 'utf8' })
+      .trim()
+      .split('\n')
+      .filter((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'));
+    if (web.length === 0) throw new Error('no web process found');
+    const ends = () => this.stderr().split('the web process ended').length;
+    const endsBefore = ends();
+    for (const pid of web) process.kill(Number(pid), 'SIGKILL');
+    await waitFor(() => ends() > endsBefore, { what: 'the program to see its web process end' });
   }
 
   /** The program's exit code once it has ended, or null while it runs. */

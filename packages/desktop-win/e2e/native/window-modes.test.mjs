@@ -6,8 +6,6 @@
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs window-modes.test.mjs
 
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import { after, before, test } from 'node:test';
 
 import { startXEmbedTray, windowStates, windowsOf, workArea } from './desktop-hosts.mjs';
@@ -161,34 +159,18 @@ test('switches in any order and at any rate leave a window that returns to the f
   assert.equal(session.exitCode(), null);
 });
 
-/** Kills the program's web processes and waits until the program has seen them end. */
-async function killWebProcess() {
-  const children = execFileSync('pgrep', ['-P', String(session.pid)], { encoding: 'utf8' })
-    .trim()
-    .split('\n');
-  const web = children.filter((pid) =>
-    readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'),
-  );
-  assert.ok(web.length > 0, 'no web process found');
-  const endsBefore = session.stderr().split('the web process ended').length;
-  for (const pid of web) process.kill(Number(pid), 'SIGKILL');
-  await waitFor(() => session.stderr().split('the web process ended').length > endsBefore, {
-    what: 'the program to see its web process end',
-  });
-}
-
 // WebDriver's session ends with the web process it drove: these come last, read from X alone.
 test('a web process killed while the HUD shows: the reloaded page gets the full layout, on the taskbar, not above', async () => {
   assert.deepEqual(await invoke('switch_to_mini_hud'), { value: null });
   await geometryBecomes(hudPlace());
   await waitFor(() => HUD_STATES.every((state) => windowStates(id).includes(state)), { what: 'the HUD states' });
-  await killWebProcess();
+  await session.killWebProcess();
   await assertFullLayoutPlace();
   assert.equal(session.exitCode(), null);
 });
 
 test('a web process killed in the full layout: the window keeps the full layout', async () => {
-  await killWebProcess();
+  await session.killWebProcess();
   await assertFullLayoutPlace();
   assert.equal(session.exitCode(), null);
 });
