@@ -133,13 +133,25 @@ test('signs in, picks a destination that is not saved and reviews a take', async
 });
 
 test('a web process killed under an open review: the review comes back as it was and sends only on Create', async () => {
-  // Where Create shows on the screen, and how it looks there (the pointer is elsewhere).
-  const create = await session.execute(
-    `const button = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.trim() === 'Create in Asana');
-     button.blur();
-     const box = button.getBoundingClientRect();
-     return { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };`,
-    [REVIEW],
+  // Where Create shows on the screen, and how it looks there (the pointer is elsewhere). The dialog
+  // grows as its parts render, moving Create: its place counts once it held for a second.
+  const createPlace = () =>
+    session.execute(
+      `const button = [...document.querySelectorAll(arguments[0] + ' button')].find((b) => b.textContent.trim() === 'Create in Asana');
+       button.blur();
+       const box = button.getBoundingClientRect();
+       return { x: Math.round(box.x), y: Math.round(box.y), width: Math.round(box.width), height: Math.round(box.height) };`,
+      [REVIEW],
+    );
+  let create = await createPlace();
+  let heldSince = Date.now();
+  await waitFor(
+    async () => {
+      const now = await createPlace();
+      if (JSON.stringify(now) !== JSON.stringify(create)) [create, heldSince] = [now, Date.now()];
+      return Date.now() - heldSince >= 1000;
+    },
+    { intervalMs: 200, what: 'the review’s Create to keep its place' },
   );
   const place = windowsOf(session.pid).sort((a, b) => b.width * b.height - a.width * a.height)[0];
   const box = { ...create, x: place.x + create.x, y: place.y + create.y };
