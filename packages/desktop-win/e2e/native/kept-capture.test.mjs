@@ -41,19 +41,12 @@ let shots;
 const requestsTo = async (method, path) =>
   (await admin.requests()).filter((entry) => entry.method === method && entry.path === path);
 
-/** Seconds on the recording clock of the orb's stop button. */
-async function clockSeconds() {
-  const shown = await session.execute(
-    `return document.querySelector('button[aria-label="Stop recording"]')?.textContent.trim() ?? ''`,
-  );
-  const [minutes, seconds] = shown.split(':').map(Number);
-  return minutes * 60 + seconds;
-}
-
 async function recordTwoSeconds() {
   await session.click('button[aria-label="Start recording"]');
   await session.waitForSelector('button[aria-label="Stop recording"]');
-  await waitFor(async () => (await clockSeconds()) >= 2, { what: 'two seconds on the recording clock' });
+  await waitFor(async () => (await session.recordingClockSeconds()) >= 2, {
+    what: 'two seconds on the recording clock',
+  });
   await session.click('button[aria-label="Stop recording"]');
 }
 

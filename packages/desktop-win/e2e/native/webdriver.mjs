@@ -329,6 +329,15 @@ export class ProgramSession {
     return existsSync(this.sessionFilePath) ? readFileSync(this.sessionFilePath) : null;
   }
 
+  /** Seconds on the recording clock of the orb that stops the recording (in either layout). */
+  async recordingClockSeconds() {
+    const shown = await this.execute(
+      `return document.querySelector('button[aria-label="Stop recording"]')?.textContent.trim() ?? ''`,
+    );
+    const [minutes, seconds] = shown.split(':').map(Number);
+    return minutes * 60 + seconds;
+  }
+
   /**
    * Kills the program's web processes (SIGKILL, as a crash ends them) and waits until the program
    * has seen them end. WebDriver's session ends with the web process it drove.
