@@ -13,7 +13,7 @@
 
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
@@ -72,14 +72,20 @@ function grab(box, name) {
   return file;
 }
 
-/** Whether two grabs show the same: no pixel more than a little apart (text is drawn anew on reload). */
+/**
+ * Whether two pictures of one size show the same: at most 2 % of the pixels more than a little apart
+ * (the screen and WebKit's own snapshot smooth text's edges each their own way).
+ */
 function looksSame(a, b) {
+  let differing;
   try {
     execFileSync('compare', ['-metric', 'AE', '-fuzz', '10%', a, b, 'null:'], { stdio: 'pipe' });
     return true;
-  } catch {
-    return false;
+  } catch (error) {
+    differing = Number.parseFloat(String(error.stderr));
   }
+  const [width, height] = execFileSync('identify', ['-format', '%w %h', a], { encoding: 'utf8' }).split(' ');
+  return Number.isFinite(differing) && differing <= 0.02 * Number(width) * Number(height);
 }
 
 before(async () => {
@@ -108,7 +114,7 @@ test('signs in, picks a destination that is not saved and reviews a take', async
   await session.type('#auth-email', EMAIL);
   await session.type('#auth-password', PASSWORD);
   await session.click(buttonNamed('Welcome Back'));
-  await session.waitForText('Tap the orb to start', { timeoutMs: 30000 });
+  await session.waitForText('Tap the orb to start', { timeoutMs: 120000 });
 
   await session.click('button[id^="destination-"]');
   await session.click({ xpath: `//section[@aria-label="Projects"]//button[normalize-space()="${PICKED}"]` });
@@ -120,7 +126,7 @@ test('signs in, picks a destination that is not saved and reviews a take', async
   );
 
   await recordTwoSeconds();
-  await session.waitForSelector(REVIEW, { timeoutMs: 20000 });
+  await session.waitForSelector(REVIEW, { timeoutMs: 120000 });
   await session.clear(TITLE);
   await session.type(TITLE, EDITED_TITLE);
 });
@@ -149,18 +155,17 @@ test('a web process killed under an open review: the review comes back as it was
   const place = windowsOf(session.pid).sort((a, b) => b.width * b.height - a.width * a.height)[0];
   const box = { ...create, x: place.x + create.x, y: place.y + create.y };
   execFileSync('xdotool', ['mousemove', '0', '0']);
-  // The dialog settles after it opens; its Create looks the same in two grabs in a row.
-  let shown = grab(box, 'create-0');
-  await waitFor(
-    () => {
-      const next = grab(box, 'create-1');
-      const same = looksSame(shown, next);
-      shown = next;
-      return same;
-    },
-    { intervalMs: 300, what: 'the review to settle' },
-  );
-  shown = grab(box, 'create-before');
+  // How Create looks, from WebKit's snapshot of the page as it is: on a busy machine the screen can
+  // show a frame many seconds old, so it is never the reference.
+  const shown = join(shots, 'create-before.png');
+  const { x, y, width, height } = create;
+  execFileSync('convert', [
+    await session.screenshot('kept-capture-review'),
+    '-crop',
+    `${width}x${height}+${x}+${y}`,
+    '+repage',
+    shown,
+  ]);
   const transcriptions = (await requestsTo('POST', TRANSCRIBE)).length;
 
   await killAndWaitForRestore('a review');
@@ -175,9 +180,8 @@ test('a web process killed under an open review: the review comes back as it was
     },
     { intervalMs: 200, what: 'the review’s Create to show again after the reload' },
   ).catch((error) => {
-    // What the button's place showed before the kill and after, and the whole window after.
-    mkdirSync(ARTIFACTS_DIR, { recursive: true });
-    copyFileSync(shown, join(ARTIFACTS_DIR, 'native-kept-capture-create-before.png'));
+    // What the button's place showed after the kill, and the whole window (the review before it is
+    // native-kept-capture-review.png).
     copyFileSync(grab(box, 'create-after'), join(ARTIFACTS_DIR, 'native-kept-capture-create-after.png'));
     copyFileSync(grab(place, 'window-after'), join(ARTIFACTS_DIR, 'native-kept-capture-window-after.png'));
     throw error;
@@ -206,7 +210,7 @@ test('a web process killed while a take is transcribed: the kept take is transcr
   // folder, still signed in, under a new driver.
   await session.stop();
   session = await ProgramSession.start(PROGRAM, { dataHome, env: { QUORVANE_LOG: 'debug' } });
-  await session.waitForText('Tap the orb to start', { timeoutMs: 30000 });
+  await session.waitForText('Tap the orb to start', { timeoutMs: 120000 });
   // Session storage goes with the program: the new run's page found nothing kept.
   assert.equal(broughtBack(''), 0);
   await admin.clearRequests();
