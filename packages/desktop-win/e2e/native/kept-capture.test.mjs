@@ -127,8 +127,7 @@ test('signs in, picks a destination that is not saved and reviews a take', async
 
   await recordTwoSeconds();
   await session.waitForSelector(REVIEW, { timeoutMs: 120000 });
-  await session.clear(TITLE);
-  await session.type(TITLE, EDITED_TITLE);
+  await session.replaceText(TITLE, EDITED_TITLE);
 });
 
 test('a web process killed under an open review: the review comes back as it was and sends only on Create', async () => {

@@ -247,6 +247,21 @@ export class ProgramSession {
     await this.request('POST', `/session/${this.id}/element/${element}/clear`, {});
   }
 
+  /**
+   * Replaces the text of the field `selector` (CSS) with `text`, until the field holds exactly that: a field that has
+   * only just shown can still be given its first value after the clear, and typing then adds to it.
+   */
+  async replaceText(selector, text) {
+    await waitFor(
+      async () => {
+        await this.clear(selector);
+        await this.type(selector, text);
+        return (await this.execute('return document.querySelector(arguments[0]).value', [selector])) === text;
+      },
+      { intervalMs: 500, what: `the field ${selector} to hold "${text}"` },
+    );
+  }
+
   /** Clicks a control that closes the window, as a user quitting; answers the program's exit code. */
   async quitWith(locator) {
     // The window may be gone before the driver answers for the click: the driver then says "no such
