@@ -248,8 +248,9 @@ export class ProgramSession {
   }
 
   /**
-   * Replaces the text of the field `selector` (CSS) with `text`, until the field holds exactly that: a field that has
-   * only just shown can still be given its first value after the clear, and typing then adds to it.
+   * Replaces the text of the field `selector` (CSS) with `text`, until the field holds exactly that:
+   * a field that has only just shown can still be given its first value after the clear, and typing
+   * then adds to it.
    */
   async replaceText(selector, text) {
     await waitFor(
