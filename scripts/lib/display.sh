@@ -3,12 +3,19 @@
 # for the state it needs, up to 30 s: a loaded machine can take seconds to bring either up.
 
 start_headless_display() {
-  local number=99
-  while [ -e "/tmp/.X${number}-lock" ] || [ -e "/tmp/.X11-unix/X${number}" ]; do
-    number=$((number + 1))
-  done
-  Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb takes the first free display itself and writes its number out: scripts that start at the
+  # same moment never share one. (Choosing by the lock files raced under load: the later Xvfb found
+  # the display taken and ended, and its script drew its windows on the other one's display.)
+  local number_file number=""
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
   HEADLESS_XVFB_PID=$!
+  for _ in $(seq 600); do
+    number=$(head -n 1 "$number_file")
+    [ -n "$number" ] && break
+    sleep 0.05
+  done
+  rm -f "$number_file"
   export DISPLAY=":$number"
   for _ in $(seq 600); do
     xdpyinfo >/dev/null 2>&1 && break

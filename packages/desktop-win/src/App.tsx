@@ -9,11 +9,14 @@ import { API_URL } from './config/api';
 import { ToastProvider } from './contexts/ToastProvider';
 import { useAppMode } from './hooks/useAppMode';
 import { useAppRecorder } from './hooks/useAppRecorder';
+import { useKeptCapture } from './hooks/useKeptCapture';
 import { useCaptureSummary } from './hooks/useCaptureSummary';
 import { useGlobalCapture } from './hooks/useGlobalCapture';
 import { useSession } from './hooks/useSession';
 import { useToast } from './hooks/useToast';
 import { prepareAudioCapture } from './recorder/createAudioCapture';
+import { forgetKept } from './recorder/keptCapture';
+import type { User } from './services/authService';
 import { useWindowSetup } from './hooks/useWindowSetup';
 import { startIntegrationEventStream, stopIntegrationEventStream } from './services/integrationEvents';
 import type { ActiveView } from './types/app';
@@ -27,7 +30,7 @@ export function AppContent() {
   const { appMode, switchToMiniHUD, switchToFullApp } = useAppMode();
   const [activeView, setActiveView] = useState<ActiveView>('main');
   const [hasResized, setHasResized] = useState(false);
-  const { recordingState, discardRecording } = useAppRecorder();
+  const { recordingState, discardRecording, keptParts } = useAppRecorder();
   const { summary, callbacks, resetSummary, clearTaskSuccess } = useCaptureSummary();
 
   // Whatever was captured belongs to the session that ends: it is never sent under the next sign-in.
@@ -51,6 +54,17 @@ export function AppContent() {
   });
   const { user } = auth;
   const signedIn = user !== null;
+  // A web process that ends costs nothing made: the held recording and review come back on reload.
+  useKeptCapture(keptParts, user?.id ?? null);
+  // A sign-in on the card begins a new session: what an earlier one kept is never brought into it,
+  // not even for the same account; only the session restored after a reload gets its state back.
+  const onCardSignIn = useCallback(
+    (signedInUser: User) => {
+      forgetKept();
+      onAuthSuccess(signedInUser);
+    },
+    [onAuthSuccess],
+  );
 
   // Always asked of the shell: a switch into the HUD may still be under way, and this one waits for it.
   useGlobalCapture(() => {
@@ -120,7 +134,7 @@ export function AppContent() {
   if (!user) {
     return (
       <div id="app-window" onPointerDownCapture={noteCardActivity} onKeyDownCapture={noteCardActivity}>
-        <DesktopAuthCard onAuthSuccess={onAuthSuccess} />
+        <DesktopAuthCard onAuthSuccess={onCardSignIn} />
       </div>
     );
   }

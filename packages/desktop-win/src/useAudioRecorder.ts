@@ -27,6 +27,7 @@ export function useAudioRecorder(): AudioRecorder {
       stopRecording: recorder.stopRecording,
       cancelRecording: recorder.cancelRecording,
       clearRecording: recorder.clearRecording,
+      restoreRecording: recorder.restoreRecording,
       getSnapshot: recorder.getSnapshot,
     }),
     [state, recorder],

@@ -164,14 +164,9 @@ test('records a spoken take through the real microphone by clicking the orb', { 
   assert.deepEqual(labels, [MICROPHONE_LABEL]);
 
   // About two seconds of speech by the orb's own clock, then the orb again to stop.
-  const clockSeconds = async () => {
-    const shown = await session.execute(
-      `return document.querySelector('button[aria-label="Stop recording"]')?.textContent.trim() ?? ''`,
-    );
-    const [minutes, seconds] = shown.split(':').map(Number);
-    return minutes * 60 + seconds;
-  };
-  await waitFor(async () => (await clockSeconds()) >= 2, { what: 'two seconds on the recording clock' });
+  await waitFor(async () => (await session.recordingClockSeconds()) >= 2, {
+    what: 'two seconds on the recording clock',
+  });
   await session.click('button[aria-label="Stop recording"]');
   takeMs = Date.now() - clickedAt;
   await waitFor(() => microphone.recordingClients().length === 0, { what: 'the program to stop recording' });

@@ -34,15 +34,6 @@ function tooltips() {
   return windowsOf(session.pid).filter((window) => window.overrideRedirect && window.id !== main.id);
 }
 
-/** Seconds on the HUD orb's recording clock. */
-async function clockSeconds() {
-  const shown = await session.execute(
-    `return document.querySelector('button[aria-label="Stop recording"]')?.textContent.trim() ?? ''`,
-  );
-  const [minutes, seconds] = shown.split(':').map(Number);
-  return minutes * 60 + seconds;
-}
-
 before(async () => {
   const admin = await adminClient();
   await admin.seedUser({ email: EMAIL, password: PASSWORD });
@@ -99,7 +90,7 @@ test('the orb’s tooltip shows at rest and is gone while the take the press sta
   await waitFor(
     async () => {
       seen.push({ native: tooltips().length, page: await session.execute(`return ${PAGE_TOOLTIP_SHOWN}`) });
-      return (await clockSeconds()) >= 2;
+      return (await session.recordingClockSeconds()) >= 2;
     },
     { what: 'two seconds on the recording clock', intervalMs: 100 },
   );

@@ -29,15 +29,6 @@ let session;
 const requestsTo = async (method, path) =>
   (await admin.requests()).filter((entry) => entry.method === method && entry.path === path);
 
-/** Seconds on the clock of the orb that stops the recording (in either layout). */
-async function clockSeconds() {
-  const shown = await session.execute(
-    `return document.querySelector('button[aria-label="Stop recording"]')?.textContent.trim() ?? ''`,
-  );
-  const [minutes, seconds] = shown.split(':').map(Number);
-  return minutes * 60 + seconds;
-}
-
 /**
  * Records about two seconds by the orb's clock and stops with the orb. The HUD's controls are clicked
  * from the page: WebKitWebDriver counts their images, which take the pointer, as intercepting a click.
@@ -49,7 +40,9 @@ async function recordTwoSeconds({ hud = false } = {}) {
       : session.click(`button[aria-label="${name}"]`);
   await clickOrb('Start recording');
   await session.waitForSelector('button[aria-label="Stop recording"]');
-  await waitFor(async () => (await clockSeconds()) >= 2, { what: 'two seconds on the recording clock' });
+  await waitFor(async () => (await session.recordingClockSeconds()) >= 2, {
+    what: 'two seconds on the recording clock',
+  });
   await clickOrb('Stop recording');
 }
 

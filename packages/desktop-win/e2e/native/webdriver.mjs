@@ -266,6 +266,22 @@ export class ProgramSession {
     await this.request('POST', `/session/${this.id}/element/${element}/clear`, {});
   }
 
+  /**
+   * Replaces the text of the field `selector` (CSS) with `text`, until the field holds exactly that:
+   * a field that has only just shown can still be given its first value after the clear, and typing
+   * then adds to it.
+   */
+  async replaceText(selector, text) {
+    await waitFor(
+      async () => {
+        await this.clear(selector);
+        await this.type(selector, text);
+        return (await this.execute('return document.querySelector(arguments[0]).value', [selector])) === text;
+      },
+      { intervalMs: 500, what: `the field ${selector} to hold "${text}"` },
+    );
+  }
+
   /** Clicks a control that closes the window, as a user quitting; answers the program's exit code. */
   async quitWith(locator) {
     // The window may be gone before the driver answers for the click: the driver then says "no such
@@ -383,6 +399,31 @@ export class ProgramSession {
   /** The session file's bytes, or null while there is none. */
   sessionFile() {
     return existsSync(this.sessionFilePath) ? readFileSync(this.sessionFilePath) : null;
+  }
+
+  /** Seconds on the recording clock of the orb that stops the recording (in either layout). */
+  async recordingClockSeconds() {
+    const shown = await this.execute(
+      `return document.querySelector('button[aria-label="Stop recording"]')?.textContent.trim() ?? ''`,
+    );
+    const [minutes, seconds] = shown.split(':').map(Number);
+    return minutes * 60 + seconds;
+  }
+
+  /**
+   * Kills the program's web processes (SIGKILL, as a crash ends them) and waits until the program
+   * has seen them end. WebDriver's session ends with the web process it drove.
+   */
+  async killWebProcess() {
+    const web = execFileSync('pgrep', ['-P', String(this.pid)], { encoding: 'utf8' })
+      .trim()
+      .split('\n')
+      .filter((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'));
+    if (web.length === 0) throw new Error('no web process found');
+    const ends = () => this.stderr().split('the web process ended').length;
+    const endsBefore = ends();
+    for (const pid of web) process.kill(Number(pid), 'SIGKILL');
+    await waitFor(() => ends() > endsBefore, { what: 'the program to see its web process end' });
   }
 
   /** The program's exit code once it has ended, or null while it runs. */

@@ -141,6 +141,7 @@ describe('VoiceToTaskFlow', () => {
     store.restore();
     vi.restoreAllMocks();
     slot.props = null;
+    sessionStorage.clear();
   });
 
   const tileNames = () =>
@@ -194,6 +195,44 @@ describe('VoiceToTaskFlow', () => {
     expect(screen.getByRole('note', { name: 'Privacy notice' })).toHaveTextContent(
       'Audio is deleted after transcription.',
     );
+  });
+
+  it.each<[string, object, string, [string, string]]>([
+    [
+      'the tool and destination picked',
+      { toolId: 'row-notion', destinationId: 'n-9', destinationName: 'Inbox' },
+      'Notion',
+      ['n-9', 'Inbox'],
+    ],
+    [
+      'the tool picked, with its default destination',
+      { toolId: 'row-notion', destinationId: null, destinationName: null },
+      'Notion',
+      ['n-1', 'Home'],
+    ],
+    [
+      'the first tile for a tool no longer connected',
+      { toolId: 'row-todoist', destinationId: 't-1', destinationName: 'T' },
+      'Asana',
+      ['p-1', 'Launch'],
+    ],
+  ])('selects what was picked before the page loaded anew: %s', (_case, pick, toolName, destination) => {
+    sessionStorage.setItem(
+      'quorvane.keptCapture',
+      JSON.stringify({ account: 'u-1', pick, review: null, recording: null }),
+    );
+    const shell = callbacks();
+    render(
+      <Harness
+        integrations={[
+          tool('asana', { id: 'row-asana', savedResources: [saved('p-1', 'Launch')] }),
+          tool('notion', { id: 'row-notion', savedResources: [saved('n-1', 'Home')] }),
+        ]}
+        callbacks={shell}
+      />,
+    );
+    expect(shell.onIntegrationChange).toHaveBeenLastCalledWith(expect.objectContaining({ name: toolName }));
+    expect(shell.onProjectChange).toHaveBeenLastCalledWith(...destination);
   });
 
   it('shows the way to connect a tool when none is, and the orb asks for a tile', async () => {

@@ -11,6 +11,7 @@ import { useIntegrationStatus } from '../hooks/useIntegrationStatus';
 import { useToast } from '../hooks/useToast';
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
 import type { FlowTarget } from '../recorder/captureFlow';
+import { keepPick, keptPick } from '../recorder/keptCapture';
 import type { RecordingStateFromApp } from '../types/app';
 import type { IntegrationState } from '../types/integrations';
 import { noDrag } from './dragRegion';
@@ -104,7 +105,9 @@ export function VoiceToTaskFlow({
 
   // Automatic selection: the first tile, whenever none of the connected tools is selected.
   useEffect(() => {
-    const [first] = connected;
+    // The tool picked before the page loaded anew, while it is still connected; else the first.
+    const kept = keptPick();
+    const first = connected.find((integration) => integration.id === kept?.toolId) ?? connected[0];
     if (integrationsLoading || !first) return;
     if (didAutoSelect && connected.some((integration) => integration.id === selectedIntegration)) return;
     // The selection follows the shared list, which changes outside this view.
@@ -121,7 +124,11 @@ export function VoiceToTaskFlow({
     if (!integration) return;
     lastInitializedIntegration.current = selectedIntegration;
     flow.dispatch({ type: 'clearIdleError' });
-    const destination = initialDestination(integration);
+    const kept = keptPick();
+    const destination =
+      kept?.toolId === integration.id && kept.destinationId !== null
+        ? { id: kept.destinationId, name: kept.destinationName }
+        : initialDestination(integration);
     // The destination follows the list's entry for the tool, which may arrive after the selection.
     // eslint-disable-next-line react-hooks/set-state-in-effect
     setSelectedProject(destination.id);
@@ -133,6 +140,7 @@ export function VoiceToTaskFlow({
     setSelectedIntegration(integration.id);
     setSelectedProject(null);
     setSelectedProjectName(null);
+    keepPick({ toolId: integration.id, destinationId: null, destinationName: null });
     flow.dispatch({ type: 'clearIdleError' });
     onIntegrationChange(summaryOf(integration));
     // The HUD must not keep offering the destination this view just dropped.
@@ -144,6 +152,8 @@ export function VoiceToTaskFlow({
       const shownName = name ? name : null;
       setSelectedProject(id);
       setSelectedProjectName(shownName);
+      if (currentIntegration)
+        keepPick({ toolId: currentIntegration.id, destinationId: id, destinationName: shownName });
       onProjectChange(id, shownName ?? undefined);
       if (currentIntegration && id && id !== currentIntegration.defaultProject) {
         updateIntegration(currentIntegration.id, { defaultProject: id });

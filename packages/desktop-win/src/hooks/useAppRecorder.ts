@@ -3,6 +3,7 @@ import { createCaptureFlow } from '../recorder/captureFlowStore';
 import type { RecordingStateFromApp } from '../types/app';
 import { RECORDING_LIMIT_SECONDS, useAudioRecorder } from '../useAudioRecorder';
 import { useAudioAnalyzer } from './useAudioAnalyzer';
+import type { KeptCaptureParts } from './useKeptCapture';
 import { useLeaveGuard } from './useLeaveGuard';
 import { useRecordingClock } from './useRecordingClock';
 
@@ -17,8 +18,9 @@ function logAutoStop(): void {
  */
 export function useAppRecorder() {
   const recorder = useAudioRecorder();
-  const { isRecording, audioBlob, audioBlobId, stream, recordingId, clearRecording, cancelRecording } = recorder;
-  const { recordingElapsed, resetClock } = useRecordingClock(isRecording, recordingId);
+  const { isRecording, audioBlob, audioBlobId, stream, recordingId, restoredElapsed, clearRecording, cancelRecording } =
+    recorder;
+  const { recordingElapsed, resetClock } = useRecordingClock(isRecording, recordingId, restoredElapsed);
   const audioData = useAudioAnalyzer(stream);
   useLeaveGuard(isRecording);
 
@@ -59,5 +61,13 @@ export function useAppRecorder() {
     [isRecording, audioBlob, audioBlobId, flow, stream, recordingElapsed, audioData, clearRecording, cancelRecording],
   );
 
-  return { recordingState, discardRecording };
+  // What the kept capture state (./useKeptCapture) reads and brings back.
+  const { getSnapshot, restoreRecording } = recorder;
+  const heldRecordingId = useCallback(() => getSnapshot().audioBlobId, [getSnapshot]);
+  const keptParts = useMemo<KeptCaptureParts>(
+    () => ({ flow, audioBlob, audioBlobId, recordingElapsed, heldRecordingId, restoreRecording }),
+    [flow, audioBlob, audioBlobId, recordingElapsed, heldRecordingId, restoreRecording],
+  );
+
+  return { recordingState, discardRecording, keptParts };
 }

@@ -2,12 +2,17 @@ import { useCallback, useEffect, useState } from 'react';
 
 /**
  * Whole seconds of the running recording, kept after it ends so the flow can read its length. The
- * clock belongs to one recording: a new one (a new `recordingId`) starts it again from 0.
+ * clock belongs to one recording: a new one (a new `recordingId`) starts it again from 0, and one held
+ * again after the page loaded anew (`restoredElapsed` not null) shows the seconds it was kept with.
  */
-export function useRecordingClock(isRecording: boolean, recordingId: unknown) {
+export function useRecordingClock(isRecording: boolean, recordingId: unknown, restoredElapsed: number | null) {
   const [clock, setClock] = useState({ recordingId, elapsed: 0 });
-  // A new recording starts from 0 in the render that shows it, so the last one's time never flashes.
-  if (isRecording && clock.recordingId !== recordingId) setClock({ recordingId, elapsed: 0 });
+  // Set in the render that shows the recording, so the last one's time never flashes and a held
+  // recording is never read with another's length.
+  if (clock.recordingId !== recordingId) {
+    if (isRecording) setClock({ recordingId, elapsed: 0 });
+    else if (restoredElapsed !== null) setClock({ recordingId, elapsed: restoredElapsed });
+  }
 
   useEffect(() => {
     if (!isRecording) return;

@@ -22,6 +22,11 @@ export interface RecorderSnapshot {
   recordingId: number;
   /** The `recordingId` of the recording in `audioBlob`; null while none is held. */
   audioBlobId: number | null;
+  /**
+   * The clock's whole seconds of a recording held again by `restoreRecording`, published with it so
+   * the clock shows them in the same render; null for a recording made here.
+   */
+  restoredElapsed: number | null;
 }
 
 // Function members rather than methods: they are closures, handed around without their object.
@@ -32,6 +37,11 @@ export interface AudioRecorderOperations {
   /** Ends the running recording and drops every recording not yet handed over, and the published one. */
   cancelRecording: () => void;
   clearRecording: () => void;
+  /**
+   * Holds `audio`, `elapsedSeconds` long, as a finished recording again (one kept while the page
+   * loaded anew); answers its id, or null when a recording is held or under way.
+   */
+  restoreRecording: (audio: Blob, elapsedSeconds: number) => number | null;
 }
 
 export interface AudioRecorderStore extends AudioRecorderOperations {
@@ -53,7 +63,14 @@ interface Take {
   timer: ReturnType<typeof setTimeout> | undefined;
 }
 
-const IDLE: RecorderSnapshot = { isRecording: false, audioBlob: null, stream: null, recordingId: 0, audioBlobId: null };
+const IDLE: RecorderSnapshot = {
+  isRecording: false,
+  audioBlob: null,
+  stream: null,
+  recordingId: 0,
+  audioBlobId: null,
+  restoredElapsed: null,
+};
 
 function releaseMicrophone(stream: MediaStream | null) {
   stream?.getTracks().forEach((track) => track.stop());
@@ -90,7 +107,11 @@ export function createAudioRecorder(): AudioRecorderStore {
       pending.shift();
       // A recording without any data would only be an empty upload.
       if (take.chunks.length > 0)
-        publish({ audioBlob: new Blob(take.chunks, { type: RECORDING_MIME_TYPE }), audioBlobId: take.id });
+        publish({
+          audioBlob: new Blob(take.chunks, { type: RECORDING_MIME_TYPE }),
+          audioBlobId: take.id,
+          restoredElapsed: null,
+        });
       take.chunks = [];
     }
   }
@@ -150,7 +171,7 @@ export function createAudioRecorder(): AudioRecorderStore {
       }
       capture.start();
       take.phase = 'recording';
-      publish({ isRecording: true, recordingId: take.id });
+      publish({ isRecording: true, recordingId: take.id, restoredElapsed: null });
 
       take.timer = setTimeout(() => {
         if (active !== take || !capture.recording) return;
@@ -185,6 +206,13 @@ export function createAudioRecorder(): AudioRecorderStore {
     publish({ audioBlob: null, audioBlobId: null });
   }
 
+  function restoreRecording(audio: Blob, elapsedSeconds: number) {
+    if (active || pending.length > 0 || snapshot.audioBlob !== null) return null;
+    lastId += 1;
+    publish({ recordingId: lastId, audioBlob: audio, audioBlobId: lastId, restoredElapsed: elapsedSeconds });
+    return lastId;
+  }
+
   function abandon() {
     // The active take is always among the pending ones; cancelled takes release their own microphone.
     for (const take of pending) {
@@ -207,6 +235,7 @@ export function createAudioRecorder(): AudioRecorderStore {
     stopRecording,
     cancelRecording,
     clearRecording,
+    restoreRecording,
     abandon,
   };
 }

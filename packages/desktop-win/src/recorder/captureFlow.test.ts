@@ -251,3 +251,60 @@ describe('the capture flow: takes', () => {
     expect(effects.at(-1)).toMatchObject({ type: 'create', target: ASANA });
   });
 });
+
+describe('the capture flow: what is brought back after the page loaded anew', () => {
+  const restore = (recording: number | null, error: string | null = null): CaptureFlowEvent => ({
+    type: 'restore',
+    review: { transcript: 'Pay the rent.', parse: { title: 'Pay the rent, edited' }, target: ASANA, error },
+    failure: null,
+    recording,
+  });
+  const failed = (recording: number | null): CaptureFlowEvent => ({
+    type: 'restore',
+    review: null,
+    failure: 'Transcription failed.',
+    recording,
+  });
+
+  it('shows a review with its edits and target; turbo mode and its own take send nothing by themselves', () => {
+    const { state, effects } = run({ ...INITIAL_FLOW_STATE, turbo: true }, [restore(1, DUPLICATE_WARNING), offer(1)]);
+    expect(state).toMatchObject({
+      phase: 'idle',
+      review: true,
+      parse: { title: 'Pay the rent, edited' },
+      target: ASANA,
+      error: DUPLICATE_WARNING,
+      recording: 1,
+    });
+    expect(effects).toEqual([]);
+    // Created on the user's Create, its take goes; a newer take then goes on to be transcribed.
+    const sent = run(state, [
+      { type: 'send' },
+      { type: 'sendEnded', request: 1, result: created, link: null },
+      offer(2),
+    ]);
+    expect(kinds(sent.effects)).toEqual(['create', 'clearRecording 1', 'taskCreated', 'transcribe 2']);
+  });
+
+  it('shows a failed transcription with its take, which goes again only on Retry and goes on Discard', () => {
+    const { state, effects } = run(INITIAL_FLOW_STATE, [failed(1), offer(1)]);
+    expect(state).toMatchObject({ phase: 'idle', error: 'Transcription failed.', failedRecording: 1, parse: null });
+    expect(effects).toEqual([]);
+    expect(kinds(run(state, [{ type: 'retryTranscription' }, offer(1)]).effects)).toEqual(['transcribe 1']);
+    expect(kinds(run(state, [{ type: 'reset' }]).effects)).toEqual(['clearRecording 1']);
+  });
+
+  it.each<[string, CaptureFlowEvent[], CaptureFlowEvent]>([
+    ['a transcription runs', [offer(1)], restore(null)],
+    [
+      'a parse is held',
+      [offer(1), { type: 'transcribed', request: 1, transcript: null, parse: { title: 'H' } }],
+      restore(null),
+    ],
+    ['a failure is held', [offer(1), { type: 'transcriptionFailed', request: 1, error: 'No.' }], failed(2)],
+    ['a failure comes without its take', [], failed(null)],
+  ])('changes nothing while %s', (_case, events, restored) => {
+    const before = run(INITIAL_FLOW_STATE, events).state;
+    expect(stepCaptureFlow(before, restored)).toEqual({ state: before, effects: [] });
+  });
+});

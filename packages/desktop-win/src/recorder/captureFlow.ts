@@ -112,7 +112,21 @@ export type CaptureFlowEvent =
   | { type: 'error'; text: string }
   /** A tile was chosen or a tool's destination set up: an error of no held parse goes. */
   | { type: 'clearIdleError' }
-  | { type: 'sessionEnded' };
+  | { type: 'sessionEnded' }
+  /**
+   * What was held before the page loaded anew (its web process ended): a review with its edits and
+   * target, or the failure of a take's transcription. `recording`: the recorder's id of the take it
+   * is about, when the recorder holds that take again.
+   */
+  | { type: 'restore'; review: RestoredReview | null; failure: string | null; recording: number | null };
+
+/** A parse held for review, as it is brought back. */
+export interface RestoredReview {
+  transcript: string | null;
+  parse: ParsedTask;
+  target: FlowTarget;
+  error: string | null;
+}
 
 export type CaptureFlowEffect =
   | { type: 'transcribe'; request: number; recording: HeldRecording; toolKey: string }
@@ -267,6 +281,15 @@ export function stepCaptureFlow(state: CaptureFlowState, event: CaptureFlowEvent
         lastTaken: state.lastTaken,
         turbo: state.turbo,
       });
+    case 'restore': {
+      // Into a flow that holds nothing yet; a review is shown, and sent only by the user.
+      if (state.phase !== 'idle' || state.parse !== null || state.failedRecording !== null) return same(state);
+      const { review, failure, recording } = event;
+      const lastTaken = Math.max(state.lastTaken, recording ?? 0);
+      if (review) return same({ ...state, ...review, recording, review: true, lastTaken });
+      if (failure === null || recording === null) return same(state);
+      return same({ ...state, error: failure, recording, failedRecording: recording, lastTaken });
+    }
   }
 }
 

@@ -9,9 +9,19 @@ import type { AudioRecorder } from '../../useAudioRecorder';
 
 export const RECORDING_LIMIT_SECONDS = 60;
 
-type RecorderState = Pick<AudioRecorder, 'isRecording' | 'audioBlob' | 'stream' | 'recordingId' | 'audioBlobId'>;
+type RecorderState = Pick<
+  AudioRecorder,
+  'isRecording' | 'audioBlob' | 'stream' | 'recordingId' | 'audioBlobId' | 'restoredElapsed'
+>;
 
-const IDLE: RecorderState = { isRecording: false, audioBlob: null, stream: null, recordingId: 0, audioBlobId: null };
+const IDLE: RecorderState = {
+  isRecording: false,
+  audioBlob: null,
+  stream: null,
+  recordingId: 0,
+  audioBlobId: null,
+  restoredElapsed: null,
+};
 let state = IDLE;
 const listeners = new Set<() => void>();
 
@@ -20,6 +30,7 @@ export const fakeRecorder = {
   stopRecording: vi.fn<AudioRecorder['stopRecording']>(),
   cancelRecording: vi.fn<AudioRecorder['cancelRecording']>(),
   clearRecording: vi.fn<AudioRecorder['clearRecording']>(),
+  restoreRecording: vi.fn<AudioRecorder['restoreRecording']>(() => null),
   /**
    * Publishes new recorder state; call inside act(). A recording set without its id is taken to be
    * the latest one started, as a real recorder publishes it.
@@ -41,6 +52,8 @@ export const fakeRecorder = {
   },
 };
 
+const getSnapshot = () => state;
+
 function subscribe(listener: () => void): () => void {
   listeners.add(listener);
   return () => listeners.delete(listener);
@@ -54,6 +67,7 @@ export function useAudioRecorder(): AudioRecorder {
     stopRecording: fakeRecorder.stopRecording,
     cancelRecording: fakeRecorder.cancelRecording,
     clearRecording: fakeRecorder.clearRecording,
-    getSnapshot: () => state,
+    restoreRecording: fakeRecorder.restoreRecording,
+    getSnapshot,
   };
 }

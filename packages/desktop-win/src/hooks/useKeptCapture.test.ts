@@ -1,0 +1,245 @@
+import { act, renderHook, waitFor } from '@testing-library/react';
+import { useSyncExternalStore } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createAudioRecorder } from '../recorder/audioRecorder';
+import type { FlowTarget } from '../recorder/captureFlow';
+import { createCaptureFlow, type CaptureFlowStore } from '../recorder/captureFlowStore';
+import { MAX_KEPT_CHARS, forgetKept, keepPick, keptPick } from '../recorder/keptCapture';
+import { DUPLICATE_WARNING } from '../services/taskCreate';
+import { useKeptCapture } from './useKeptCapture';
+
+const KEY = 'quorvane.keptCapture';
+const ASANA: FlowTarget = {
+  toolId: 'row-asana',
+  toolName: 'Asana',
+  toolKey: 'asana',
+  destinationId: '1202',
+  destinationName: 'Product Roadmap',
+};
+const PICK = { toolId: 'row-asana', destinationId: '1202', destinationName: 'Product Roadmap' };
+const AUDIO = [26, 69, 223, 163, 1, 2, 3];
+
+/**
+ * One page's life: the recorder (without a microphone: a take is held the way a reload holds it) and
+ * a capture flow whose create requests the test answers; transcriptions never answer by themselves.
+ */
+function page() {
+  const recorder = createAudioRecorder();
+  let created: (value: { url: string | null }) => void = () => undefined;
+  const flow = createCaptureFlow({
+    recorder: {
+      getSnapshot: recorder.getSnapshot,
+      startRecording: vi.fn(),
+      stopRecording: vi.fn(),
+      clearRecording: recorder.clearRecording,
+      cancelRecording: vi.fn(),
+    },
+    services: {
+      transcribe: () => new Promise(() => undefined),
+      create: () => new Promise((resolve) => (created = resolve)),
+      notify: () => Promise.resolve(),
+      session: () => 1,
+    },
+  });
+  const restoreRecording = vi.fn(recorder.restoreRecording);
+  const heldRecordingId = () => recorder.getSnapshot().audioBlobId;
+  /** The page's shell as the application renders it, signed in as `account`. */
+  const useShell = (account: string | null) => {
+    const held = useSyncExternalStore(recorder.subscribe, recorder.getSnapshot);
+    useKeptCapture(
+      {
+        flow,
+        audioBlob: held.audioBlob,
+        audioBlobId: held.audioBlobId,
+        recordingElapsed: held.restoredElapsed ?? 0,
+        heldRecordingId,
+        restoreRecording,
+      },
+      account,
+    );
+  };
+  const render = (account: string | null) =>
+    renderHook(({ signedIn }) => useShell(signedIn), { initialProps: { signedIn: account } });
+  return { recorder, flow, restoreRecording, render, answerCreate: () => created({ url: null }) };
+}
+
+type Page = ReturnType<typeof page>;
+
+/** A finished take of four seconds, held by the recorder and taken by the flow for transcription. */
+function recordTake(shown: Page) {
+  act(() => {
+    const id = shown.recorder.restoreRecording(new Blob([new Uint8Array(AUDIO)], { type: 'audio/mp4' }), 4);
+    shown.flow.dispatch({
+      type: 'offer',
+      recording: { id: id!, audio: shown.recorder.getSnapshot().audioBlob!, elapsedSeconds: 4 },
+      target: ASANA,
+    });
+  });
+}
+
+function review(flow: CaptureFlowStore) {
+  act(() => {
+    flow.dispatch({ type: 'transcribed', request: 1, transcript: 'Plan the roadmap.', parse: { title: 'Roadmap' } });
+    flow.dispatch({ type: 'edit', field: 'title', value: 'Roadmap, edited' });
+  });
+}
+
+const stored = () => sessionStorage.getItem(KEY);
+const keptTake = () => waitFor(() => expect(stored()).toContain('"audio"'), { timeout: 10_000 });
+
+afterEach(() => {
+  sessionStorage.clear();
+  vi.restoreAllMocks();
+});
+
+describe('useKeptCapture: what a page loaded anew brings back', () => {
+  it.each<{ name: string; before: (shown: Page) => Promise<void> | void; account: string; expected: object }>([
+    {
+      name: 'a review with its edits and its take, warning of a send that was out',
+      before: async (shown) => {
+        recordTake(shown);
+        review(shown.flow);
+        act(() => shown.flow.dispatch({ type: 'send' }));
+        await keptTake();
+      },
+      account: 'user-1',
+      expected: {
+        phase: 'idle',
+        review: true,
+        parse: { title: 'Roadmap, edited' },
+        transcript: 'Plan the roadmap.',
+        target: ASANA,
+        error: DUPLICATE_WARNING,
+        recording: 1,
+      },
+    },
+    {
+      name: 'a take that was being transcribed, held to be offered again',
+      before: (shown) => {
+        recordTake(shown);
+        return keptTake();
+      },
+      account: 'user-1',
+      expected: { phase: 'idle', parse: null, error: null, recording: null, lastTaken: 0 },
+    },
+    {
+      name: 'a take whose transcription failed, with the failure and its Retry',
+      before: async (shown) => {
+        recordTake(shown);
+        act(() => shown.flow.dispatch({ type: 'transcriptionFailed', request: 1, error: 'Could not transcribe.' }));
+        await keptTake();
+        await waitFor(() => expect(stored()).toContain('Could not transcribe.'));
+      },
+      account: 'user-1',
+      expected: { phase: 'idle', parse: null, error: 'Could not transcribe.', failedRecording: 1, recording: 1 },
+    },
+  ])('$name', async ({ before, account, expected }) => {
+    const first = page();
+    first.render('user-1');
+    await before(first);
+
+    const next = page();
+    next.render(account);
+    expect(next.flow.getSnapshot()).toMatchObject(expected);
+    expect(next.restoreRecording).toHaveBeenCalledWith(expect.any(Blob), 4);
+    const held = next.recorder.getSnapshot();
+    expect(held).toMatchObject({ audioBlobId: 1, restoredElapsed: 4 });
+    expect([...new Uint8Array(await held.audioBlob!.arrayBuffer())]).toEqual(AUDIO);
+    expect(held.audioBlob!.type).toBe('audio/mp4');
+  });
+
+  it.each<[string, (shown: Page, rendered: ReturnType<Page['render']>) => void]>([
+    ['another account signs in', () => undefined],
+    ['the user signed out first', (_shown, rendered) => rendered.rerender({ signedIn: null })],
+    ['the next sign-in began on the card (a new session)', () => forgetKept()],
+  ])('brings back nothing and keeps nothing of another session when %s', async (_case, end) => {
+    const first = page();
+    const rendered = first.render('user-1');
+    recordTake(first);
+    review(first.flow);
+    await keptTake();
+    keepPick(PICK);
+    expect(keptPick()).toEqual(PICK);
+    end(first, rendered);
+
+    const next = page();
+    next.render('user-2');
+    expect(next.flow.getSnapshot().parse).toBeNull();
+    expect(next.restoreRecording).not.toHaveBeenCalled();
+    expect(keptPick()).toBeNull();
+    expect(JSON.parse(stored()!)).toEqual({ account: 'user-2', pick: null, review: null, recording: null });
+  });
+
+  it('never keeps a take without the review it belongs to: a created task drops both in one write', async () => {
+    const first = page();
+    first.render('user-1');
+    recordTake(first);
+    review(first.flow);
+    await keptTake();
+    const writes: unknown[] = [];
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key, value) {
+      writes.push(JSON.parse(value));
+      setItem.call(this, key, value);
+    });
+    act(() => first.flow.dispatch({ type: 'send' }));
+    await act(async () => first.answerCreate());
+    await waitFor(() => expect(JSON.parse(stored()!)).toMatchObject({ review: null, recording: null }));
+    expect(writes).toEqual([
+      expect.objectContaining({ review: expect.objectContaining({ sending: true }), recording: expect.any(Object) }),
+      expect.objectContaining({ review: null, recording: null }),
+    ]);
+  });
+});
+
+describe('useKeptCapture: stored state that cannot be read back', () => {
+  const valid = {
+    account: 'user-1',
+    pick: PICK,
+    review: null,
+    recording: { id: 3, audio: btoa('abc'), type: 'audio/mp4', elapsedSeconds: 4, failure: null },
+  };
+
+  it.each<[string, string]>([
+    ['not JSON', '{"account":"user-1",'],
+    ['larger than anything kept', JSON.stringify({ ...valid, pad: 'x'.repeat(MAX_KEPT_CHARS) })],
+    ['no account', JSON.stringify({ ...valid, account: 7 })],
+    ['a review of another form', JSON.stringify({ ...valid, review: { parse: 'Roadmap' } })],
+    ['a take of another form', JSON.stringify({ ...valid, recording: { ...valid.recording, elapsedSeconds: -1 } })],
+  ])('ignores stored state with %s, with a warning; the page works on', (_case, text) => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    sessionStorage.setItem(KEY, text);
+    const next = page();
+    next.render('user-1');
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('Dropped the kept capture state'));
+    expect(next.restoreRecording).not.toHaveBeenCalled();
+    expect(next.flow.getSnapshot().parse).toBeNull();
+    expect(JSON.parse(stored()!)).toEqual({ account: 'user-1', pick: null, review: null, recording: null });
+    // What the user makes from here on is kept as usual.
+    recordTake(next);
+    return keptTake();
+  });
+
+  it('drops a take whose audio is not base64, with a warning, and brings back the rest', () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    sessionStorage.setItem(KEY, JSON.stringify({ ...valid, recording: { ...valid.recording, audio: '%%%' } }));
+    page().render('user-1');
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining('not base64'));
+    expect(keptPick()).toEqual(PICK);
+  });
+
+  it('keeps the rest without the take when the take is too large to keep', { timeout: 60_000 }, async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    const first = page();
+    first.render('user-1');
+    act(() => {
+      first.recorder.restoreRecording(new Blob([new Uint8Array(MAX_KEPT_CHARS)]), 60);
+      first.flow.dispatch({ type: 'error', text: 'Held.' });
+    });
+    // Reading out four megabytes takes a while on a busy machine.
+    await waitFor(() => expect(warn).toHaveBeenCalledWith(expect.stringContaining('too large to keep')), {
+      timeout: 30_000,
+    });
+    expect(JSON.parse(stored()!)).toMatchObject({ account: 'user-1', recording: null });
+  });
+});

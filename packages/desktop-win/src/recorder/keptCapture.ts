@@ -1,0 +1,227 @@
+/**
+ * What the user made on the capture road, kept where a web process that ends cannot take it: the
+ * page's session storage, which WebKit holds for the page outside its web process (and which goes
+ * with the window). When the shell reloads the page after its web process ended, the held recording,
+ * the parse under review with its edits and where it goes, and the destination picked come back.
+ *
+ * Everything kept names the account it belongs to; another account's is dropped, never shown. What
+ * cannot be read back (damaged, or larger than anything written here) is dropped with a warning.
+ * Storage that refuses a write (full, switched off) costs only this safety net.
+ */
+import type { ParsedTask } from '../services/taskCreate';
+import { isRecord } from '../utils/isRecord';
+import type { CaptureFlowState, FlowTarget } from './captureFlow';
+
+const KEY = 'quorvane.keptCapture';
+
+/**
+ * Above the longest take with its review (60 s of AAC is about 1.3 million characters of base64):
+ * a larger text was not written here, and reading it would only cost time.
+ */
+export const MAX_KEPT_CHARS = 4_000_000;
+
+/** The tool picked in the capture view, and the destination picked for it (null: none yet). */
+export interface KeptPick {
+  toolId: string;
+  destinationId: string | null;
+  destinationName: string | null;
+}
+
+export interface KeptReview {
+  transcript: string | null;
+  parse: ParsedTask;
+  target: FlowTarget;
+  error: string | null;
+  /** A create request for it was out: whether the task exists is not known. */
+  sending: boolean;
+  /** The recorder's id of the take it came from, while the recorder holds that take. */
+  recording: number | null;
+}
+
+/** A held take as kept: its recording and the clock's seconds. */
+export interface KeptTake {
+  /** The recorder's id of the take. */
+  id: number;
+  /** The recording, base64. */
+  audio: string;
+  type: string;
+  elapsedSeconds: number;
+}
+
+export interface KeptRecording extends KeptTake {
+  /** The error of its failed transcription, while the user has not retried or discarded it. */
+  failure: string | null;
+}
+
+export interface KeptCapture {
+  account: string;
+  pick: KeptPick | null;
+  review: KeptReview | null;
+  recording: KeptRecording | null;
+}
+
+type KeptPart = 'pick' | 'review' | 'recording';
+
+function storage(): Storage | null {
+  try {
+    return window.sessionStorage;
+  } catch {
+    return null;
+  }
+}
+
+const isText = (value: unknown): value is string => typeof value === 'string';
+const isTextOrNull = (value: unknown): value is string | null => value === null || isText(value);
+const isCount = (value: unknown): value is number => Number.isSafeInteger(value) && (value as number) >= 0;
+
+function isPick(value: unknown): value is KeptPick {
+  return (
+    isRecord(value) && isText(value.toolId) && isTextOrNull(value.destinationId) && isTextOrNull(value.destinationName)
+  );
+}
+
+function isTarget(value: unknown): value is FlowTarget {
+  return (
+    isRecord(value) &&
+    isText(value.toolId) &&
+    isText(value.toolName) &&
+    isText(value.toolKey) &&
+    isText(value.destinationId) &&
+    isTextOrNull(value.destinationName)
+  );
+}
+
+function isReview(value: unknown): value is KeptReview {
+  return (
+    isRecord(value) &&
+    isRecord(value.parse) &&
+    isTarget(value.target) &&
+    isTextOrNull(value.transcript) &&
+    isTextOrNull(value.error) &&
+    typeof value.sending === 'boolean' &&
+    (value.recording === null || isCount(value.recording))
+  );
+}
+
+function isRecording(value: unknown): value is KeptRecording {
+  return (
+    isRecord(value) &&
+    isCount(value.id) &&
+    isText(value.audio) &&
+    isText(value.type) &&
+    isCount(value.elapsedSeconds) &&
+    isTextOrNull(value.failure)
+  );
+}
+
+/** A kept part: null when absent, undefined when it is not of the form `is` checks. */
+function partOf<T>(value: unknown, is: (value: unknown) => value is T): T | null | undefined {
+  if (value === null || value === undefined) return null;
+  return is(value) ? value : undefined;
+}
+
+/** The stored state when it reads back whole; null for nothing stored, and for anything else (warned). */
+function readStored(): KeptCapture | null {
+  let text: string | null;
+  try {
+    text = storage()?.getItem(KEY) ?? null;
+  } catch {
+    return null;
+  }
+  if (text === null) return null;
+  const drop = (why: string) => {
+    console.warn(`[keptCapture] Dropped the kept capture state: ${why}`);
+    forgetKept();
+    return null;
+  };
+  if (text.length > MAX_KEPT_CHARS) return drop(`${text.length} characters, more than ${MAX_KEPT_CHARS}`);
+  let value: unknown;
+  try {
+    value = JSON.parse(text);
+  } catch {
+    return drop('not JSON');
+  }
+  if (!isRecord(value) || !isText(value.account)) return drop('no account');
+  const pick = partOf(value.pick, isPick);
+  const review = partOf(value.review, isReview);
+  const recording = partOf(value.recording, isRecording);
+  if (pick === undefined || review === undefined || recording === undefined) return drop('a part of unknown form');
+  return { account: value.account, pick, review, recording };
+}
+
+/** What is kept for `account`; anything kept for another account is dropped. */
+export function readKept(account: string): KeptCapture {
+  const kept = readStored();
+  if (kept?.account === account) return kept;
+  if (kept) forgetKept();
+  return { account, pick: null, review: null, recording: null };
+}
+
+/** Replaces parts of what is kept for `account`; a take too large to keep is left out, with a warning. */
+export function keepParts(account: string, parts: Partial<Pick<KeptCapture, KeptPart>>): void {
+  const next: KeptCapture = { ...readKept(account), ...parts };
+  let text = JSON.stringify(next);
+  if (text.length > MAX_KEPT_CHARS) {
+    console.warn('[keptCapture] The held recording is too large to keep; the rest is kept.');
+    text = JSON.stringify({ ...next, recording: null });
+  }
+  try {
+    storage()?.setItem(KEY, text);
+  } catch (error) {
+    console.warn('[keptCapture] Could not keep the capture state:', error);
+  }
+}
+
+/**
+ * The pick kept beside the signed-in account's state. Whose it is was settled when that state was
+ * brought back after the sign-in (`readKept` drops another account's); before that nothing is kept.
+ */
+export function keptPick(): KeptPick | null {
+  return readStored()?.pick ?? null;
+}
+
+export function keepPick(pick: KeptPick): void {
+  const kept = readStored();
+  if (kept) keepParts(kept.account, { pick });
+}
+
+export function forgetKept(): void {
+  try {
+    storage()?.removeItem(KEY);
+  } catch {
+    // Nothing kept that could be read back either.
+  }
+}
+
+/** The review part of the flow's state: its held parse, or null when none is held. */
+export function reviewOf(state: CaptureFlowState): KeptReview | null {
+  if (!state.parse || !state.target) return null;
+  return {
+    transcript: state.transcript,
+    parse: state.parse,
+    target: state.target,
+    error: state.error,
+    sending: state.phase === 'send',
+    recording: state.recording,
+  };
+}
+
+export async function takeToKeep(id: number, audio: Blob, elapsedSeconds: number): Promise<KeptTake> {
+  const bytes = new Uint8Array(await audio.arrayBuffer());
+  let binary = '';
+  for (let at = 0; at < bytes.length; at += 0x8000) binary += String.fromCharCode(...bytes.subarray(at, at + 0x8000));
+  return { id, audio: btoa(binary), type: audio.type, elapsedSeconds };
+}
+
+/** The kept take's recording; null, with a warning, when its text is not base64. */
+export function keptAudio(take: KeptTake): Blob | null {
+  let binary: string;
+  try {
+    binary = atob(take.audio);
+  } catch {
+    console.warn('[keptCapture] Dropped the kept recording: its audio is not base64');
+    return null;
+  }
+  const bytes = Uint8Array.from(binary, (character) => character.charCodeAt(0));
+  return new Blob([bytes], { type: take.type });
+}
