@@ -74,7 +74,7 @@ function grab(box, name) {
 
 /**
  * Whether two pictures of one size show the same: at most 2 % of the pixels more than a little apart
- * (the screen and WebKit's own snapshot smooth text's edges each their own way).
+ * (text is drawn anew on reload and its edges may be smoothed a little differently).
  */
 function looksSame(a, b) {
   let differing;
@@ -154,8 +154,8 @@ test('a web process killed under an open review: the review comes back as it was
   const place = windowsOf(session.pid).sort((a, b) => b.width * b.height - a.width * a.height)[0];
   const box = { ...create, x: place.x + create.x, y: place.y + create.y };
   execFileSync('xdotool', ['mousemove', '0', '0']);
-  // How Create looks, from WebKit's snapshot of the page as it is: on a busy machine the screen can
-  // show a frame many seconds old, so it is never the reference.
+  // How Create looks once the page has settled (the screenshot waits for its animations and a
+  // painted frame): an early grab of the screen could show the dialog still coming up.
   const shown = join(shots, 'create-before.png');
   const { x, y, width, height } = create;
   execFileSync('convert', [

@@ -372,25 +372,6 @@ export class ProgramSession {
     );
   }
 
-  /**
-   * Kills the program's web processes and waits until the program has seen them end. WebDriver's
-   * session ends with the web process it drove: later steps read the screen through X alone.
-   */
-  async killWebProcess() {
-    const children = execFileSync('pgrep', ['-P', String(this.pid)], { encoding: 'utf8' })
-      .trim()
-      .split('\n');
-    const web = children.filter((pid) =>
-      readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'),
-    );
-    if (web.length === 0) throw new Error('no web process found');
-    const endsBefore = this.stderr().split('the web process ended').length;
-    for (const pid of web) process.kill(Number(pid), 'SIGKILL');
-    await waitFor(() => this.stderr().split('the web process ended').length > endsBefore, {
-      what: 'the program to see its web process end',
-    });
-  }
-
   /** Where the program keeps the signed-in session (encrypted). */
   get sessionFilePath() {
     return join(this.env.XDG_DATA_HOME, APP_ID, 'auth-token.bin');
