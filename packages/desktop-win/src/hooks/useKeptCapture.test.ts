@@ -9,6 +9,7 @@ import { DUPLICATE_WARNING } from '../services/taskCreate';
 import { useKeptCapture } from './useKeptCapture';
 
 const KEY = 'quorvane.keptCapture';
+const AUDIO_KEY = `${KEY}.audio`;
 const ASANA: FlowTarget = {
   toolId: 'row-asana',
   toolName: 'Asana',
@@ -85,7 +86,7 @@ function review(flow: CaptureFlowStore) {
 }
 
 const stored = () => sessionStorage.getItem(KEY);
-const keptTake = () => waitFor(() => expect(stored()).toContain('"audio"'), { timeout: 10_000 });
+const keptTake = () => waitFor(() => expect(stored()).toContain('"recording":{'), { timeout: 10_000 });
 
 afterEach(() => {
   sessionStorage.clear();
@@ -179,7 +180,7 @@ describe('useKeptCapture: what a page loaded anew brings back', () => {
     const writes: unknown[] = [];
     const setItem = Storage.prototype.setItem;
     vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key, value) {
-      writes.push(JSON.parse(value));
+      writes.push(key === KEY ? JSON.parse(value) : key);
       setItem.call(this, key, value);
     });
     act(() => first.flow.dispatch({ type: 'send' }));
@@ -189,6 +190,27 @@ describe('useKeptCapture: what a page loaded anew brings back', () => {
       expect.objectContaining({ review: expect.objectContaining({ sending: true }), recording: expect.any(Object) }),
       expect.objectContaining({ review: null, recording: null }),
     ]);
+    expect(sessionStorage.getItem(AUDIO_KEY)).toBeNull();
+  });
+
+  it('writes the take’s audio once, not again with every edit of its review', async () => {
+    const first = page();
+    first.render('user-1');
+    recordTake(first);
+    await keptTake();
+    const writes: [string, string][] = [];
+    const setItem = Storage.prototype.setItem;
+    vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, key, value) {
+      writes.push([key, value]);
+      setItem.call(this, key, value);
+    });
+    review(first.flow);
+    act(() => first.flow.dispatch({ type: 'edit', field: 'title', value: 'Roadmap, edited again' }));
+    await waitFor(() => expect(stored()).toContain('Roadmap, edited again'));
+    const audio = btoa(String.fromCharCode(...AUDIO));
+    expect(writes.map(([key]) => key)).not.toContain(AUDIO_KEY);
+    expect(writes.filter(([, value]) => value.includes(audio))).toEqual([]);
+    expect(sessionStorage.getItem(AUDIO_KEY)).toBe(`1:${audio}`);
   });
 });
 
@@ -197,7 +219,7 @@ describe('useKeptCapture: stored state that cannot be read back', () => {
     account: 'user-1',
     pick: PICK,
     review: null,
-    recording: { id: 3, audio: btoa('abc'), type: 'audio/mp4', elapsedSeconds: 4, failure: null },
+    recording: { id: 3, type: 'audio/mp4', elapsedSeconds: 4, failure: null },
   };
 
   it.each<[string, string]>([
@@ -220,11 +242,18 @@ describe('useKeptCapture: stored state that cannot be read back', () => {
     return keptTake();
   });
 
-  it('drops a take whose audio is not base64, with a warning, and brings back the rest', () => {
+  it.each<[string, string | null, string]>([
+    ['is not base64', '3:%%%', 'not base64'],
+    ['is missing', null, 'audio is missing'],
+    ['is another take’s', `4:${btoa('abc')}`, 'audio is missing'],
+  ])('drops a take whose audio %s, with a warning, and brings back the rest', (_case, audio, warning) => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    sessionStorage.setItem(KEY, JSON.stringify({ ...valid, recording: { ...valid.recording, audio: '%%%' } }));
-    page().render('user-1');
-    expect(warn).toHaveBeenCalledWith(expect.stringContaining('not base64'));
+    sessionStorage.setItem(KEY, JSON.stringify(valid));
+    if (audio !== null) sessionStorage.setItem(AUDIO_KEY, audio);
+    const next = page();
+    next.render('user-1');
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining(warning));
+    expect(next.restoreRecording).not.toHaveBeenCalled();
     expect(keptPick()).toEqual(PICK);
   });
 

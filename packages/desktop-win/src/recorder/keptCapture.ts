@@ -13,9 +13,14 @@ import { isRecord } from '../utils/isRecord';
 import type { CaptureFlowState, FlowTarget } from './captureFlow';
 
 const KEY = 'quorvane.keptCapture';
+/**
+ * The held take's recording, as "<take id>:<base64>", apart from the rest: it is written once per
+ * take, so an edit in the review rewrites a few hundred characters, not the recording as well.
+ */
+const AUDIO_KEY = `${KEY}.audio`;
 
 /**
- * Above the longest take with its review (60 s of AAC is about 1.3 million characters of base64):
+ * Above the longest take (60 s of AAC is about 1.3 million characters of base64) and any review:
  * a larger text was not written here, and reading it would only cost time.
  */
 export const MAX_KEPT_CHARS = 4_000_000;
@@ -62,6 +67,11 @@ export interface KeptCapture {
 
 type KeptPart = 'pick' | 'review' | 'recording';
 
+/** What is written under KEY: everything but the recording's audio. */
+interface StoredRecord extends Omit<KeptCapture, 'recording'> {
+  recording: Omit<KeptRecording, 'audio'> | null;
+}
+
 function storage(): Storage | null {
   try {
     return window.sessionStorage;
@@ -103,11 +113,10 @@ function isReview(value: unknown): value is KeptReview {
   );
 }
 
-function isRecording(value: unknown): value is KeptRecording {
+function isRecording(value: unknown): value is StoredRecord['recording'] & object {
   return (
     isRecord(value) &&
     isCount(value.id) &&
-    isText(value.audio) &&
     isText(value.type) &&
     isCount(value.elapsedSeconds) &&
     isTextOrNull(value.failure)
@@ -120,14 +129,17 @@ function partOf<T>(value: unknown, is: (value: unknown) => value is T): T | null
   return is(value) ? value : undefined;
 }
 
-/** The stored state when it reads back whole; null for nothing stored, and for anything else (warned). */
-function readStored(): KeptCapture | null {
-  let text: string | null;
+function read(key: string): string | null {
   try {
-    text = storage()?.getItem(KEY) ?? null;
+    return storage()?.getItem(key) ?? null;
   } catch {
     return null;
   }
+}
+
+/** The stored record when it reads back whole; null for nothing stored, and for anything else (warned). */
+function readRecord(): StoredRecord | null {
+  const text = read(KEY);
   if (text === null) return null;
   const drop = (why: string) => {
     console.warn(`[keptCapture] Dropped the kept capture state: ${why}`);
@@ -149,27 +161,67 @@ function readStored(): KeptCapture | null {
   return { account: value.account, pick, review, recording };
 }
 
-/** What is kept for `account`; anything kept for another account is dropped. */
-export function readKept(account: string): KeptCapture {
-  const kept = readStored();
+/** The record kept for `account`; anything kept for another account is dropped. */
+function recordFor(account: string): StoredRecord {
+  const kept = readRecord();
   if (kept?.account === account) return kept;
   if (kept) forgetKept();
   return { account, pick: null, review: null, recording: null };
 }
 
-/** Replaces parts of what is kept for `account`; a take too large to keep is left out, with a warning. */
-export function keepParts(account: string, parts: Partial<Pick<KeptCapture, KeptPart>>): void {
-  const next: KeptCapture = { ...readKept(account), ...parts };
-  let text = JSON.stringify(next);
-  if (text.length > MAX_KEPT_CHARS) {
-    console.warn('[keptCapture] The held recording is too large to keep; the rest is kept.');
-    text = JSON.stringify({ ...next, recording: null });
-  }
+/** The audio of take `id`, or null, with a warning, when what is stored is another take's or too large. */
+function readAudio(id: number): string | null {
+  const text = read(AUDIO_KEY);
+  const prefix = `${id}:`;
+  if (text !== null && text.length <= MAX_KEPT_CHARS && text.startsWith(prefix)) return text.slice(prefix.length);
+  console.warn('[keptCapture] Dropped the kept recording: its audio is missing');
+  return null;
+}
+
+/** What is kept for `account`; anything kept for another account is dropped. */
+export function readKept(account: string): KeptCapture {
+  const { recording, ...rest } = recordFor(account);
+  const audio = recording && readAudio(recording.id);
+  return { ...rest, recording: recording && audio !== null ? { ...recording, audio } : null };
+}
+
+function write(key: string, text: string): boolean {
   try {
-    storage()?.setItem(KEY, text);
+    storage()?.setItem(key, text);
+    return true;
   } catch (error) {
     console.warn('[keptCapture] Could not keep the capture state:', error);
+    return false;
   }
+}
+
+/** Keeps the take's audio, unless it is kept already; false when it cannot be kept. */
+function keepAudio(take: KeptTake): boolean {
+  const prefix = `${take.id}:`;
+  if (read(AUDIO_KEY)?.startsWith(prefix)) return true;
+  if (prefix.length + take.audio.length > MAX_KEPT_CHARS) {
+    console.warn('[keptCapture] The held recording is too large to keep; the rest is kept.');
+    return false;
+  }
+  return write(AUDIO_KEY, prefix + take.audio);
+}
+
+/**
+ * Replaces parts of what is kept for `account`; a take too large to keep is left out, with a warning.
+ * A take's audio is written before the record that names it and removed after the record that no
+ * longer does: a page that ends between the two writes finds the take the record names, or none.
+ */
+export function keepParts(account: string, parts: Partial<Pick<KeptCapture, KeptPart>>): void {
+  const { recording: given, ...changed } = parts;
+  const next: StoredRecord = { ...recordFor(account), ...changed };
+  if (given !== undefined) {
+    if (given !== null && keepAudio(given)) {
+      const { audio: _audio, ...rest } = given;
+      next.recording = rest;
+    } else next.recording = null;
+  }
+  if (!write(KEY, JSON.stringify(next))) return;
+  if (next.recording === null) remove(AUDIO_KEY);
 }
 
 /**
@@ -177,20 +229,25 @@ export function keepParts(account: string, parts: Partial<Pick<KeptCapture, Kept
  * brought back after the sign-in (`readKept` drops another account's); before that nothing is kept.
  */
 export function keptPick(): KeptPick | null {
-  return readStored()?.pick ?? null;
+  return readRecord()?.pick ?? null;
 }
 
 export function keepPick(pick: KeptPick): void {
-  const kept = readStored();
+  const kept = readRecord();
   if (kept) keepParts(kept.account, { pick });
 }
 
-export function forgetKept(): void {
+function remove(key: string): void {
   try {
-    storage()?.removeItem(KEY);
+    storage()?.removeItem(key);
   } catch {
     // Nothing kept that could be read back either.
   }
+}
+
+export function forgetKept(): void {
+  remove(KEY);
+  remove(AUDIO_KEY);
 }
 
 /** The review part of the flow's state: its held parse, or null when none is held. */
