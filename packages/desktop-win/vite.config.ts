@@ -49,5 +49,9 @@ export default defineConfig({
   test: {
     environment: 'jsdom',
     include: ['src/**/*.test.{ts,tsx}'],
+    setupFiles: ['src/testSetup.ts'],
+    // The suite also runs on loaded two-core machines, where a screen's first render alone can take
+    // seconds; each test's own waits follow states, these only bound a test that never gets there.
+    testTimeout: 30_000,
   },
 });
