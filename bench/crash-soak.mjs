@@ -147,9 +147,12 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
     `${engine.padEnd(8)} first take start: ${round(cold.startMs)} ms cold, ${round(warm.startMs)} ms prepared; ` +
       `stop -> hand-over + frame: median ${round(median(handovers))} ms, max ${round(Math.max(...handovers))} ms`,
   );
+  // A short soak (SOAK_TAKES below the early sample) has only the late footprint.
+  const before = early
+    ? `after ${EARLY_SAMPLE} takes: ${early.threads} threads, ${early.fds} fds, ${early.pssMB} MB PSS; `
+    : '';
   console.log(
-    `${engine.padEnd(8)} after ${EARLY_SAMPLE} takes: ${early.threads} threads, ${early.fds} fds, ${early.pssMB} MB PSS; ` +
-      `after ${takes}: ${late.threads} threads, ${late.fds} fds, ${late.pssMB} MB PSS`,
+    `${engine.padEnd(8)} ${before}after ${takes}: ${late.threads} threads, ${late.fds} fds, ${late.pssMB} MB PSS`,
   );
 }
 
