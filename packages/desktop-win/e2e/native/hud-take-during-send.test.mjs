@@ -77,8 +77,7 @@ test('signs in and reviews a first take', async () => {
 
   await recordTwoSeconds();
   await session.waitForSelector(REVIEW, { timeoutMs: 20000 });
-  await session.clear(TITLE);
-  await session.type(TITLE, 'The first task');
+  await session.replaceText(TITLE, 'The first task');
 });
 
 test('a take made in the HUD while the send runs is transcribed once the send has ended', async () => {
