@@ -63,7 +63,8 @@ interface Take {
   timer: ReturnType<typeof setTimeout> | undefined;
 }
 
-const IDLE: RecorderSnapshot = {
+/** The recorder before its first take: nothing recording, nothing held. */
+export const IDLE_RECORDER: RecorderSnapshot = {
   isRecording: false,
   audioBlob: null,
   stream: null,
@@ -77,7 +78,7 @@ function releaseMicrophone(stream: MediaStream | null) {
 }
 
 export function createAudioRecorder(): AudioRecorderStore {
-  let snapshot = IDLE;
+  let snapshot = IDLE_RECORDER;
   const listeners = new Set<() => void>();
   // The take that is acquiring or recording: set from the moment a start begins, read synchronously,
   // so a double click opens one microphone stream before any state is published.

@@ -5,24 +5,12 @@
  */
 import { useSyncExternalStore } from 'react';
 import { vi } from 'vitest';
+import { IDLE_RECORDER, type RecorderSnapshot } from '../../recorder/audioRecorder';
 import type { AudioRecorder } from '../../useAudioRecorder';
 
 export const RECORDING_LIMIT_SECONDS = 60;
 
-type RecorderState = Pick<
-  AudioRecorder,
-  'isRecording' | 'audioBlob' | 'stream' | 'recordingId' | 'audioBlobId' | 'restoredElapsed'
->;
-
-const IDLE: RecorderState = {
-  isRecording: false,
-  audioBlob: null,
-  stream: null,
-  recordingId: 0,
-  audioBlobId: null,
-  restoredElapsed: null,
-};
-let state = IDLE;
+let state: RecorderSnapshot = IDLE_RECORDER;
 const listeners = new Set<() => void>();
 
 export const fakeRecorder = {
@@ -35,7 +23,7 @@ export const fakeRecorder = {
    * Publishes new recorder state; call inside act(). A recording set without its id is taken to be
    * the latest one started, as a real recorder publishes it.
    */
-  set(changes: Partial<RecorderState>): void {
+  set(changes: Partial<RecorderSnapshot>): void {
     const next = { ...state, ...changes };
     if (changes.audioBlob !== undefined && changes.audioBlobId === undefined) {
       next.audioBlobId = changes.audioBlob ? next.recordingId : null;
@@ -44,7 +32,7 @@ export const fakeRecorder = {
     listeners.forEach((listener) => listener());
   },
   reset(): void {
-    state = IDLE;
+    state = IDLE_RECORDER;
     fakeRecorder.startRecording.mockClear();
     fakeRecorder.stopRecording.mockClear();
     fakeRecorder.cancelRecording.mockClear();
