@@ -185,7 +185,9 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   'use strict';
   if (!window.__QUORVANE__) return;
   var shell = window.__QUORVANE__;
-  var sent = null, queued = false;
+  // A window starts whole: a page that marks no surface has nothing to send. One loaded anew keeps
+  // the shape it had until its own surfaces show, rather than flashing the whole window meanwhile.
+  var sent = '[]', queued = false;
   var moving = new Map();  // element -> transitions and animations running on it
   var sizes = new ResizeObserver(schedule);
   function measure() {
