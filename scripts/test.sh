@@ -31,12 +31,12 @@ step() {
   if timed "$@"; then echo "==== $name: passed"; else echo "==== $name: FAILED"; failed+=("$name"); fi
 }
 
-# Every sanitizer finding fails its test; leaks that system libraries keep until exit are listed in
-# the suppressions file.
+# Every sanitizer finding fails its test; leaks that system libraries keep until exit, and findings in
+# what the system libraries run of ours, are listed in the suppressions files.
 sanitizer_options=(
   ASAN_OPTIONS=detect_leaks=1:check_initialization_order=1
   "LSAN_OPTIONS=suppressions=$root/packages/desktop-win/native/tests/lsan.supp"
-  UBSAN_OPTIONS=print_stacktrace=1
+  "UBSAN_OPTIONS=print_stacktrace=1:suppressions=$root/packages/desktop-win/native/tests/ubsan.supp"
 )
 
 step "native: format" scripts/check-native.sh format
