@@ -1,8 +1,8 @@
 // The recording orb's frame rate and CPU cost while "recording" with synthetic levels that change
-// every frame, on the e2e build's orb bench page: in Chromium (headless, software rendering) and in
-// the real program (WebKitGTK, driven through WebKitWebDriver). CPU is the user + system time of
-// the whole process tree (browser, renderer/web process, GPU/compositor, network) over the window,
-// as a share of one core. Run through bench/orb.sh.
+// every frame, on the e2e build's orb bench page: in Chromium (a window on the same X display,
+// software rendering) and in the real program (WebKitGTK, driven through WebKitWebDriver). CPU is
+// the user + system time of the whole process tree (browser, renderer/web process, GPU/compositor,
+// network) over the window, as a share of one core. Run through bench/orb.sh.
 import { readFileSync, readdirSync } from 'node:fs';
 import { tsImport } from 'tsx/esm/api';
 import { chromium } from 'playwright-core';
@@ -95,11 +95,12 @@ async function inChromium() {
     import.meta.url,
   );
   const site = await serveDirectory(dist);
-  // A browser server, so its process (the root of the tree to sample) is known.
+  // A browser server, so its process (the root of the tree to sample) is known. Its window shows on
+  // the same X display as the program's, so both pay for putting their frames on the screen.
   const server = await chromium.launchServer({
     executablePath: process.env.QUORVANE_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
-    args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+    headless: false,
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
   });
   const browser = await chromium.connect(server.wsEndpoint());
   try {
@@ -125,6 +126,8 @@ async function inProgram() {
   // ORB_BENCH_PROGRAM_ENV adds variables to the program's environment (JSON), e.g. WebKit's own switches.
   const session = await ProgramSession.start(PROGRAM, { env: JSON.parse(process.env.ORB_BENCH_PROGRAM_ENV ?? '{}') });
   try {
+    // The driver's default script limit (30 s) would end a long measurement.
+    await session.request('POST', `/session/${session.id}/timeouts`, { script: (seconds + 30) * 1000 });
     for (const state of states) {
       await session.navigate(`app://localhost/e2e/orb/page/index.html?state=${state}`);
       if ((await session.execute('return document.title')) !== 'Orb bench') {
