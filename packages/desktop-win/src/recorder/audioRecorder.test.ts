@@ -60,7 +60,10 @@ describe('a take stopped before the next one starts (MediaRecorder)', () => {
     expect(await texts(published)).toEqual(['take 1', 'take 2']);
     expect(published.map((blob) => blob.type)).toEqual(['audio/webm', 'audio/webm']);
     expect(recorder.getSnapshot()).toMatchObject({ isRecording: false, stream: null, audioBlob: published[1] });
-    for (const stream of streams) expect(stream.track.stop).toHaveBeenCalledOnce();
+    // The microphone is let go after the frame that shows the recording.
+    await vi.waitFor(() => {
+      for (const stream of streams) expect(stream.track.stop).toHaveBeenCalledOnce();
+    });
   });
 
   it('hands the recording over before it lets the microphone go', async () => {
@@ -74,7 +77,7 @@ describe('a take stopped before the next one starts (MediaRecorder)', () => {
     FakeMediaRecorder.instances[0]!.deliverStop(new Blob(['take 1']));
 
     expect(micWhenPublished[0]).toBe('live');
-    expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
+    await vi.waitFor(() => expect(streams[0]!.track.stop).toHaveBeenCalledOnce());
   });
 
   it('publishes the earlier take while the later one records, leaving the later one running', async () => {
@@ -120,7 +123,7 @@ describe('a take stopped before the next one starts (MediaRecorder)', () => {
     FakeMediaRecorder.instances[0]!.deliverStop(new Blob(['take 1']));
 
     expect(await texts(published)).toEqual(['take 2']);
-    expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
+    await vi.waitFor(() => expect(streams[0]!.track.stop).toHaveBeenCalledOnce());
   });
 
   it('abandon releases every take, stopping or recording, and publishes nothing more', async () => {
@@ -197,7 +200,9 @@ describe('the WebCodecs path, where a stop waits for the encoder and the muxer',
     // Ten batches against two: the first take's file is the longer one.
     expect(files[0]!.byteLength).toBeGreaterThan(files[1]!.byteLength);
     expect(recorder.getSnapshot()).toMatchObject({ isRecording: false, stream: null, audioBlob: published[1] });
-    for (const stream of streams) expect(stream.track.stop).toHaveBeenCalledOnce();
+    await vi.waitFor(() => {
+      for (const stream of streams) expect(stream.track.stop).toHaveBeenCalledOnce();
+    });
     expect(onAutoStop).toHaveBeenCalledOnce();
   });
 });

@@ -8,6 +8,7 @@
  */
 import { RECORDING_MIME_TYPE, type AudioCapture } from './capture';
 import { createAudioCapture } from './createAudioCapture';
+import { afterNextFrame } from '../utils/afterNextFrame';
 
 export interface RecorderSnapshot {
   isRecording: boolean;
@@ -132,7 +133,10 @@ export function createAudioRecorder(): AudioRecorderStore {
     clearTimeout(take.timer);
     // The recording is handed over before the microphone and the stream are let go.
     drain();
-    releaseMicrophone(take.stream);
+    // Stopping a track blocks WebKitGTK's main thread for about 50 ms: the microphone is let go once
+    // the frame that shows the recording has been drawn, so the stall does not delay that frame.
+    const { stream } = take;
+    afterNextFrame(() => releaseMicrophone(stream));
     // A capture that ended by itself (a failure) also ends the recording it owned.
     release(take);
   }
