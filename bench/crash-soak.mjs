@@ -188,11 +188,12 @@ async function inChromium() {
     import.meta.url,
   );
   const site = await serveDirectory(dist);
+  // Its window shows on the same X display as the program's, so the frame after the hand-over is
+  // put on the screen in both (a headless page draws its frames without waiting for the display).
   const server = await chromium.launchServer({
     executablePath: process.env.QUORVANE_CHROMIUM ?? '/usr/bin/chromium',
-    headless: true,
+    headless: false,
     args: [
-      '--headless',
       '--no-sandbox',
       '--disable-gpu',
       '--no-first-run',
