@@ -79,7 +79,7 @@ describe('useAudioRecorder', () => {
     const blob = view.result.current.audioBlob;
     expect(blob?.type).toBe('audio/webm');
     expect(await blob?.text()).toBe('opus-bytes');
-    expect(stream.track.stop).toHaveBeenCalledOnce();
+    await vi.waitFor(() => expect(stream.track.stop).toHaveBeenCalledOnce());
     expect(view.result.current).toMatchObject({ isRecording: false, stream: null });
     expect(FakeMediaRecorder.instances).toHaveLength(1);
   });
@@ -180,7 +180,7 @@ describe('useAudioRecorder', () => {
 
     deliverStop(recorder());
     expect(view.result.current.audioBlob?.type).toBe('audio/webm');
-    expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
+    await vi.waitFor(() => expect(streams[0]!.track.stop).toHaveBeenCalledOnce());
     act(() => void vi.advanceTimersByTime(RECORDING_LIMIT_SECONDS * 1000));
     expect(onAutoStop).toHaveBeenCalledOnce();
   });
@@ -208,7 +208,7 @@ describe('useAudioRecorder', () => {
     deliverStop(recorder());
 
     expect(view.result.current).toMatchObject({ audioBlob: null, isRecording: false, stream: null });
-    expect(streams[1]!.track.stop).toHaveBeenCalledOnce();
+    await vi.waitFor(() => expect(streams[1]!.track.stop).toHaveBeenCalledOnce());
   });
 
   it('cancel while the microphone is being asked for abandons that start', async () => {
@@ -279,7 +279,7 @@ describe('useAudioRecorder', () => {
       deliverStop(first, new Blob(['first'], { type: 'audio/webm' }));
 
       // The earlier recording releases its own microphone and nothing else.
-      expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
+      await vi.waitFor(() => expect(streams[0]!.track.stop).toHaveBeenCalledOnce());
       expect(streams[1]!.track.stop).not.toHaveBeenCalled();
       expect(view.result.current).toMatchObject({ isRecording: true, stream: streams[1], recordingId: 2 });
       // A stopped recording is still published; a cancelled one never is.
@@ -300,7 +300,7 @@ describe('useAudioRecorder', () => {
     deliverStop(recorder(), new Blob([]));
 
     expect(view.result.current).toMatchObject({ audioBlob: null, isRecording: false, stream: null });
-    expect(streams[0]!.track.stop).toHaveBeenCalledOnce();
+    await vi.waitFor(() => expect(streams[0]!.track.stop).toHaveBeenCalledOnce());
   });
 
   it("keeps working after StrictMode's trial unmount", async () => {
