@@ -1,4 +1,5 @@
 import { holdSessionAudio, sessionAudioContext } from './sessionAudio';
+import { openStreamInput } from './streamInput';
 
 /** A file of the page's own origin: the shell's policy refuses worklets from blob: URLs. */
 const WORKLET_URL = `${import.meta.env.BASE_URL}recorder/pcm-capture.worklet.js`;
@@ -34,16 +35,22 @@ export function loadPcmWorklet(): Promise<void> {
 export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
   await loadPcmWorklet();
   const context = sessionAudioContext();
-  const source = context.createMediaStreamSource(stream);
-  const node = new AudioWorkletNode(context, PROCESSOR_NAME, {
-    numberOfInputs: 1,
-    numberOfOutputs: 1,
-    outputChannelCount: [1],
-    // Web Audio mixes any microphone layout down to the one channel that is encoded.
-    channelCount: 1,
-    channelCountMode: 'explicit',
-    channelInterpretation: 'speakers',
-  });
+  const input = openStreamInput(stream);
+  let node: AudioWorkletNode;
+  try {
+    node = new AudioWorkletNode(context, PROCESSOR_NAME, {
+      numberOfInputs: 1,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      // Web Audio mixes any microphone layout down to the one channel that is encoded.
+      channelCount: 1,
+      channelCountMode: 'explicit',
+      channelInterpretation: 'speakers',
+    });
+  } catch (error) {
+    input.release();
+    throw error;
+  }
   let onFlushed: (() => void) | null = null;
   let hold: ReturnType<typeof holdSessionAudio> | null = null;
 
@@ -54,7 +61,7 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
         if (data === 'flushed') onFlushed?.();
         else onBatch(data);
       };
-      source.connect(node);
+      input.connect(node);
       // The node's output is silent; the connection keeps it in the rendered graph in every engine.
       node.connect(context.destination);
       hold = holdSessionAudio();
@@ -70,7 +77,7 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
     close() {
       node.port.onmessage = null;
       onFlushed?.();
-      source.disconnect();
+      input.release();
       node.disconnect();
       hold?.release();
       hold = null;
