@@ -17,11 +17,10 @@ timed() {
 }
 
 timed scripts/setup.sh
-# The program as users get it (its checks and the static checks' compile database), the test build
-# with what its integration tests need, and the sanitized test build, which runs every unit test.
+# The program as users get it (its checks and the static checks' compile database) and the test build
+# with what its integration tests need.
 timed scripts/build.sh --program-only
 timed scripts/build.sh --e2e --integration-only
-timed scripts/build.sh --sanitize
 
 failed=()
 step() {
@@ -30,6 +29,36 @@ step() {
   echo "==== $name"
   if timed "$@"; then echo "==== $name: passed"; else echo "==== $name: FAILED"; failed+=("$name"); fi
 }
+
+# Work that times nothing and shares no display or port (the sanitized build, clang-tidy, the fuzz
+# targets) runs beside the other steps at the lowest priority: it takes the processor time the
+# end-to-end tests leave while they wait for the program and the browsers, and gives way whenever
+# a test needs it. Its output is kept in build/test-logs/ and shown when its step is reached.
+logs=$root/build/test-logs
+rm -rf "$logs" && mkdir -p "$logs"
+declare -A beside=()
+start_beside() {
+  local name=$1; shift
+  (renice -n 19 -p $BASHPID >/dev/null && "$@" >"$logs/$name.log" 2>&1) &
+  beside[$name]=$!
+}
+finish_beside() {
+  local status=0
+  wait "${beside[$1]}" || status=$?
+  unset "beside[$1]"
+  cat "$logs/$1.log"
+  return $status
+}
+# A run that ends early (a build failed, Ctrl+C) ends what still runs beside it.
+tree_of() {
+  local child
+  for child in $(pgrep -P "$1"); do tree_of "$child"; done
+  echo "$1"
+}
+trap 'for pid in "${beside[@]}"; do kill $(tree_of "$pid") 2>/dev/null || true; done' EXIT
+start_beside sanitize-build timed scripts/build.sh --sanitize
+start_beside tidy timed scripts/check-native.sh tidy
+start_beside fuzz timed scripts/fuzz.sh
 
 # Every sanitizer finding fails its test; leaks that system libraries keep until exit, and findings in
 # what the system libraries run of ours, are listed in the suppressions files.
@@ -40,25 +69,29 @@ sanitizer_options=(
 )
 
 step "native: format" scripts/check-native.sh format
-step "native: clang-tidy" scripts/check-native.sh tidy
 step "web: type check" npm run typecheck --workspaces --if-present
 step "web: lint" npm run lint
 step "web: formatting" npm run format:check
 step "web: unit tests" npm test --workspaces --if-present
 step "native: the program's own checks" ctest --test-dir build/release/native --label-regex program --output-on-failure
 step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure
+step "make run: ends what it started" scripts/tests/run-cleanup.sh
+step "make run: keeps accounts between runs" scripts/tests/run-keeps-accounts.sh
+for suite in packages/desktop-win/e2e/*/; do
+  [ -f "$suite/run.sh" ] && step "end-to-end: $(basename "$suite")" "$suite/run.sh"
+done
+
+echo
+echo "==== the sanitized build"
+finish_beside sanitize-build
 step "native: unit tests, sanitized" env "${sanitizer_options[@]}" \
   ctest --test-dir build/sanitize/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests, sanitized" env "${sanitizer_options[@]}" \
   scripts/with-display.sh ctest --test-dir build/sanitize/native --label-regex integration --output-on-failure \
   -E "e2e_native_(updater|tray)"  # the plain run covers these: the updater road builds two programs of
   # its own, and the tray road times its D-Bus hand-offs, which the sanitized program is too slow for
-step "native: fuzz targets, short runs" scripts/fuzz.sh
-step "make run: ends what it started" scripts/tests/run-cleanup.sh
-step "make run: keeps accounts between runs" scripts/tests/run-keeps-accounts.sh
-for suite in packages/desktop-win/e2e/*/; do
-  [ -f "$suite/run.sh" ] && step "end-to-end: $(basename "$suite")" "$suite/run.sh"
-done
+step "native: clang-tidy" finish_beside tidy
+step "native: fuzz targets, short runs" finish_beside fuzz
 
 echo
 echo "==== all steps took $SECONDS s"
