@@ -5,7 +5,8 @@
 // Reports the web process's ends (the program's own "web process ended" line, and new dmesg traps
 // naming WebKit; Chromium's page crash events), the first take's start and every take's stop ->
 // hand-over (+ one frame) times, and the recording process's threads, descriptors and PSS after 20
-// takes and after all of them. SOAK_ENGINES=program,chromium chooses what runs. Run through
+// takes and after all of them, each as the takes left it and again after a collection the page
+// provokes (the same garbage in both engines). SOAK_ENGINES=program,chromium chooses what runs. Run through
 // bench/crash-soak.sh.
 import { execFileSync } from 'node:child_process';
 import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
@@ -92,6 +93,22 @@ function webkitTraps() {
   }
 }
 
+/**
+ * Runs in the page: short-lived objects, about 40 MB in all, with pauses for the collector, so both
+ * engines collect without a switch only one of them has (neither exposes gc() to a page).
+ */
+async function makeGarbage() {
+  const churn = () => {
+    const held = [];
+    for (let i = 0; i < 100_000; i++) held.push({ i, pair: [i, i] });
+    return held.length;
+  };
+  for (let round = 0; round < 8; round++) {
+    churn();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const round = (value) => Math.round(value * 10) / 10;
 
@@ -123,6 +140,15 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
   await runAsync('const done = arguments[arguments.length - 1]; window.recorderProbe.prepare().then(done, done);');
   await sleep(500);
   const warm = await timed(takeSeconds);
+  // The footprint as the takes left it, then after a collection the page provoked: what a take
+  // leaves for the collector (a stopped microphone's objects) is then told from what it keeps.
+  const sample = async () => {
+    await sleep(5000);
+    const left = footprint(pageProcess(rootPid, engine));
+    await runAsync(`const done = arguments[arguments.length - 1]; (${makeGarbage})().then(done, done);`);
+    await sleep(5000);
+    return { left, collected: footprint(pageProcess(rootPid, engine)) };
+  };
   const handovers = [];
   let early;
   let failed = 0;
@@ -130,13 +156,9 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
     const times = await timed(takeSeconds).catch((error) => ({ error: String(error) }));
     if (times.error) failed++;
     else handovers.push(times.handoverMs);
-    if (take === EARLY_SAMPLE) {
-      await sleep(5000);
-      early = footprint(pageProcess(rootPid, engine));
-    }
+    if (take === EARLY_SAMPLE) early = await sample();
   }
-  await sleep(5000);
-  const late = footprint(pageProcess(rootPid, engine));
+  const late = await sample();
   const takeEnds = ends() - orbEnds;
 
   console.log(
@@ -148,12 +170,14 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
       `stop -> hand-over + frame: median ${round(median(handovers))} ms, max ${round(Math.max(...handovers))} ms`,
   );
   // A short soak (SOAK_TAKES below the early sample) has only the late footprint.
-  const before = early
-    ? `after ${EARLY_SAMPLE} takes: ${early.threads} threads, ${early.fds} fds, ${early.pssMB} MB PSS; `
-    : '';
-  console.log(
-    `${engine.padEnd(8)} ${before}after ${takes}: ${late.threads} threads, ${late.fds} fds, ${late.pssMB} MB PSS`,
-  );
+  const describe = (at) => `${at.threads} threads, ${at.fds} fds, ${at.pssMB} MB PSS`;
+  for (const [when, label] of [
+    ['left', ''],
+    ['collected', 'after a collection, '],
+  ]) {
+    const before = early ? `after ${EARLY_SAMPLE} takes: ${describe(early[when])}; ` : '';
+    console.log(`${engine.padEnd(8)} ${label}${before}after ${takes}: ${describe(late[when])}`);
+  }
 }
 
 async function inProgram() {

@@ -32,16 +32,20 @@ class FakeAudioContext {
     connect: vi.fn((node: unknown) => this.source.connections.push(node)),
     disconnect: vi.fn(() => (this.source.connections = [])),
   };
-  stream: MediaStream | null = null;
+  /** The element the stream plays through (WebKit's way in; see recorder/streamInput). */
+  element: HTMLMediaElement | null = null;
 
   constructor() {
     FakeAudioContext.instances.push(this);
   }
+  get stream() {
+    return this.element?.srcObject ?? null;
+  }
   createAnalyser() {
     return this.analyser;
   }
-  createMediaStreamSource(stream: MediaStream) {
-    this.stream = stream;
+  createMediaElementSource(element: HTMLMediaElement) {
+    this.element = element;
     return this.source;
   }
 }
@@ -71,6 +75,9 @@ describe('useAudioAnalyzer', () => {
       return nextFrame++;
     });
     vi.stubGlobal('cancelAnimationFrame', (id: number) => frames.delete(id));
+    // jsdom plays no media.
+    vi.spyOn(HTMLMediaElement.prototype, 'play').mockResolvedValue(undefined);
+    vi.spyOn(HTMLMediaElement.prototype, 'pause').mockReturnValue(undefined);
   });
   afterEach(() => {
     cleanup();
@@ -119,6 +126,8 @@ describe('useAudioAnalyzer', () => {
     expect(context!.close).not.toHaveBeenCalled();
     expect(context!.state).toBe('suspended');
     expect(context!.source.disconnect).toHaveBeenCalledTimes(1);
+    // The stream goes with the levels: the engine's player for it ends now, not at a collection.
+    expect(context!.stream).toBeNull();
     expect(frames.size).toBe(0);
 
     rerender({ stream: fakeStream() });
@@ -148,8 +157,8 @@ describe('useAudioAnalyzer', () => {
 
   it('rests and lets the context rest when the stream cannot be listened to', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
-    vi.spyOn(FakeAudioContext.prototype, 'createMediaStreamSource').mockImplementation(() => {
-      throw new Error('MediaStream has no audio track');
+    vi.spyOn(FakeAudioContext.prototype, 'createMediaElementSource').mockImplementation(() => {
+      throw new Error('The element has a source node already');
     });
 
     const { result } = renderHook(() => useAudioAnalyzer(fakeStream()));
@@ -158,6 +167,9 @@ describe('useAudioAnalyzer', () => {
     expect(FakeAudioContext.instances[0]!.state).toBe('suspended');
     expect(FakeAudioContext.instances[0]!.close).not.toHaveBeenCalled();
     expect(frames.size).toBe(0);
-    expect(warn).toHaveBeenCalledWith('[AudioAnalyzer] Live levels unavailable:', 'MediaStream has no audio track');
+    expect(warn).toHaveBeenCalledWith(
+      '[AudioAnalyzer] Live levels unavailable:',
+      'The element has a source node already',
+    );
   });
 });

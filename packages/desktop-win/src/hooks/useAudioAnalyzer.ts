@@ -8,6 +8,7 @@ import {
   type AudioAnalyzerData,
 } from '../recorder/levelMeter';
 import { holdSessionAudio } from '../recorder/sessionAudio';
+import { openStreamInput, type StreamInput } from '../recorder/streamInput';
 
 interface StreamTap {
   analyser: AnalyserNode;
@@ -15,26 +16,29 @@ interface StreamTap {
 }
 
 /**
- * An audio graph that only listens: the stream's source feeds the analyser and nothing else, so the
+ * An audio graph that only listens: the stream's sound feeds the analyser and nothing else, so the
  * microphone never reaches the speakers. It lives in the page's one audio context, which is never
- * closed (see recorder/sessionAudio).
+ * closed (see recorder/sessionAudio and recorder/streamInput).
  */
 function tapStream(stream: MediaStream): StreamTap {
   const hold = holdSessionAudio();
+  let input: StreamInput | null = null;
   try {
     const analyser = hold.context.createAnalyser();
     analyser.fftSize = ANALYSER_FFT_SIZE;
     analyser.smoothingTimeConstant = ANALYSER_SMOOTHING;
-    const source = hold.context.createMediaStreamSource(stream);
-    source.connect(analyser);
+    const opened = openStreamInput(stream);
+    input = opened;
+    opened.connect(analyser);
     return {
       analyser,
       release() {
-        source.disconnect();
+        opened.release();
         hold.release();
       },
     };
   } catch (error) {
+    input?.release();
     hold.release();
     throw error;
   }

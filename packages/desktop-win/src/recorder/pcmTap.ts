@@ -1,4 +1,5 @@
 import { holdSessionAudio, sessionAudioContext } from './sessionAudio';
+import { openStreamInput } from './streamInput';
 
 /** A file of the page's own origin: the shell's policy refuses worklets from blob: URLs. */
 const WORKLET_URL = `${import.meta.env.BASE_URL}recorder/pcm-capture.worklet.js`;
@@ -38,16 +39,22 @@ export function loadPcmWorklet(): Promise<void> {
 export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
   await loadPcmWorklet();
   const context = sessionAudioContext();
-  const source = context.createMediaStreamSource(stream);
-  const node = new AudioWorkletNode(context, PROCESSOR_NAME, {
-    numberOfInputs: 1,
-    numberOfOutputs: 1,
-    outputChannelCount: [1],
-    // Web Audio mixes any microphone layout down to the one channel that is encoded.
-    channelCount: 1,
-    channelCountMode: 'explicit',
-    channelInterpretation: 'speakers',
-  });
+  const input = openStreamInput(stream);
+  let node: AudioWorkletNode;
+  try {
+    node = new AudioWorkletNode(context, PROCESSOR_NAME, {
+      numberOfInputs: 1,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      // Web Audio mixes any microphone layout down to the one channel that is encoded.
+      channelCount: 1,
+      channelCountMode: 'explicit',
+      channelInterpretation: 'speakers',
+    });
+  } catch (error) {
+    input.release();
+    throw error;
+  }
   let hold: ReturnType<typeof holdSessionAudio> | null = null;
   let deliver: ((samples: Float32Array<ArrayBuffer>) => void) | null = null;
   const batch = new Float32Array(Math.round(context.sampleRate * BATCH_SECONDS));
@@ -93,7 +100,7 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
         }
         if (data === 'flushed' || (flushing && arrivedUpTo >= flushing.upTo)) endDelivery();
       };
-      source.connect(node);
+      input.connect(node);
       // The node's output is silent; the connection keeps it in the rendered graph in every engine.
       node.connect(context.destination);
       hold = holdSessionAudio();
@@ -119,7 +126,7 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
       node.port.postMessage('flush');
       node.port.onmessage = null;
       endDelivery();
-      source.disconnect();
+      input.release();
       node.disconnect();
       hold?.release();
       hold = null;
