@@ -122,8 +122,6 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
       return flushed;
     },
     close() {
-      // Ends the worklet's processing, which would otherwise post every quantum while the context runs.
-      node.port.postMessage('flush');
       node.port.onmessage = null;
       endDelivery();
       input.release();
