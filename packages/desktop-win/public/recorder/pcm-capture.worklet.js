@@ -1,18 +1,19 @@
-// Audio-thread half of the WebCodecs recorder: hands the page the microphone's mono samples of every
-// render quantum as soon as it is rendered, with the context's frame where they end. At a stop the
-// page then holds everything rendered before it, without waiting for this thread to answer (WebKitGTK
-// takes several milliseconds to deliver a message here). Served as a file of the page's own origin:
-// the shell's policy refuses blob: worklets.
+// Audio-thread half of the WebCodecs recorder: hands the page the microphone's mono samples in
+// batches of 100 ms, so the encoder is called ten times a second rather than for every 128-frame
+// render quantum. Served as a file of the page's own origin: the shell's policy refuses blob: worklets.
 
-const RENDER_QUANTUM_FRAMES = 128;
+const BATCH_FRAMES = 4800;
 
 class PcmCaptureProcessor extends AudioWorkletProcessor {
   constructor() {
     super();
+    this.batch = new Float32Array(BATCH_FRAMES);
+    this.filled = 0;
     this.flushed = false;
-    // 'flush' ends the delivery; 'flushed' follows the last samples.
+    // 'flush' asks for the samples still held; 'flushed' follows the last batch.
     this.port.onmessage = (event) => {
       if (event.data !== 'flush') return;
+      this.post();
       this.flushed = true;
       this.port.postMessage('flushed');
     };
@@ -20,13 +21,26 @@ class PcmCaptureProcessor extends AudioWorkletProcessor {
 
   process(inputs) {
     if (this.flushed) return false;
-    // The node mixes its input down to one channel; an unconnected input has none, and its frames
-    // are reported all the same, so the page knows they hold nothing to wait for.
+    // The node mixes its input down to one channel; an unconnected input has none.
     const channel = inputs[0] && inputs[0][0];
-    const samples = channel ? channel.slice() : new Float32Array(0);
-    const end = currentFrame + (channel ? channel.length : RENDER_QUANTUM_FRAMES);
-    this.port.postMessage({ end, samples }, [samples.buffer]);
+    if (channel) {
+      let offset = 0;
+      while (offset < channel.length) {
+        const count = Math.min(channel.length - offset, BATCH_FRAMES - this.filled);
+        this.batch.set(channel.subarray(offset, offset + count), this.filled);
+        this.filled += count;
+        offset += count;
+        if (this.filled === BATCH_FRAMES) this.post();
+      }
+    }
     return true;
+  }
+
+  post() {
+    if (this.filled === 0) return;
+    const samples = this.batch.slice(0, this.filled);
+    this.filled = 0;
+    this.port.postMessage(samples, [samples.buffer]);
   }
 }
 
