@@ -154,8 +154,8 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
   let failed = 0;
   for (let take = 1; take <= takes; take++) {
     const times = await timed(takeSeconds).catch((error) => ({ error: String(error) }));
-    if (times.error) failed++;
-    else handovers.push(times.handoverMs);
+    if (!times.error) handovers.push(times.handoverMs);
+    else if (failed++ === 0) console.log(`${engine.padEnd(8)} the first failed take (${take}): ${times.error}`);
     if (take === EARLY_SAMPLE) early = await sample();
   }
   const late = await sample();
