@@ -7,13 +7,13 @@ import { type AudioAnalyzerData, RESTING_LEVELS } from '../recorder/levelMeter';
 let useAudioAnalyzer: typeof import('./useAudioAnalyzer').useAudioAnalyzer;
 
 /** The part of the webview's audio graph the analyser uses; jsdom has none. */
-class FakeAudioContext {
+class FakeAudioContext extends EventTarget {
   static instances: FakeAudioContext[] = [];
   state: AudioContextState = 'suspended';
   readonly destination = { name: 'speakers' };
-  readonly resume = vi.fn(async () => void (this.state = 'running'));
-  readonly suspend = vi.fn(async () => void (this.state = 'suspended'));
-  readonly close = vi.fn(async () => void (this.state = 'closed'));
+  readonly resume = vi.fn(async () => this.become('running'));
+  readonly suspend = vi.fn(async () => this.become('suspended'));
+  readonly close = vi.fn(async () => this.become('closed'));
   analyser = {
     fftSize: 2048,
     smoothingTimeConstant: 0.8,
@@ -36,7 +36,12 @@ class FakeAudioContext {
   element: HTMLMediaElement | null = null;
 
   constructor() {
+    super();
     FakeAudioContext.instances.push(this);
+  }
+  private become(state: AudioContextState) {
+    this.state = state;
+    this.dispatchEvent(new Event('statechange'));
   }
   get stream() {
     return this.element?.srcObject ?? null;
@@ -110,7 +115,7 @@ describe('useAudioAnalyzer', () => {
     expect(result.current.audioLevel).toBeCloseTo(0.333, 10);
   });
 
-  it('releases the graph and rests at once when the stream goes, and starts the next stream from silence', () => {
+  it('releases the graph and rests at once when the stream goes, and starts the next stream from silence', async () => {
     const first = fakeStream();
     const { result, rerender } = renderHook<AudioAnalyzerData, { stream: MediaStream | null }>(
       ({ stream }) => useAudioAnalyzer(stream),
@@ -124,7 +129,7 @@ describe('useAudioAnalyzer', () => {
     expect(result.current).toEqual(RESTING_LEVELS);
     // Never closed (that stalls WebKit's main thread): suspended until the next stream.
     expect(context!.close).not.toHaveBeenCalled();
-    expect(context!.state).toBe('suspended');
+    await vi.waitFor(() => expect(context!.state).toBe('suspended'));
     expect(context!.source.disconnect).toHaveBeenCalledTimes(1);
     // The stream goes with the levels: the engine's player for it ends now, not at a collection.
     expect(context!.stream).toBeNull();
@@ -132,12 +137,12 @@ describe('useAudioAnalyzer', () => {
 
     rerender({ stream: fakeStream() });
     expect(FakeAudioContext.instances).toHaveLength(1);
-    expect(context!.state).toBe('running');
+    await vi.waitFor(() => expect(context!.state).toBe('running'));
     runFrames(1);
     expect(result.current.audioLevel).toBeCloseTo(0.18, 10);
   });
 
-  it('swaps sources in the one context when one stream replaces another, and lets it rest when the owner goes', () => {
+  it('swaps sources in the one context when one stream replaces another, and lets it rest when the owner goes', async () => {
     const { rerender, unmount } = renderHook(({ stream }) => useAudioAnalyzer(stream), {
       initialProps: { stream: fakeStream() },
     });
@@ -151,11 +156,11 @@ describe('useAudioAnalyzer', () => {
     unmount();
     expect(context!.source.disconnect).toHaveBeenCalledTimes(2);
     expect(context!.close).not.toHaveBeenCalled();
-    expect(context!.state).toBe('suspended');
+    await vi.waitFor(() => expect(context!.state).toBe('suspended'));
     expect(frames.size).toBe(0);
   });
 
-  it('rests and lets the context rest when the stream cannot be listened to', () => {
+  it('rests and lets the context rest when the stream cannot be listened to', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     vi.spyOn(FakeAudioContext.prototype, 'createMediaElementSource').mockImplementation(() => {
       throw new Error('The element has a source node already');
@@ -164,7 +169,7 @@ describe('useAudioAnalyzer', () => {
     const { result } = renderHook(() => useAudioAnalyzer(fakeStream()));
 
     expect(result.current).toEqual(RESTING_LEVELS);
-    expect(FakeAudioContext.instances[0]!.state).toBe('suspended');
+    await vi.waitFor(() => expect(FakeAudioContext.instances[0]!.state).toBe('suspended'));
     expect(FakeAudioContext.instances[0]!.close).not.toHaveBeenCalled();
     expect(frames.size).toBe(0);
     expect(warn).toHaveBeenCalledWith(

@@ -150,6 +150,7 @@ function holdingTap() {
     sampleRate: 48_000,
     start: (onBatch) => {
       deliver = onBatch;
+      return Promise.resolve();
     },
     flush: () => new Promise<void>((resolve) => (releaseTail = resolve)),
     close: vi.fn(),
@@ -164,6 +165,36 @@ function holdingTap() {
 }
 
 describe('the WebCodecs path, where a stop waits for the encoder and the muxer', () => {
+  it('records only once the tap hears the microphone; a cancel before lets the capture and the microphone go', async () => {
+    installFakeWebCodecs();
+    FakeMediaRecorder.supportedType = 'audio/mp4'; // as WebKitGTK's
+    let hear: () => void = () => undefined;
+    const tap = {
+      sampleRate: 48_000,
+      // Resolves once the audio context renders, which takes WebKitGTK about half a second.
+      start: vi.fn(() => new Promise<void>((resolve) => (hear = resolve))),
+      flush: vi.fn(() => Promise.resolve()),
+      close: vi.fn(),
+    } satisfies PcmTap;
+    taps.openPcmTap.mockResolvedValueOnce(tap);
+    const recorder = createAudioRecorder();
+    const published = watch(recorder);
+
+    const starting = recorder.startRecording(LIMIT_SECONDS);
+    await vi.waitFor(() => expect(tap.start).toHaveBeenCalledOnce());
+    expect(recorder.getSnapshot()).toMatchObject({ isRecording: false, recordingId: 0 });
+    recorder.stopRecording(); // nothing records yet: nothing to stop
+    recorder.cancelRecording();
+    hear();
+    await starting;
+
+    expect(tap.close).toHaveBeenCalled();
+    expect(tap.flush).not.toHaveBeenCalled();
+    expect(streams[0]!.track.stop).toHaveBeenCalled();
+    expect(recorder.getSnapshot()).toMatchObject({ isRecording: false, stream: null, recordingId: 0 });
+    expect(published).toEqual([]);
+  });
+
   it('a tap just as the limit fires starts a new take, and both takes are published, in order', async () => {
     vi.useFakeTimers();
     installFakeWebCodecs();

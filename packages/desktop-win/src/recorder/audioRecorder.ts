@@ -169,12 +169,12 @@ export function createAudioRecorder(): AudioRecorderStore {
         onStop: () => finish(take),
       });
       take.capture = capture;
+      if (!abandoned()) await capture.start();
       if (abandoned()) {
         capture.discard();
         releaseMicrophone(take.stream);
         return;
       }
-      capture.start();
       take.phase = 'recording';
       publish({ isRecording: true, recordingId: take.id, restoredElapsed: null });
 

@@ -11,10 +11,10 @@ export interface AudioCaptureEvents {
 
 /** One recording of a microphone stream into WebM/Opus, whichever engine writes it. */
 export interface AudioCapture {
-  /** True from `start` until `stop` is called or the capture fails. */
+  /** True once `start` has resolved, until `stop` is called or the capture fails. */
   readonly recording: boolean;
-  /** Begins recording; throws when the engine cannot. */
-  start(): void;
+  /** Begins recording and resolves once sound is recorded; rejects when the engine cannot. */
+  start(): Promise<void>;
   /** Ends the recording; its data and then `onStop` follow. */
   stop(): void;
   /** Releases everything at once and reports nothing more (an abandoned start, an unmount). */

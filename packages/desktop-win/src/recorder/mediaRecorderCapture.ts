@@ -14,8 +14,13 @@ export function createMediaRecorderCapture(stream: MediaStream, events: AudioCap
     get recording() {
       return recorder.state === 'recording';
     },
-    // No time slice: the whole recording arrives as one chunk when it stops.
-    start: () => recorder.start(),
+    // No time slice: the whole recording arrives as one chunk when it stops. It records from its
+    // start: there is nothing to wait for.
+    start: () =>
+      new Promise<void>((resolve) => {
+        recorder.start();
+        resolve();
+      }),
     stop: () => recorder.stop(),
     discard: () => {
       recorder.ondataavailable = null;

@@ -9,8 +9,11 @@ const PROCESSOR_NAME = 'pcm-capture';
 export interface PcmTap {
   /** The rate of every sample delivered (the engine may not honour the rate asked for). */
   readonly sampleRate: number;
-  /** Starts delivering; batches follow one another without gaps. */
-  start(onBatch: (samples: Float32Array<ArrayBuffer>) => void): void;
+  /**
+   * Starts delivering; batches follow one another without gaps. Resolves once the context renders
+   * (WebKitGTK takes about half a second to resume it): only from then is the sound delivered.
+   */
+  start(onBatch: (samples: Float32Array<ArrayBuffer>) => void): Promise<void>;
   /** Resolves once the samples still held by the audio thread have been delivered. */
   flush(): Promise<void>;
   /** Stops delivering and lets the shared context rest; nothing is closed. */
@@ -56,7 +59,7 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
 
   return {
     sampleRate: context.sampleRate,
-    start(onBatch) {
+    async start(onBatch) {
       node.port.onmessage = ({ data }: MessageEvent<WorkletMessage>) => {
         if (data === 'flushed') onFlushed?.();
         else onBatch(data);
@@ -65,6 +68,7 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
       // The node's output is silent; the connection keeps it in the rendered graph in every engine.
       node.connect(context.destination);
       hold = holdSessionAudio();
+      await hold.running;
     },
     flush() {
       // A context that never ran holds nothing, and its audio thread would not answer.

@@ -9,35 +9,75 @@
 /** Opus's own rate; the context resamples the microphone to it, and the levels read it as well. */
 export const SESSION_SAMPLE_RATE = 48_000;
 
+/**
+ * How long a holder waits for the context to render before going on without it. WebKitGTK takes
+ * about half a second to resume; a context that never resumes would otherwise hold up the take.
+ */
+const RUNNING_BOUND_MS = 3_000;
+
 let context: AudioContext | null = null;
 let users = 0;
+/** The resume or suspend under way: one at a time, each asked for once the one before has ended. */
+let changing: Promise<void> | null = null;
+
+/**
+ * Brings the context to what its holders need: running while anyone holds it, suspended otherwise.
+ * Called again when each request ends and at every change of state, so a suspend asked for by the
+ * last release that ends after the next holder came is followed by a resume, not left in place.
+ */
+function settle() {
+  if (context === null || changing !== null || context.state === 'closed') return;
+  const wanted = users > 0 ? 'running' : 'suspended';
+  if (context.state === wanted) return;
+  changing = (wanted === 'running' ? context.resume() : context.suspend()).then(
+    () => {
+      changing = null;
+      settle();
+    },
+    // A refused request is not asked again at once; the next hold or release tries anew.
+    () => {
+      changing = null;
+    },
+  );
+}
 
 /** The page's context, made at the first call (suspended until someone holds it). */
 export function sessionAudioContext(): AudioContext {
   if (context === null) {
     context = new AudioContext({ sampleRate: SESSION_SAMPLE_RATE });
+    context.addEventListener('statechange', settle);
     // Made during a click it may start running; it rests until someone holds it.
-    if (users === 0 && context.state === 'running') void context.suspend().catch(() => undefined);
+    settle();
   }
   return context;
 }
 
+/** Resolves once the requests under way have ended (the context then runs), or after the bound. */
+async function untilRunning(): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const bound = new Promise<'late'>((resolve) => (timer = setTimeout(() => resolve('late'), RUNNING_BOUND_MS)));
+  while (changing !== null) if ((await Promise.race([changing, bound])) === 'late') break;
+  clearTimeout(timer);
+}
+
 /**
  * Keeps the context running until the returned release is called (once; later calls do nothing).
- * The last release suspends it again, so an idle page renders no audio.
+ * `running` resolves once it renders: sound that arrives before is not heard. The last release
+ * suspends it again, so an idle page renders no audio.
  */
-export function holdSessionAudio(): { context: AudioContext; release: () => void } {
+export function holdSessionAudio(): { context: AudioContext; running: Promise<void>; release: () => void } {
   const held = sessionAudioContext();
   users++;
-  if (held.state === 'suspended') void held.resume().catch(() => undefined);
+  settle();
   let released = false;
   return {
     context: held,
+    running: untilRunning(),
     release() {
       if (released) return;
       released = true;
       users--;
-      if (users === 0 && held.state === 'running') void held.suspend().catch(() => undefined);
+      settle();
     },
   };
 }

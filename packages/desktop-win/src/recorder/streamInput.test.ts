@@ -17,13 +17,14 @@ class FakeSource {
 }
 
 /** The part of the webview's audio context the inputs use; jsdom has none. */
-class FakeAudioContext {
+class FakeAudioContext extends EventTarget {
   static instance: FakeAudioContext;
   state: AudioContextState = 'suspended';
   readonly suspend = vi.fn(async () => undefined);
   readonly elementSources = new Map<HTMLMediaElement, FakeSource>();
   readonly streamSources: FakeSource[] = [];
   constructor() {
+    super();
     FakeAudioContext.instance = this;
   }
   createMediaElementSource(element: HTMLMediaElement) {

@@ -25,6 +25,7 @@ function fakeTap() {
     sampleRate: 48_000,
     start: vi.fn((onBatch: (samples: Float32Array<ArrayBuffer>) => void) => {
       deliver = onBatch;
+      return Promise.resolve();
     }),
     flush: vi.fn(() => new Promise<void>((resolve) => (answerFlush = resolve))),
     close: vi.fn(),
@@ -104,7 +105,7 @@ describe('createWebCodecsCapture', () => {
   it('feeds the samples to the encoder; at the stop takes the tail, hands over the file, reports the stop, then releases', async () => {
     const { capture, tap, encoder, log } = await setUp();
     expect(capture.recording).toBe(false);
-    capture.start();
+    await capture.start();
     expect(capture.recording).toBe(true);
     const samples = new Float32Array(4800);
     tap.batch(samples);
@@ -123,7 +124,7 @@ describe('createWebCodecsCapture', () => {
 
   it('ends with the stop alone when nothing was encoded', async () => {
     const { capture, tap, log } = await setUp(fakeEncoder(null));
-    capture.start();
+    await capture.start();
     capture.stop();
     tap.answerFlush();
     await settle();
@@ -148,7 +149,7 @@ describe('createWebCodecsCapture', () => {
     ],
   ])('when %s, logs it and ends without a file', async (_case, breakIt) => {
     const setup = await setUp();
-    setup.capture.start();
+    await setup.capture.start();
     const failure = new Error('broken');
     await breakIt(setup, failure);
     setup.reportError(new Error('again')); // a second report changes nothing
@@ -160,7 +161,7 @@ describe('createWebCodecsCapture', () => {
 
   it('discard releases everything and reports nothing, even while a stop is under way', async () => {
     const { capture, tap, log } = await setUp();
-    capture.start();
+    await capture.start();
     capture.stop();
     capture.discard();
     tap.answerFlush();

@@ -63,9 +63,10 @@ export async function createWebCodecsCapture(stream: MediaStream, events: AudioC
     get recording() {
       return state === 'recording';
     },
-    start() {
-      tap.start((samples) => encoder.encode(samples));
-      state = 'recording';
+    async start() {
+      await tap.start((samples) => encoder.encode(samples));
+      // A discard or a failure while the tap started has ended the capture already.
+      if (state === 'ready') state = 'recording';
     },
     stop() {
       if (state !== 'recording') return;
