@@ -171,7 +171,7 @@ describe('the WebCodecs path, where a stop waits for the encoder and the muxer',
     let hear: () => void = () => undefined;
     const tap = {
       sampleRate: 48_000,
-      // Resolves once the audio context renders, which takes WebKitGTK about half a second.
+      // Resolves once the audio context renders, which can take WebKitGTK half a second.
       start: vi.fn(() => new Promise<void>((resolve) => (hear = resolve))),
       flush: vi.fn(() => Promise.resolve()),
       close: vi.fn(),

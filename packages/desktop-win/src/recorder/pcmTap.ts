@@ -11,7 +11,7 @@ export interface PcmTap {
   readonly sampleRate: number;
   /**
    * Starts delivering; batches follow one another without gaps. Resolves once the context renders
-   * (WebKitGTK takes about half a second to resume it): only from then is the sound delivered.
+   * (WebKitGTK's resume can take half a second): only from then is the sound delivered.
    */
   start(onBatch: (samples: Float32Array<ArrayBuffer>) => void): Promise<void>;
   /** Resolves once the samples still held by the audio thread have been delivered. */

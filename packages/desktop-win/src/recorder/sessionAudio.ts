@@ -10,8 +10,8 @@
 export const SESSION_SAMPLE_RATE = 48_000;
 
 /**
- * How long a holder waits for the context to render before going on without it. WebKitGTK takes
- * about half a second to resume; a context that never resumes would otherwise hold up the take.
+ * How long a holder waits for the context to render before going on without it. WebKitGTK's resume
+ * can take half a second; a context that never resumes would otherwise hold up the take.
  */
 const RUNNING_BOUND_MS = 3_000;
 
