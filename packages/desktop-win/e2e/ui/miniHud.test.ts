@@ -132,7 +132,7 @@ describe('the compact HUD in Chromium', () => {
     await live.getByRole('button', { name: 'Stop recording' }).waitFor();
 
     // Chromium's fake microphone beeps; the smoothed level lifts the halo above its resting size.
-    await expect.poll(() => haloScale(live), { timeout: 10_000 }).toBeGreaterThan(1.005);
+    await expect.poll(() => haloScale(live)).toBeGreaterThan(1.005);
     await shoot(live, 'mini-hud-live-recording');
 
     await live.getByRole('button', { name: 'Stop recording' }).click();

@@ -101,7 +101,7 @@ describe('the title bar and toasts in Chromium', () => {
     await page.getByRole('button', { name: 'Minimize', exact: true }).click();
     await page.getByRole('button', { name: 'Close', exact: true }).click();
     await expect
-      .poll(() => page.evaluate(() => window.__quorvaneShellCalls), { timeout: 5_000 })
+      .poll(() => page.evaluate(() => window.__quorvaneShellCalls))
       .toEqual([
         { cmd: 'plugin:window|minimize', args: { label: 'main' } },
         { cmd: 'plugin:window|close', args: { label: 'main' } },
@@ -118,7 +118,7 @@ describe('the title bar and toasts in Chromium', () => {
       script.textContent = 'window.__inlineScriptRan = true;';
       document.head.append(script);
     });
-    await page.waitForFunction(() => window.__cspViolations!.length > 0, undefined, { timeout: 5_000 });
+    await page.waitForFunction(() => window.__cspViolations!.length > 0, undefined, { timeout: 60_000 });
     expect(await page.evaluate(() => window.__cspViolations)).toEqual([
       { directive: 'script-src-elem', blockedURI: 'inline' },
     ]);

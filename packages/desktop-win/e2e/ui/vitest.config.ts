@@ -7,7 +7,10 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['*.test.ts'],
-    testTimeout: 30_000,
-    hookTimeout: 60_000,
+    // Bounds that only end a failed test: a loaded two-core machine is many times slower than a quiet one.
+    testTimeout: 180_000,
+    hookTimeout: 120_000,
+    // expect.poll gives up after 1 s by default; the live levels rise and rest frame by frame.
+    expect: { poll: { timeout: 60_000 } },
   },
 });
