@@ -4,14 +4,20 @@ import { openStreamInput } from './streamInput';
 /** A file of the page's own origin: the shell's policy refuses worklets from blob: URLs. */
 const WORKLET_URL = `${import.meta.env.BASE_URL}recorder/pcm-capture.worklet.js`;
 const PROCESSOR_NAME = 'pcm-capture';
+/**
+ * How long a take waits for the microphone's sound to reach the tap before it starts regardless (and
+ * may then miss its beginning). In WebKitGTK both the context's resume and the microphone's player
+ * take a while, more on a loaded machine.
+ */
+const SOUND_BOUND_MS = 5_000;
 
 /** The microphone's samples, mixed down to mono, handed to the page in batches. */
 export interface PcmTap {
   /** The rate of every sample delivered (the engine may not honour the rate asked for). */
   readonly sampleRate: number;
   /**
-   * Starts delivering; batches follow one another without gaps. Resolves once the context renders
-   * (WebKitGTK's resume can take half a second): only from then is the sound delivered.
+   * Starts delivering; batches follow one another without gaps. Resolves once the microphone's sound
+   * reaches the tap: the context renders and the stream plays into it.
    */
   start(onBatch: (samples: Float32Array<ArrayBuffer>) => void): Promise<void>;
   /** Resolves once the samples still held by the audio thread have been delivered. */
@@ -35,6 +41,14 @@ export function loadPcmWorklet(): Promise<void> {
   return workletLoaded;
 }
 
+/** Resolves when `promise` does or `ms` have passed, whichever is first. */
+async function withinBound(promise: Promise<unknown>, ms: number): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const bound = new Promise<void>((resolve) => (timer = setTimeout(resolve, ms)));
+  await Promise.race([promise, bound]);
+  clearTimeout(timer);
+}
+
 export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
   await loadPcmWorklet();
   const context = sessionAudioContext();
@@ -56,10 +70,15 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
   }
   let onFlushed: (() => void) | null = null;
   let hold: ReturnType<typeof holdSessionAudio> | null = null;
+  let closed = false;
 
   return {
     sampleRate: context.sampleRate,
     async start(onBatch) {
+      hold = holdSessionAudio();
+      // The tap joins once the sound reaches the context, so what it delivers spans the take from its start.
+      await withinBound(Promise.all([hold.running, input.ready]), SOUND_BOUND_MS);
+      if (closed) return;
       node.port.onmessage = ({ data }: MessageEvent<WorkletMessage>) => {
         if (data === 'flushed') onFlushed?.();
         else onBatch(data);
@@ -67,8 +86,6 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
       input.connect(node);
       // The node's output is silent; the connection keeps it in the rendered graph in every engine.
       node.connect(context.destination);
-      hold = holdSessionAudio();
-      await hold.running;
     },
     flush() {
       // A context that never ran holds nothing, and its audio thread would not answer.
@@ -79,6 +96,7 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
       });
     },
     close() {
+      closed = true;
       node.port.onmessage = null;
       onFlushed?.();
       input.release();

@@ -42,7 +42,6 @@ beforeEach(async () => {
   vi.stubGlobal('AudioContext', SlowAudioContext);
 });
 afterEach(() => {
-  vi.useRealTimers();
   vi.unstubAllGlobals();
 });
 
@@ -91,17 +90,6 @@ describe('holdSessionAudio', () => {
     context.finish('running');
     await settled();
     expect(context.state).toBe('running');
-    expect(running).toBe(true);
-  });
-
-  it('a holder goes on without sound when the context does not run within the bound', async () => {
-    vi.useFakeTimers();
-    const hold = holdSessionAudio();
-    let running = false;
-    void hold.running.then(() => (running = true));
-    await vi.advanceTimersByTimeAsync(2_900);
-    expect(running).toBe(false);
-    await vi.advanceTimersByTimeAsync(200);
     expect(running).toBe(true);
   });
 });

@@ -9,12 +9,6 @@
 /** Opus's own rate; the context resamples the microphone to it, and the levels read it as well. */
 export const SESSION_SAMPLE_RATE = 48_000;
 
-/**
- * How long a holder waits for the context to render before going on without it. WebKitGTK's resume
- * can take half a second; a context that never resumes would otherwise hold up the take.
- */
-const RUNNING_BOUND_MS = 3_000;
-
 let context: AudioContext | null = null;
 let users = 0;
 /** The resume or suspend under way: one at a time, each asked for once the one before has ended. */
@@ -52,17 +46,14 @@ export function sessionAudioContext(): AudioContext {
   return context;
 }
 
-/** Resolves once the requests under way have ended (the context then runs), or after the bound. */
-async function untilRunning(): Promise<void> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const bound = new Promise<'late'>((resolve) => (timer = setTimeout(() => resolve('late'), RUNNING_BOUND_MS)));
-  while (changing !== null) if ((await Promise.race([changing, bound])) === 'late') break;
-  clearTimeout(timer);
+/** Resolves once the requests under way have ended: the context then is as its holders need it. */
+async function untilSettled(): Promise<void> {
+  while (changing !== null) await changing;
 }
 
 /**
  * Keeps the context running until the returned release is called (once; later calls do nothing).
- * `running` resolves once it renders: sound that arrives before is not heard. The last release
+ * `running` resolves once it renders (a resume can take WebKitGTK half a second). The last release
  * suspends it again, so an idle page renders no audio.
  */
 export function holdSessionAudio(): { context: AudioContext; running: Promise<void>; release: () => void } {
@@ -72,7 +63,7 @@ export function holdSessionAudio(): { context: AudioContext; running: Promise<vo
   let released = false;
   return {
     context: held,
-    running: untilRunning(),
+    running: untilSettled(),
     release() {
       if (released) return;
       released = true;

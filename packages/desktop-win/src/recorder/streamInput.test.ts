@@ -117,6 +117,28 @@ describe('openStreamInput in WebKit (through a media element)', () => {
     expect(elements()).toHaveLength(2);
   });
 
+  it('is ready once its element plays the stream, or once the play failed', async () => {
+    let startPlaying: () => void = () => undefined;
+    vi.mocked(HTMLMediaElement.prototype.play).mockImplementationOnce(
+      () => new Promise<void>((resolve) => (startPlaying = resolve)),
+    );
+    const stream = fakeStream();
+    const tap = openStreamInput(stream);
+    const levels = openStreamInput(stream);
+    let ready = 0;
+    void Promise.all([tap.ready, levels.ready]).then(() => ready++);
+    await Promise.resolve();
+    expect(ready).toBe(0);
+    startPlaying();
+    await vi.waitFor(() => expect(ready).toBe(1));
+
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    vi.mocked(HTMLMediaElement.prototype.play).mockRejectedValueOnce(
+      new DOMException('not allowed', 'NotAllowedError'),
+    );
+    await openStreamInput(fakeStream()).ready;
+  });
+
   it('does not report a play cut short because the stream was let go, but one that fails while heard', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     vi.mocked(HTMLMediaElement.prototype.play).mockRejectedValue(new DOMException('interrupted', 'AbortError'));

@@ -13,6 +13,8 @@
 import { sessionAudioContext } from './sessionAudio';
 
 export interface StreamInput {
+  /** Resolves once the stream plays into the context (or could not be played: see the console). */
+  readonly ready: Promise<void>;
   /** Feeds the stream's sound into `destination` (one destination per input). */
   connect(destination: AudioNode): void;
   /** Disconnects what `connect` joined and lets the stream go; later calls do nothing. */
@@ -24,6 +26,8 @@ interface ElementInput {
   readonly element: HTMLAudioElement;
   readonly node: MediaElementAudioSourceNode;
   stream: MediaStream | null;
+  /** Settles once the element plays `stream`, or once its play failed or was cut short. */
+  playing: Promise<void>;
   listeners: number;
 }
 
@@ -38,6 +42,7 @@ function sourceNodesAreReleased(): boolean {
 function openSourceInput(stream: MediaStream): StreamInput {
   const source = sessionAudioContext().createMediaStreamSource(stream);
   return {
+    ready: Promise.resolve(),
     connect: (destination) => source.connect(destination),
     release: () => source.disconnect(),
   };
@@ -49,13 +54,14 @@ function elementFor(stream: MediaStream): ElementInput {
   let input = elementInputs.find((candidate) => candidate.listeners === 0);
   if (!input) {
     const element = document.createElement('audio');
-    input = { element, node: sessionAudioContext().createMediaElementSource(element), stream: null, listeners: 0 };
+    const node = sessionAudioContext().createMediaElementSource(element);
+    input = { element, node, stream: null, playing: Promise.resolve(), listeners: 0 };
     elementInputs.push(input);
   }
   const joined = input;
   joined.stream = stream;
   joined.element.srcObject = stream;
-  joined.element.play().catch((error: unknown) => {
+  joined.playing = joined.element.play().catch((error: unknown) => {
     // A play cut short because the stream was let go already is no failure.
     if (joined.stream === stream) console.warn('[recorder] The microphone cannot be listened to:', error);
   });
@@ -68,6 +74,7 @@ function openElementInput(stream: MediaStream): StreamInput {
   let destination: AudioNode | null = null;
   let released = false;
   return {
+    ready: input.playing,
     connect(target) {
       input.node.connect(target);
       destination = target;
