@@ -12,35 +12,30 @@ function tooLarge(limit: number): HttpError {
   return new HttpError(413, 'PAYLOAD_TOO_LARGE', `Request body exceeds ${limit / (1024 * 1024)} MiB`);
 }
 
-/** The raw body, or a 413 once more than `limit` bytes are announced or received. */
+/**
+ * The raw body, or a 413 when more than `limit` bytes are announced or received. The 413 is answered
+ * only once the upload has ended (what is over the limit is read and dropped): answered while the
+ * client still sends, it met a client that had not read it yet, and on a loaded machine the client
+ * saw the connection reset instead, on that request and on the next one over the same connection.
+ */
 export function readBody(req: IncomingMessage, limit: number): Promise<Buffer<ArrayBuffer>> {
   const announced = Number(req.headers['content-length']);
-  if (Number.isFinite(announced) && announced > limit) {
-    // Discard the upload so the 413 still reaches a client that keeps sending.
-    req.resume();
-    return Promise.reject(tooLarge(limit));
-  }
   return new Promise((resolve, reject) => {
     const chunks: Buffer[] = [];
     let size = 0;
-    let failed = false;
+    let tooMuch = Number.isFinite(announced) && announced > limit;
     req.on('data', (chunk: Buffer) => {
-      if (failed) return;
+      if (tooMuch) return;
       size += chunk.length;
       if (size > limit) {
-        failed = true;
+        tooMuch = true;
         chunks.length = 0;
-        reject(tooLarge(limit));
         return;
       }
       chunks.push(chunk);
     });
-    req.on('end', () => {
-      if (!failed) resolve(Buffer.concat(chunks));
-    });
-    req.on('error', (error) => {
-      if (!failed) reject(error);
-    });
+    req.on('end', () => (tooMuch ? reject(tooLarge(limit)) : resolve(Buffer.concat(chunks))));
+    req.on('error', reject);
   });
 }
 
