@@ -258,13 +258,14 @@ describe('AppContent', () => {
 
   it('runs the event stream exactly while a user is signed in', async () => {
     await startSignedIn();
-    expect(activeIntegrationEventStream()).toBe(backend.origin);
+    // Started by an effect of the signed-in render, which a loaded machine may run after the view shows.
+    await vi.waitFor(() => expect(activeIntegrationEventStream()).toBe(backend.origin));
 
     backend.answer('POST', '/auth/logout', { json: { success: true } });
     await signOutFromMenu();
     await card();
 
-    expect(activeIntegrationEventStream()).toBeNull();
+    await vi.waitFor(() => expect(activeIntegrationEventStream()).toBeNull());
   });
 
   describe('sign-out', () => {
