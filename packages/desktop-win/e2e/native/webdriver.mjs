@@ -67,6 +67,15 @@ function processTree(pid) {
   return tree;
 }
 
+/** Whether `pid` has ended (a zombie that nobody has reaped yet counts as ended). */
+function hasEnded(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ').at(-1).startsWith('Z');
+  } catch {
+    return true;
+  }
+}
+
 /** A locator is a CSS selector or `{ xpath }`. */
 function strategy(locator) {
   return typeof locator === 'string'
@@ -471,6 +480,9 @@ export class ProgramSession {
 
   /** Stops whatever is still running and removes the session's files. */
   async stop() {
+    // Its web processes outlive a killed program for a while, writing caches into its folders: on
+    // a loaded machine for longer than the removal's retries waited.
+    const processes = this.pid && this.exitCode() === null ? processTree(this.pid) : [];
     // Closing lets the program end its web processes; killing it is the fallback.
     if (this.id && this.exitCode() === null) await this.close().catch(() => {});
     if (this.pid && this.exitCode() === null) {
@@ -483,7 +495,7 @@ export class ProgramSession {
       await waitFor(() => this.exitCode() !== null, { what: 'the killed program to end' }).catch(() => {});
     }
     await this.#stopDriver();
-    // A web process of a killed program may still be writing its caches for a moment.
+    await waitFor(() => processes.every(hasEnded), { what: "the program's processes to end" }).catch(() => {});
     const removal = { recursive: true, force: true, maxRetries: 20, retryDelay: 50 };
     rmSync(this.state, removal);
     if (this.ownsDataHome) rmSync(this.dataHome, removal);
