@@ -109,7 +109,8 @@ describe('createIntegrationTask', () => {
 
   it('ends a create that gets no answer with the duplicate warning, having sent it once', async () => {
     backend.answer('POST', '/api/tasks/create-integration', { hang: true });
-    const failure = await createIntegrationTask({ title: 't' }, { timeoutMs: 100 }).catch((error: unknown) => error);
+    // Long enough for the request to arrive first on a loaded machine (at 100 ms it once had not).
+    const failure = await createIntegrationTask({ title: 't' }, { timeoutMs: 2_000 }).catch((error: unknown) => error);
     expect(sendFailure(failure)).toEqual({ outcome: 'unknown', error: DUPLICATE_WARNING });
     backend.answer('POST', '/api/tasks/create-integration', { drop: true });
     const dropped = await createIntegrationTask({ title: 't' }).catch((error: unknown) => error);
