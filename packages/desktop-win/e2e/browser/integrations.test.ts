@@ -276,15 +276,15 @@ describe('task tools in Chromium', () => {
     // Search: capitals and blanks, status words, and nothing found.
     const search = page.getByPlaceholder('Search integrations...');
     await search.fill('  NOTION ');
-    expect(await page.getByTestId(/^integration-tile-/).count()).toBe(1);
+    await expect.poll(() => page.getByTestId(/^integration-tile-/).count()).toBe(1);
     await search.fill('disconnected');
-    expect(await page.getByTestId(/^integration-tile-/).count()).toBe(7);
+    await expect.poll(() => page.getByTestId(/^integration-tile-/).count()).toBe(7);
     await tile(page, 'Monday').getByRole('button', { name: 'Coming Soon' }).waitFor();
     await search.fill('basecamp');
     await page.getByText('No integrations matching "basecamp"').waitFor();
     await screenshot(page, 'integrations-no-match');
     await page.getByRole('button', { name: 'Clear search' }).click();
-    expect(await page.getByTestId(/^integration-tile-/).count()).toBe(9);
+    await expect.poll(() => page.getByTestId(/^integration-tile-/).count()).toBe(9);
 
     await notion.getByRole('button', { name: 'Disconnect' }).click();
     await page.getByText('notion integration disconnected successfully.').waitFor();
