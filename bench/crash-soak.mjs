@@ -14,6 +14,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { tsImport } from 'tsx/esm/api';
 import { chromium } from 'playwright-core';
 
+import { processTree } from './process-tree.mjs';
+
 const root = new URL('../', import.meta.url);
 const dist = new URL('build/e2e/dist/', root).pathname;
 const orbRounds = Number(process.env.SOAK_ORB_ROUNDS ?? 500);
@@ -23,30 +25,6 @@ const takeSeconds = Number(process.env.SOAK_TAKE_SECONDS ?? 0.3);
 const engines = (process.env.SOAK_ENGINES ?? 'program,chromium').split(',');
 const ORB_STATES = ['idle', 'recording', 'processing'];
 const EARLY_SAMPLE = 20;
-
-function processTree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const tree = new Set([pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [child, parent] of parents) {
-      if (tree.has(parent) && !tree.has(child)) {
-        tree.add(child);
-        grew = true;
-      }
-    }
-  }
-  return [...tree];
-}
 
 function commandLine(pid) {
   try {

@@ -3,41 +3,17 @@
 // software rendering) and in the real program (WebKitGTK, driven through WebKitWebDriver). CPU is
 // the user + system time of the whole process tree (browser, renderer/web process, GPU/compositor,
 // network) over the window, as a share of one core. Run through bench/orb.sh.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { tsImport } from 'tsx/esm/api';
 import { chromium } from 'playwright-core';
+
+import { TICKS_PER_SECOND, cpuTicks } from './process-tree.mjs';
 
 const root = new URL('../', import.meta.url);
 const dist = new URL('build/e2e/dist/', root).pathname;
 const seconds = Number(process.env.ORB_BENCH_SECONDS ?? 10);
 const states = (process.env.ORB_BENCH_STATES ?? 'recording,idle').split(',');
 const engines = (process.env.ORB_BENCH_ENGINES ?? 'chromium,program').split(',');
-const TICKS_PER_SECOND = 100; // USER_HZ on Linux
-
-/** Every process whose ancestry reaches `pid`, `pid` included. */
-function processTree(pid) {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const tree = new Set([pid]);
-  for (let grew = true; grew;) {
-    grew = false;
-    for (const [child, parent] of parents) {
-      if (tree.has(parent) && !tree.has(child)) {
-        tree.add(child);
-        grew = true;
-      }
-    }
-  }
-  return [...tree];
-}
 
 /** A process's program name, with Chromium's process type. */
 function processName(pid) {
@@ -48,20 +24,6 @@ function processName(pid) {
   } catch {
     return `ended (${pid})`;
   }
-}
-
-/** Clock ticks of CPU each process of the tree has used so far. */
-function cpuTicks(pid) {
-  const ticks = new Map();
-  for (const member of processTree(pid)) {
-    try {
-      const fields = readFileSync(`/proc/${member}/stat`, 'utf8').split(') ')[1].split(' ');
-      ticks.set(member, Number(fields[11]) + Number(fields[12]));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return ticks;
 }
 
 /** Runs `measure` (the page's own frame count) while sampling the tree's CPU. */
