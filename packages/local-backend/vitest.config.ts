@@ -14,5 +14,7 @@ export default defineConfig({
     // Every file starts its own servers on ports the system picks, so files may run in parallel.
     // A bound that only ends a failed test: a loaded two-core machine is many times slower than a quiet one.
     testTimeout: 120_000,
+    // expect.poll's default second is as much too short there.
+    expect: { poll: { timeout: 60_000 } },
   },
 });
