@@ -36,7 +36,15 @@ export interface LocalBackend {
   close(): Promise<void>;
 }
 
+/**
+ * How long an idle kept-alive connection stays open: longer than Node's 5 s, because a client in
+ * the same process (the tests) can hold the event loop for seconds on a loaded machine. Its next
+ * request then went out on the pooled connection just as the overdue idle close ran, and was reset.
+ */
+const IDLE_CONNECTION_MS = 30_000;
+
 function listen(server: Server, port: number): Promise<number> {
+  server.keepAliveTimeout = IDLE_CONNECTION_MS;
   return new Promise((resolve, reject) => {
     server.once('error', reject);
     server.listen(port, '127.0.0.1', () => {
