@@ -57,8 +57,7 @@ async function settledCaptures() {
 
 test('a press brings the minimised window back, focused, and the page hears the capture once', async () => {
   const id = await startCounting();
-  minimize(id);
-  assert.equal(mapState(id), 'IsUnMapped');
+  await minimize(id);
 
   pressKeys('ctrl+shift+space');
   await waitFor(() => mapState(id) === 'IsViewable' && activeWindow() === id, {

@@ -76,8 +76,13 @@ export function workArea() {
   return { x, y, width, height };
 }
 
-export function minimize(id) {
-  x11('xdotool', 'windowminimize', '--sync', String(id));
+/**
+ * Minimises window `id` and waits until the window manager has unmapped it: on a loaded machine the
+ * window was seen still mapped right after xdotool's own --sync had returned.
+ */
+export async function minimize(id) {
+  x11('xdotool', 'windowminimize', String(id));
+  await waitFor(() => mapState(id) === 'IsUnMapped', { what: 'the window to be minimised' });
 }
 
 /** Presses and releases `keys` ("ctrl+shift+space") as XTEST input, wherever the focus is. */

@@ -83,14 +83,14 @@ describe('in an XEmbed system tray', () => {
 
   test('a left click shows and focuses window main', async () => {
     const id = mainWindow();
-    minimize(id);
+    await minimize(id);
     clickAt(tray.iconOf(session.pid), 1);
     await comesBackFocused(id);
   });
 
   test('the right button opens the menu: Show above Quit; Show brings window main forward', async () => {
     const id = mainWindow();
-    minimize(id);
+    await minimize(id);
     const menu = await openMenu(tray.iconOf(session.pid));
     mkdirSync(ARTIFACTS_DIR, { recursive: true });
     execFileSync('import', [
@@ -125,7 +125,7 @@ describe('in an XEmbed system tray', () => {
     execFileSync('xdotool', ['key', 'Escape']);
     await sleep(300);
     const id = mainWindow();
-    minimize(id);
+    await minimize(id);
     clickAt(icon, 1);
     await comesBackFocused(id);
     assert.equal(session.exitCode(), null);
@@ -187,14 +187,14 @@ describe('with a StatusNotifierWatcher on the session bus', () => {
 
   test('Activate (the left click) shows and focuses window main', async () => {
     const id = mainWindow();
-    minimize(id);
+    await minimize(id);
     call('/StatusNotifierItem', 'org.kde.StatusNotifierItem.Activate', 0, 0);
     await comesBackFocused(id);
   });
 
   test('ContextMenu, from a host that leaves the menu to the item, opens it at the pointer', async () => {
     const id = mainWindow();
-    minimize(id);
+    await minimize(id);
     call('/StatusNotifierItem', 'org.kde.StatusNotifierItem.ContextMenu', 200, 200);
     const menu = await waitFor(
       () => windowsOf(session.pid).find((window) => window.overrideRedirect && window.height > 20),
