@@ -46,6 +46,13 @@ function fill(folder) {
   }
 }
 
+/** Whether each of `calls` ("METHOD /path") has had a successful answer. */
+function answered(requests, calls) {
+  return calls.every((call) =>
+    requests.some((entry) => `${entry.method} ${entry.path}` === call && entry.status >= 200 && entry.status < 300),
+  );
+}
+
 /** The program of the running test: one at a time, or a second start would hand over to it. */
 let running;
 
@@ -73,6 +80,10 @@ test(
     const { dataHome, data } = tmpfsDataHome('48m');
     const session = await signedIn(dataHome, email);
 
+    // The capture view's own first requests are answered before the tokens expire, so the refresh is
+    // the history's. Were it theirs, its notice could appear over the header just as the click lands.
+    const firstRequests = ['GET /api/integrations/status', 'POST /auth/sse-ticket'];
+    await waitFor(async () => answered(await admin.requests(), firstRequests), { what: "the capture view's requests" });
     fill(data);
     await admin.expireTokens(email);
     // The history's request is refused, the refresh succeeds, its pair cannot be written.
