@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Static checks of the native sources (packages/desktop-win/native), as CI runs them:
 #   scripts/check-native.sh format   every source formatted as .clang-format says (no change made)
-#   scripts/check-native.sh tidy     clang-tidy with .clang-tidy over the compile database of
-#                                    build/release/native (scripts/build.sh makes it); findings are errors
+#   scripts/check-native.sh tidy     clang-tidy with .clang-tidy over the native sources, as the
+#                                    program is configured (needs the web client that
+#                                    scripts/build.sh builds); findings are errors
 # Without an argument it runs both. To reformat in place:
 #   git ls-files -z -- 'packages/desktop-win/native/*.cpp' 'packages/desktop-win/native/*.hpp' \
 #     | xargs -0 clang-format-19 -i
@@ -15,16 +16,26 @@ check_format() {
   git ls-files -z -- "$native/*.cpp" "$native/*.hpp" | xargs -0 clang-format-19 --dry-run --Werror
 }
 
-# Only our own files: generated sources and headers (under build/) and third-party headers are left out.
+# Our own files only, read in the batches of a unity build: nearly all of clang-tidy's time goes to
+# the system headers a file includes, and a batch of eight files reads them once (the whole check
+# takes a sixth of the time it takes file by file). The tree is configured as the program's, never
+# built. A file kept out of the batches is read alone; batches of generated files only (under
+# build/) are left out, as generated headers are.
 check_tidy() {
-  local database=build/release/native
-  if [ ! -f "$database/compile_commands.json" ]; then
-    echo "check-native: no compile database in $database: run scripts/build.sh first" >&2
+  local tree=build/tidy/native
+  local web_dist=$root/packages/desktop-win/dist
+  if [ ! -f "$web_dist/index.html" ]; then
+    echo "check-native: no web client in $web_dist: run scripts/build.sh first" >&2
     return 1
   fi
-  run-clang-tidy-19 -quiet -p "$database" -j "$(nproc)" \
+  cmake -S "$root" -B "$tree" -G Ninja -DCMAKE_UNITY_BUILD=ON \
+    -DQUORVANE_WEB_DIST="$web_dist" -DQUORVANE_BIN_DIR="$root/build/tidy/bin" >/dev/null
+  local batches
+  mapfile -t batches < <(find "$tree" -path '*/Unity/unity_*_cxx.cxx' -print0 \
+    | xargs -0 grep -l "^#include \"$root/$native/" | sort)
+  run-clang-tidy-19 -quiet -p "$tree" -j "$(nproc)" \
     -header-filter="^$root/$native/" -exclude-header-filter="^$root/build/" \
-    "^$root/$native/"
+    "^$root/$native/" "${batches[@]}"
 }
 
 case "${1:-all}" in

@@ -1,10 +1,13 @@
 #include "config/package_info.hpp"
 
-// Test builds of the updater may report another version; a release reports its own.
+// Test builds of the updater may report another version; a release reports its own. Macros, as the
+// build overrides them and scripts/release.sh reads them.
 #ifndef QUORVANE_VERSION_MAJOR
+// NOLINTBEGIN(cppcoreguidelines-macro-to-enum,modernize-macro-to-enum)
 #define QUORVANE_VERSION_MAJOR 1
 #define QUORVANE_VERSION_MINOR 0
 #define QUORVANE_VERSION_PATCH 3
+// NOLINTEND(cppcoreguidelines-macro-to-enum,modernize-macro-to-enum)
 #endif
 
 namespace qv::config {
