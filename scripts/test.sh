@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: static checks of the native sources, web lint and unit tests,
-# native unit tests under AddressSanitizer and UndefinedBehaviorSanitizer, native integration tests
-# (also under them), short runs of the native parsers' fuzz targets, the clean-up of `make run`, and
-# end-to-end tests (the real program under Xvfb, Chromium against the local stand-in backend).
+# native unit and integration tests under AddressSanitizer and UndefinedBehaviorSanitizer, short runs
+# of the native parsers' fuzz targets, the clean-up of `make run`, and end-to-end tests (the real
+# program under Xvfb, Chromium against the local stand-in backend).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -17,10 +17,10 @@ timed() {
 }
 
 timed scripts/setup.sh
-# The program as users get it (its checks and the static checks' compile database) and the test build
-# with what its integration tests need.
+# The program as users get it (its checks; the static checks read its web client) and the test build
+# for the two real-program tests that run unsanitized (below).
 timed scripts/build.sh --program-only
-timed scripts/build.sh --e2e --integration-only
+timed scripts/build.sh --e2e --program-only
 
 failed=()
 step() {
@@ -74,7 +74,12 @@ step "web: lint" npm run lint
 step "web: formatting" npm run format:check
 step "web: unit tests" npm test --workspaces --if-present
 step "native: the program's own checks" ctest --test-dir build/release/native --label-regex program --output-on-failure
-step "native: integration tests" scripts/with-display.sh ctest --test-dir build/e2e/native --label-regex integration --output-on-failure
+# The integration tests run once, under the sanitizers, but for two that run on the plain test build:
+# the updater's builds two programs of its own, and the tray's times its D-Bus hand-offs, which the
+# sanitized program is too slow for.
+unsanitized='e2e_native_(updater|tray)$'
+step "native: integration tests (updater, tray)" scripts/with-display.sh \
+  ctest --test-dir build/e2e/native --label-regex integration -R "$unsanitized" --output-on-failure
 step "make run: ends what it started" scripts/tests/run-cleanup.sh
 step "make run: keeps accounts between runs" scripts/tests/run-keeps-accounts.sh
 for suite in packages/desktop-win/e2e/*/; do
@@ -87,9 +92,8 @@ finish_beside sanitize-build
 step "native: unit tests, sanitized" env "${sanitizer_options[@]}" \
   ctest --test-dir build/sanitize/native --label-exclude integration --output-on-failure -j"$(nproc)"
 step "native: integration tests, sanitized" env "${sanitizer_options[@]}" \
-  scripts/with-display.sh ctest --test-dir build/sanitize/native --label-regex integration --output-on-failure \
-  -E "e2e_native_(updater|tray)"  # the plain run covers these: the updater road builds two programs of
-  # its own, and the tray road times its D-Bus hand-offs, which the sanitized program is too slow for
+  scripts/with-display.sh ctest --test-dir build/sanitize/native --label-regex integration -E "$unsanitized" \
+  --output-on-failure
 step "native: clang-tidy" finish_beside tidy
 step "native: fuzz targets, short runs" finish_beside fuzz
 
