@@ -17,10 +17,10 @@ check_format() {
 }
 
 # Our own files only, read in the batches of a unity build: nearly all of clang-tidy's time goes to
-# the system headers a file includes, and a batch of eight files reads them once (the whole check
-# takes a sixth of the time it takes file by file). The tree is configured as the program's, never
-# built. A file kept out of the batches is read alone; batches of generated files only (under
-# build/) are left out, as generated headers are.
+# the system headers a file includes, and a batch of up to eight files reads them once (a library's
+# batch takes the time of about two of its files alone; each test program is a batch of one). The
+# tree is configured as the program's, never built. A file kept out of the batches is read alone;
+# batches of generated files only (under build/) are left out, as generated headers are.
 check_tidy() {
   local tree=build/tidy/native
   local web_dist=$root/packages/desktop-win/dist
