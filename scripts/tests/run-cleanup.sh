@@ -62,11 +62,24 @@ program_window() {
   return 1
 }
 
+# What a run that did not end was doing: its output, and where each thread of the program waits.
+describe_run() {
+  echo "  run.sh's output:"; sed 's/^/    /' "$work/run.log"
+  if [ -n "${program_pid:-}" ] && kill -0 "$program_pid" 2>/dev/null; then
+    echo "  the program still runs; its threads wait in:"
+    for task in /proc/"$program_pid"/task/*; do
+      echo "    $(cat "$task/comm") $(cat "$task/wchan" 2>/dev/null) $(cut -d' ' -f3 "$task/stat")"
+    done
+    echo "  its windows: $(xdotool search --pid "$program_pid" 2>/dev/null | tr '\n' ' ')"
+  fi
+}
+
 # Waits for run.sh to end; checks that nothing it started is left and that the port is free.
 expect_all_ended() {
   local case_name=$1
   if ! until_gone 'kill -0 "$run_pid" 2>/dev/null' 300; then
     fail "$case_name: run.sh still running"
+    describe_run
     kill -KILL -- "-$run_pid" 2>/dev/null || true
   fi
   wait "$run_pid" 2>/dev/null || true
