@@ -94,14 +94,14 @@ port_answers && { echo "port $port is taken before the test starts" >&2; exit 1;
 echo "case: the window is closed"
 start_run "$DISPLAY" "$program"
 if wait_for_run && window=$(program_window); then
-  # As a user does, pressed again while the window still shows: a press that lands while the page is
-  # still shaping the window (its decorations, its size) can find no window to close in the WM.
+  # As a user does, pressed again while the window still shows: on two busy cores one press in
+  # sixteen rounds never reached the program (it sat idle, its windows all there), likely landing
+  # while the page was still shaping the window.
   for presses in $(seq 6); do
     xdotool windowactivate --sync "$window" key --clearmodifiers alt+F4 2>/dev/null || break
     until_gone 'kill -0 "$program_pid" 2>/dev/null' 50 && break
   done
-  [ "$presses" -eq 1 ] || echo "  the window closed after $presses presses"
-
+  [ "$presses" -eq 1 ] || echo "  Alt+F4 was pressed $presses times"
 else
   fail "window closed: the program's window did not show"
   kill -- "-$run_pid" 2>/dev/null || true
