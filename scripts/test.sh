@@ -49,12 +49,20 @@ finish_beside() {
   cat "$logs/$1.log"
   return $status
 }
-# A run that ends early (a build failed, Ctrl+C) ends what still runs beside it.
+# A process and everything under it, children first.
 tree_of() {
   local child
   for child in $(pgrep -P "$1"); do tree_of "$child"; done
   echo "$1"
 }
+# Once the other steps are done, the run waits for what runs beside it: it takes its normal priority
+# back, or on a machine busy with other work it would get almost no processor time (raising a priority
+# needs the right to; without it, it stays low).
+raise_beside() {
+  local pid
+  for pid in "${beside[@]}"; do renice -n 0 -p $(tree_of "$pid") >/dev/null 2>&1 || true; done
+}
+# A run that ends early (a build failed, Ctrl+C) ends what still runs beside it.
 trap 'for pid in "${beside[@]}"; do kill $(tree_of "$pid") 2>/dev/null || true; done' EXIT
 start_beside sanitize-build timed scripts/build.sh --sanitize
 start_beside tidy timed scripts/check-native.sh tidy
@@ -88,6 +96,7 @@ done
 
 echo
 echo "==== the sanitized build"
+raise_beside
 finish_beside sanitize-build
 step "native: unit tests, sanitized" env "${sanitizer_options[@]}" \
   ctest --test-dir build/sanitize/native --label-exclude integration --output-on-failure -j"$(nproc)"
