@@ -8,7 +8,7 @@
  */
 import type { Page } from 'playwright-core';
 import { completeAuthorisation } from '@quorvane/local-backend';
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { beforeEach, describe, expect, it } from 'vitest';
 import { settledScreenshot } from './harness/screenshot.js';
 import { useClientHarness } from './harness/index.js';
 import {
@@ -22,15 +22,10 @@ import {
 
 const e2e = useClientHarness();
 
-/** Pages of the running test; closed after it, since each holds an event stream to the backend. */
-const openPages: Page[] = [];
-
-async function newClient(seed?: (email: string) => Promise<unknown>): Promise<Client> {
-  const opened = await signedInClient(e2e, async (_page, email) => {
+function newClient(seed?: (email: string) => Promise<unknown>): Promise<Client> {
+  return signedInClient(e2e, async (_page, email) => {
     await seed?.(email);
   });
-  openPages.push(opened.page);
-  return opened;
 }
 
 const screenshot = (page: Page, name: string) => settledScreenshot(e2e, page, name);
@@ -43,9 +38,6 @@ describe('task tools in Chromium', () => {
   beforeEach(async () => {
     await e2e.admin.clearFaults();
     await e2e.admin.clearRequests();
-  });
-  afterEach(async () => {
-    await Promise.all(openPages.splice(0).map((page) => page.close()));
   });
 
   it('connects a browser tool through the deep-link return; copies of the link and stray links start nothing', async () => {
@@ -179,7 +171,6 @@ describe('task tools in Chromium', () => {
 
   it('the callback page drops a token sent in its address', async () => {
     const { page } = await e2e.openApp();
-    openPages.push(page);
     await page.goto(`${e2e.appUrl}auth/trello-callback.html?x=1#token=abc123`);
     await page.getByRole('heading', { name: 'Legacy Callback Disabled' }).waitFor();
     expect(new URL(page.url()).pathname).toBe('/auth/trello-callback.html');

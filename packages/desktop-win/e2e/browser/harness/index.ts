@@ -7,7 +7,7 @@ import { existsSync } from 'node:fs';
 import { mkdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll } from 'vitest';
+import { afterAll, afterEach, beforeAll, beforeEach } from 'vitest';
 import {
   AdminClient,
   SHELL_PAGE_ORIGIN,
@@ -56,6 +56,7 @@ export function useClientHarness(
 ): ClientHarness {
   let site: StaticServer | undefined;
   let browser: Chromium | undefined;
+  let pagesBeforeTest = new Set<Page>();
   const harness = {} as ClientHarness;
 
   beforeAll(async () => {
@@ -92,6 +93,25 @@ export function useClientHarness(
       await page.screenshot({ path });
       return path;
     };
+  });
+
+  beforeEach(() => {
+    pagesBeforeTest = new Set(browser?.context.pages());
+  });
+
+  // A test's pages close with it: a page left open keeps drawing (the orb animates on every frame),
+  // and a file's stale pages took several cores from its later tests on a loaded machine. A failed
+  // test's pages are kept as screenshots first, to show what the user would have seen.
+  afterEach(async ({ task }) => {
+    const opened = (browser?.context.pages() ?? []).filter((page) => !pagesBeforeTest.has(page));
+    if (task.result?.state === 'fail') {
+      const name = `failed-${task.name.replace(/[^\w]+/g, '-').slice(0, 80)}`;
+      for (const [index, page] of opened.entries()) {
+        const path = await harness.screenshot(page, `${name}-${index + 1}`).catch((error: unknown) => String(error));
+        console.log(`screenshot of ${page.url()}: ${path}`);
+      }
+    }
+    await Promise.all(opened.map((page) => page.close()));
   });
 
   afterAll(async () => {
