@@ -52,6 +52,7 @@ run_target() {
   [ -n "$seconds" ] && limit=(-max_total_time="$seconds")
   # Output of the code under test is closed (libFuzzer keeps its own); 2 GB and 10 s per input.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$root/packages/desktop-win/native/fuzz/lsan.supp" \
     "$build/native/fuzz/$target" "${limit[@]}" -close_fd_mask=3 -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" "$found" "$corpus_dir/$target" \
     >"$build/$target.log" 2>&1

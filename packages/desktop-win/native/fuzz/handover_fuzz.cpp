@@ -1,32 +1,113 @@
 // What a later launch sends the running instance over its socket, and what the running instance
-// then does with the arguments: the deep-link plugin's command-line handling, the forwarding of
-// every link to the page, and the redacted log line of each.
+// does with it: the whole program (its deep-link set-up included) with the main window's page
+// listening for links as the web client does, then the hand-over's handling on the event loop (the
+// deep-link plugin's command-line handling, the forwarding of every link to the page and the log
+// line of each).
+//
+// Findings, besides what the sanitizers catch: a message that decodes but does not encode back to
+// itself, and a secret of a link in the log. A link's secrets are what the sign-in card reads from
+// it, and more: the value of each query and fragment parameter, and the piece after a first path
+// piece "reset-password" or "verify-email" (the parsed path, as the card splits it).
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/deep_links.hpp"
-#include "runtime/deep_link.hpp"
+#include "app/program.hpp"
+#include "runtime/bridge.hpp"
+#include "runtime/context_thread.hpp"
 #include "runtime/handover.hpp"
+#include "runtime/log.hpp"
+#include "runtime/url.hpp"
 #include "runtime/url_redaction.hpp"
-#include "support/fake_backend.hpp"
+#include "support/program_double.hpp"
 
 namespace {
 
+using qv::fuzz::RunningProgram;
+
+// Shorter values turn up in a log line by chance (inside a host or a word of the line itself).
+constexpr std::size_t kShortestCheckedSecret = 6;
+
+std::mutex log_mutex;
+std::string log_text;
+
+void keep_log(std::string_view line) {
+    std::lock_guard lock(log_mutex);
+    log_text.append(line);
+    log_text.push_back('\n');
+}
+
+std::string take_log() {
+    std::lock_guard lock(log_mutex);
+    return std::exchange(log_text, {});
+}
+
+std::vector<std::string_view> split(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return pieces;
+        start = end + 1;
+    }
+}
+
+/// A link's secrets, and the text around them that a log line may show as it is.
+struct Parts {
+    std::vector<std::string> secrets;
+    std::string shown;
+};
+
+void add_parameters(std::string_view list, Parts& parts) {
+    for (std::string_view parameter : split(list, '&')) {
+        const std::size_t equals = parameter.find('=');
+        parts.shown.append(parameter.substr(0, equals)).push_back('\n');
+        if (equals != std::string_view::npos && equals + 1 < parameter.size())
+            parts.secrets.emplace_back(parameter.substr(equals + 1));
+    }
+}
+
+void add_link(std::string_view text, Parts& parts) {
+    auto url = qv::runtime::url::parse(text);
+    if (!url) return;
+    parts.shown.append(url->scheme).append("\n").append(url->host.value_or("")).push_back('\n');
+    if (url->query) add_parameters(*url->query, parts);
+    if (url->fragment) add_parameters(*url->fragment, parts);
+    std::vector<std::string_view> pieces;
+    const std::string path = url->pathname();
+    for (std::string_view piece : split(path, '/'))
+        if (!piece.empty()) pieces.push_back(piece);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i == 1 && (pieces[0] == "reset-password" || pieces[0] == "verify-email"))
+            parts.secrets.emplace_back(pieces[1]);
+        else parts.shown.append(pieces[i]).push_back('\n');
+    }
+}
+
 struct Instance {
-    std::shared_ptr<qv::test::FakeShell> shell = std::make_shared<qv::test::FakeShell>();
-    std::unique_ptr<qv::runtime::App> app;
+    std::shared_ptr<qv::fuzz::Record> record = std::make_shared<qv::fuzz::Record>();
+    std::unique_ptr<RunningProgram> program;
 
     Instance() {
-        qv::runtime::Builder builder;
-        builder.plugin(qv::runtime::deep_link_plugin({"/usr/bin/quorvane"},
-                                                     [](const auto&) -> qv::runtime::Result<void> { return {}; }));
-        auto context = qv::test::fake_context();
-        context.config.plugins["deep-link"] = {{"desktop", {{"schemes", {"quorvane"}}}}};
-        auto built = std::move(builder).build(std::move(context), std::make_unique<qv::test::FakeBackend>(shell));
-        if (!built) std::abort();
-        app = std::move(*built);
+        qv::runtime::log::set_sink(&keep_log);
+        auto context = qv::runtime::create_context_on_thread(&qv::app::program_context);
+        if (!context) RunningProgram::fail_hard("no context: " + context.error().message);
+        const auto data_home = std::filesystem::temp_directory_path() / "qv-handover-fuzz-unused";
+        program = std::make_unique<RunningProgram>(std::move(*context), record, data_home);
+        // The main window's page listens as the web client does.
+        for (const char* event : {"oauth://deep-link", "deep-link://new-url"}) {
+            const std::string listen = std::string(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":")") + event +
+                                       R"(","target":{"kind":"Any"},"handler":1}})";
+            auto reply = program->call("main", qv::runtime::kAppOrigin, listen, std::chrono::seconds(8));
+            if (reply.kind != qv::fuzz::Reply::Kind::answered || !reply.encoded.starts_with(R"({"ok":true)"))
+                RunningProgram::fail_hard("the page could not listen: " + reply.encoded);
+        }
     }
 };
 
@@ -47,8 +128,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What is decoded encodes to the same message.
     auto encoded = qv::runtime::encode_handover(*handover);
     if (!encoded || encoded->substr(qv::runtime::kHandoverHeaderBytes) != body.substr(0, *length)) std::abort();
-    for (const std::string& arg : handover->args) static_cast<void>(qv::runtime::redact_url_for_log(arg));
-    qv::app::on_second_instance(instance.app->handle(), handover->args, handover->working_directory);
-    instance.shell->take_operations();
+
+    take_log();
+    if (!instance.program->on_loop([&] {
+            qv::app::on_second_instance(instance.program->handle(), handover->args, handover->working_directory);
+        }))
+        RunningProgram::fail_hard("the program ended on a hand-over");
+    instance.record->take();
+    const std::string logged = take_log();
+
+    Parts parts;
+    parts.shown = "[deep-link] received url: emitted oauth://deep-link to renderer emit failed: \n" +
+                  std::string(qv::runtime::kRedacted) + "\n";
+    for (const std::string& arg : handover->args) add_link(arg, parts);
+    for (const std::string& secret : parts.secrets) {
+        if (secret.size() < kShortestCheckedSecret || parts.shown.find(secret) != std::string::npos) continue;
+        if (logged.find(secret) != std::string::npos)
+            RunningProgram::fail_hard("finding: a link's secret \"" + secret + "\" is in the log:\n" + logged);
+    }
     return 0;
 }
