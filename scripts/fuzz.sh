@@ -79,6 +79,16 @@ for target in "${targets[@]}"; do
   echo "fuzz: $target: $stats"
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  for target in "${failed[@]}"; do echo "fuzz: $target FAILED (see $build/$target.log)"; tail -40 "$build/$target.log"; done
+  for target in "${failed[@]}"; do
+    echo "fuzz: $target FAILED (see $build/$target.log)"; tail -40 "$build/$target.log"
+    # The target's own checks say what they found on standard error, which the run closed: the
+    # newest saved input run again shows it.
+    crash=$(ls -t "$build/crashes/$target-"* 2>/dev/null | head -1)
+    if [ -n "$crash" ]; then
+      echo "fuzz: $target on $crash again:"
+      LSAN_OPTIONS="suppressions=$root/packages/desktop-win/native/fuzz/lsan.supp" \
+        "$build/native/fuzz/$target" -timeout=10 "$crash" 2>&1 | grep -v '^INFO:' | head -40 || true
+    fi
+  done
   exit 1
 fi

@@ -34,18 +34,27 @@ using qv::fuzz::RunningProgram;
 // Shorter values turn up in a log line by chance (inside a host or a word of the line itself).
 constexpr std::size_t kShortestCheckedSecret = 6;
 
-std::mutex log_mutex;
-std::string log_text;
+/// What the program logged since it was last taken.
+struct Log {
+    std::mutex mutex;
+    std::string text;
+};
+
+Log& kept_log() {
+    static Log log;
+    return log;
+}
 
 void keep_log(std::string_view line) {
-    std::lock_guard lock(log_mutex);
-    log_text.append(line);
-    log_text.push_back('\n');
+    Log& log = kept_log();
+    std::lock_guard lock(log.mutex);
+    log.text.append(line).push_back('\n');
 }
 
 std::string take_log() {
-    std::lock_guard lock(log_mutex);
-    return std::exchange(log_text, {});
+    Log& log = kept_log();
+    std::lock_guard lock(log.mutex);
+    return std::exchange(log.text, {});
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -138,13 +147,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string logged = take_log();
 
     Parts parts;
-    parts.shown = "[deep-link] received url: emitted oauth://deep-link to renderer emit failed: \n" +
-                  std::string(qv::runtime::kRedacted) + "\n";
+    parts.shown.append("[deep-link] received url: emitted oauth://deep-link to renderer emit failed: \n")
+        .append(qv::runtime::kRedacted)
+        .push_back('\n');
     for (const std::string& arg : handover->args) add_link(arg, parts);
     for (const std::string& secret : parts.secrets) {
         if (secret.size() < kShortestCheckedSecret || parts.shown.find(secret) != std::string::npos) continue;
-        if (logged.find(secret) != std::string::npos)
-            RunningProgram::fail_hard("finding: a link's secret \"" + secret + "\" is in the log:\n" + logged);
+        if (logged.find(secret) == std::string::npos) continue;
+        std::string text = "finding: a link's secret \"";
+        text.append(secret).append("\" is in the log:\n").append(logged);
+        RunningProgram::fail_hard(std::move(text));
     }
     return 0;
 }

@@ -86,8 +86,8 @@ void check_signed_release(FuzzedDataProvider& input) {
 
     const int edits = input.ConsumeIntegralInRange(0, 3);
     for (int i = 0; i < edits; ++i) {
-        const std::size_t at = input.ConsumeIntegralInRange<std::size_t>(0, text.size());
-        const std::size_t cut = input.ConsumeIntegralInRange<std::size_t>(0, text.size() - at);
+        const auto at = input.ConsumeIntegralInRange<std::size_t>(0, text.size());
+        const auto cut = input.ConsumeIntegralInRange<std::size_t>(0, text.size() - at);
         text.replace(at, cut, input.ConsumeRandomLengthString(16));
     }
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -313,8 +312,11 @@ public:
         return {Reply::Kind::answered, answered.get()};
     }
 
-    [[noreturn]] static void fail_hard(const std::string& text) {
-        std::fprintf(stderr, "%s\n", text.c_str());
+    /// Says what went wrong on standard error (closed during a fuzz run; a rerun of the saved
+    /// input shows it) and aborts, which the fuzzer reports with the input.
+    [[noreturn]] static void fail_hard(std::string text) {
+        text.push_back('\n');
+        [[maybe_unused]] auto written = ::write(STDERR_FILENO, text.data(), text.size());
         std::abort();
     }
 

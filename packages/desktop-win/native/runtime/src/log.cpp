@@ -10,14 +10,17 @@ namespace qv::runtime::log {
 
 namespace {
 
-std::atomic<Sink> sink{nullptr};
+std::atomic<Sink>& sink() {
+    static std::atomic<Sink> current{nullptr};
+    return current;
+}
 
 }  // namespace
 
-void set_sink(Sink replacement) { sink = replacement; }
+void set_sink(Sink replacement) { sink() = replacement; }
 
 void line(std::string_view text) {
-    if (const Sink redirected = sink.load()) {
+    if (const Sink redirected = sink().load()) {
         redirected(text);
         return;
     }
