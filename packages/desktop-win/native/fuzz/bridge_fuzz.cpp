@@ -31,9 +31,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using qv::fuzz::Reply;
-using qv::fuzz::RunningProgram;
 using qv::runtime::Json;
+using qv::test::Reply;
+using qv::test::RunningProgram;
 
 constexpr std::size_t kMaxCallsPerInput = 8;
 // Far beyond what any command takes here without a network; a call still unanswered then never is.
@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each input meets the program as start-up leaves it, without a session file: one that a call
     // changed (or ended) is replaced, one that every call left as it was runs on (a fresh program
     // for every input would spend most of the run starting threads).
-    static auto record = std::make_shared<qv::fuzz::Record>();
+    static auto record = std::make_shared<qv::test::Record>();
     static std::unique_ptr<RunningProgram> program;
     static bool changed = true;
     if (changed || program->ended()) {
@@ -158,8 +158,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!answer.is_object() || !answer.contains("ok") || !answer["ok"].is_boolean())
             finding("a reply that is not {ok, ...}: " + reply.encoded, raw);
         const bool ok = answer["ok"].get<bool>();
-        // What the call set going finishes on the loop before the next call is looked at.
-        if (!program->on_loop([] {})) {
+        // What the call set going finishes on the loop before the next call is looked at: a window
+        // it closed goes on the loop's next turn, and the program's end (its last window gone)
+        // comes a turn after that.
+        if (!program->on_loop([] {}) || !program->on_loop([] {})) {
             changed = true;
             if (!permitted) finding("the program ended on a refused caller's call", raw);
             return 0;

@@ -6,8 +6,8 @@
 //
 // Findings, besides what the sanitizers catch: a message that decodes but does not encode back to
 // itself, and a secret of a link in the log. A link's secrets are what the sign-in card reads from
-// it, and more: the value of each query and fragment parameter, and the piece after a first path
-// piece "reset-password" or "verify-email" (the parsed path, as the card splits it).
+// it, and more: the value of each query and fragment parameter, a password, and the piece after a
+// first path piece "reset-password" or "verify-email" (the parsed path, as the card splits it).
 
 #include <array>
 #include <cstdint>
@@ -29,7 +29,7 @@
 
 namespace {
 
-using qv::fuzz::RunningProgram;
+using qv::test::RunningProgram;
 
 // Shorter values turn up in a log line by chance (inside a host or a word of the line itself).
 constexpr std::size_t kShortestCheckedSecret = 6;
@@ -86,6 +86,8 @@ void add_link(std::string_view text, Parts& parts) {
     auto url = qv::runtime::url::parse(text);
     if (!url) return;
     parts.shown.append(url->scheme).append("\n").append(url->host.value_or("")).push_back('\n');
+    parts.shown.append(url->username).push_back('\n');
+    if (!url->password.empty()) parts.secrets.push_back(url->password);
     if (url->query) add_parameters(*url->query, parts);
     if (url->fragment) add_parameters(*url->fragment, parts);
     std::vector<std::string_view> pieces;
@@ -100,7 +102,7 @@ void add_link(std::string_view text, Parts& parts) {
 }
 
 struct Instance {
-    std::shared_ptr<qv::fuzz::Record> record = std::make_shared<qv::fuzz::Record>();
+    std::shared_ptr<qv::test::Record> record = std::make_shared<qv::test::Record>();
     std::unique_ptr<RunningProgram> program;
 
     Instance() {
@@ -114,7 +116,7 @@ struct Instance {
             const std::string listen = std::string(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":")") + event +
                                        R"(","target":{"kind":"Any"},"handler":1}})";
             auto reply = program->call("main", qv::runtime::kAppOrigin, listen, std::chrono::seconds(8));
-            if (reply.kind != qv::fuzz::Reply::Kind::answered || !reply.encoded.starts_with(R"({"ok":true)"))
+            if (reply.kind != qv::test::Reply::Kind::answered || !reply.encoded.starts_with(R"({"ok":true)"))
                 RunningProgram::fail_hard("the page could not listen: " + reply.encoded);
         }
     }
@@ -146,17 +148,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     instance.record->take();
     const std::string logged = take_log();
 
-    Parts parts;
-    parts.shown.append("[deep-link] received url: emitted oauth://deep-link to renderer emit failed: \n")
-        .append(qv::runtime::kRedacted)
-        .push_back('\n');
-    for (const std::string& arg : handover->args) add_link(arg, parts);
-    for (const std::string& secret : parts.secrets) {
-        if (secret.size() < kShortestCheckedSecret || parts.shown.find(secret) != std::string::npos) continue;
-        if (logged.find(secret) == std::string::npos) continue;
-        std::string text = "finding: a link's secret \"";
-        text.append(secret).append("\" is in the log:\n").append(logged);
-        RunningProgram::fail_hard(std::move(text));
+    // A secret counts when the log could show it only from where it is a secret: not in the text
+    // around it, nor anywhere in another argument (which may be no link at all, and is logged whole).
+    const std::string fixed = "[deep-link] received url: emitted oauth://deep-link to renderer emit failed: " +
+                              std::string(qv::runtime::kRedacted);
+    const auto& args = handover->args;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        Parts parts;
+        add_link(args[i], parts);
+        for (const std::string& secret : parts.secrets) {
+            if (secret.size() < kShortestCheckedSecret || parts.shown.find(secret) != std::string::npos ||
+                fixed.find(secret) != std::string::npos || logged.find(secret) == std::string::npos)
+                continue;
+            bool elsewhere = false;
+            for (std::size_t j = 0; j < args.size() && !elsewhere; ++j)
+                elsewhere = j != i && args[j].find(secret) != std::string::npos;
+            if (elsewhere) continue;
+            std::string text = "finding: a link's secret \"";
+            text.append(secret).append("\" is in the log:\n").append(logged);
+            RunningProgram::fail_hard(std::move(text));
+        }
     }
     return 0;
 }

@@ -2,7 +2,7 @@
 // The whole program (its context, plugins, setup step and commands, as start-up assembles them) on
 // an event loop of its own, with the platform as doubles: windows, the desktop, the tray, the
 // shortcut grabber, the scheme registration and the session's key. Each double records what it was
-// asked to do, so a target can see what a call would have opened, shown or written.
+// asked to do, so a test or a fuzz target can see what a call would have opened, shown or written.
 
 #include <algorithm>
 #include <chrono>
@@ -26,9 +26,9 @@
 #include "app/session_store.hpp"
 #include "runtime/backend.hpp"
 #include "runtime/data_protection/aead_protection.hpp"
-#include "support/memory_key_home.hpp"
+#include "memory_key_home.hpp"
 
-namespace qv::fuzz {
+namespace qv::test {
 
 /// What the doubles were asked to do, in order: "<label>:<operation> <values>", "created <label>
 /// <url>", "destroyed <label>", "delivered <label>", "opened <uri>", "notified <title>",
@@ -286,7 +286,12 @@ public:
             return false;
         while (finished.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
             if (ended()) return false;
-        return true;
+        try {
+            finished.get();
+            return true;
+        } catch (const std::future_error&) {
+            return false;  // the task was dropped unrun: the loop ended just before it
+        }
     }
 
     /// A page's call message, sent as the page of window `label` at `origin` sends it (on the loop).
@@ -309,7 +314,17 @@ public:
             if (ended()) return {Reply::Kind::program_ended, {}};
             if (std::chrono::steady_clock::now() > deadline) return {Reply::Kind::none, {}};
         }
-        return {Reply::Kind::answered, answered.get()};
+        try {
+            return {Reply::Kind::answered, answered.get()};
+        } catch (const std::future_error&) {
+            // The answer was dropped unsent: by the loop as it ended (its queue goes with it), or
+            // by the program while it runs on, which is no reply.
+            while (!ended()) {
+                if (std::chrono::steady_clock::now() > deadline) return {Reply::Kind::none, {}};
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return {Reply::Kind::program_ended, {}};
+        }
     }
 
     /// Says what went wrong on standard error (closed during a fuzz run; a rerun of the saved
@@ -329,4 +344,4 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace qv::fuzz
+}  // namespace qv::test
