@@ -7,6 +7,7 @@ import { isApiError } from '../api/apiError';
 import { formatErrorForUser, mapError } from '../utils/errors';
 import { isRecord } from '../utils/isRecord';
 import { readableText } from '../utils/readableText';
+import { readableParse } from './readableParse';
 
 export const TRANSCRIBE_PATH = '/api/transcribe';
 
@@ -56,7 +57,7 @@ export function readTranscription(body: unknown): Transcription {
   if (!parsedTask && (transcript ?? '').trim() === '') throw new TranscriptionAnswerError(NOTHING_HEARD);
   return {
     transcript: typeof transcript === 'string' ? readableText(transcript, TRANSCRIPT_LIMIT) : null,
-    parsedTask: parsedTask ?? null,
+    parsedTask: parsedTask ? readableParse(parsedTask) : null,
   };
 }
 
