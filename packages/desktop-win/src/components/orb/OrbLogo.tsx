@@ -2,8 +2,11 @@ import { useRef, useState, useSyncExternalStore } from 'react';
 
 const LOGO_SRC = '/images/logo-main.png';
 const LOGO_SIZE = 56;
-/** Room around the logo for its widest glow, the chained drop shadows of up to 40 px. */
-const GLOW_MARGIN = 100;
+/**
+ * Room around the logo for its widest glow, the chained drop shadows of up to 40 px: a shadow fades
+ * to nothing one and a half times its blur out. The pulse repaints this square on every frame.
+ */
+const GLOW_MARGIN = 64;
 const GLOW_SIZE = LOGO_SIZE + 2 * GLOW_MARGIN;
 
 /** The two ends of the glow's cycle: brightness (contrast is 1.1 at both), then drop shadows as blur and colour. */
@@ -39,18 +42,18 @@ export function brightenPixels(pixels: Uint8ClampedArray, brightness: number) {
 }
 
 /**
- * Paints the glowing logo into `canvas`: the brightened logo, then each drop shadow in turn under
- * everything painted so far (a canvas shadow blurs as a drop shadow does). False when no canvas can
- * be drawn on or read.
+ * Paints the glowing logo into a new canvas: the brightened logo, then each drop shadow in turn under
+ * everything painted so far (a canvas shadow blurs as a drop shadow does). Null when no canvas can be
+ * drawn on or read.
  */
-function paintGlow(canvas: HTMLCanvasElement, logo: HTMLImageElement, { brightness, shadows }: Glow): boolean {
-  const ratio = window.devicePixelRatio || 1;
+function paintGlow(logo: HTMLImageElement, { brightness, shadows }: Glow, ratio: number): HTMLCanvasElement | null {
   const side = Math.round(GLOW_SIZE * ratio);
+  const canvas = document.createElement('canvas');
   const layer = document.createElement('canvas');
   canvas.width = canvas.height = layer.width = layer.height = side;
   const ctx = canvas.getContext('2d');
   const layerCtx = layer.getContext('2d');
-  if (!ctx || !layerCtx) return false;
+  if (!ctx || !layerCtx) return null;
   const at = Math.round(GLOW_MARGIN * ratio);
   const size = Math.round(LOGO_SIZE * ratio);
   try {
@@ -59,7 +62,7 @@ function paintGlow(canvas: HTMLCanvasElement, logo: HTMLImageElement, { brightne
     brightenPixels(pixels.data, brightness);
     ctx.putImageData(pixels, at, at);
   } catch {
-    return false;
+    return null;
   }
   for (const [blur, color] of shadows) {
     layerCtx.clearRect(0, 0, side, side);
@@ -69,6 +72,25 @@ function paintGlow(canvas: HTMLCanvasElement, logo: HTMLImageElement, { brightne
     ctx.clearRect(0, 0, side, side);
     ctx.drawImage(layer, 0, 0);
   }
+  return canvas;
+}
+
+/**
+ * Each end of the glow, painted once for the page: eight shadow blurs cost tens of milliseconds in
+ * software, and the logo comes back each time the orb returns to rest, just as a review opens.
+ */
+const paintedGlows = new Map<string, HTMLCanvasElement>();
+
+/** Shows the `glow` end in `canvas`; false when it cannot be painted. */
+function showGlow(canvas: HTMLCanvasElement, logo: HTMLImageElement, glow: Glow): boolean {
+  const ratio = window.devicePixelRatio || 1;
+  const key = `${glow.brightness}@${ratio}`;
+  const painted = paintedGlows.get(key) ?? paintGlow(logo, glow, ratio);
+  const ctx = painted && canvas.getContext('2d');
+  if (!painted || !ctx) return false;
+  paintedGlows.set(key, painted);
+  canvas.width = canvas.height = painted.width;
+  ctx.drawImage(painted, 0, 0);
   return true;
 }
 
@@ -97,7 +119,7 @@ export function OrbLogo() {
   const onLoad = () => {
     const [logo, calm, bright] = [logoRef.current, calmRef.current, brightRef.current];
     if (!logo || !calm || !bright) return;
-    const painted = paintGlow(calm, logo, CALM_GLOW) && paintGlow(bright, logo, BRIGHT_GLOW);
+    const painted = showGlow(calm, logo, CALM_GLOW) && showGlow(bright, logo, BRIGHT_GLOW);
     setLook(painted ? 'painted' : 'filtered');
   };
 

@@ -7,6 +7,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { ConfirmDialog } from '../ConfirmDialog';
 import { DialogFrame } from '../DialogFrame';
+import { PARSE_LIMITS } from '../../services/readableParse';
 import { toolKeyOf } from '../../services/toolKey';
 import {
   PRIORITY_OPTIONS,
@@ -63,6 +64,11 @@ const TITLE_ERROR_ID = 'plim-title-error';
 const LABEL = 'text-xs font-medium text-muted-foreground';
 const INPUT = 'qv-input w-full rounded-lg px-3 py-2 text-sm';
 const ROW = 'flex items-center gap-2';
+/**
+ * How long an edit may make a field: a parse's cut text and its note fit; a paste of megabytes does
+ * not, so what is sent and kept for a reload stays bounded.
+ */
+const editLimit = (limit: number) => limit + 100;
 
 function snapshotOf(parse: Record<string, unknown>): string {
   try {
@@ -219,6 +225,7 @@ export function PlimReviewModal({
               aria-label="Title"
               value={title}
               placeholder="Task title..."
+              maxLength={editLimit(PARSE_LIMITS.title)}
               onChange={(event) => onFieldChange('title', event.target.value)}
               aria-invalid={titleBlank}
               aria-describedby={titleBlank ? TITLE_ERROR_ID : undefined}
@@ -237,6 +244,7 @@ export function PlimReviewModal({
               rows={3}
               value={fieldText(parsedTask.description) ?? ''}
               placeholder="Description..."
+              maxLength={editLimit(PARSE_LIMITS.description)}
               onChange={(event) => onFieldChange('description', event.target.value)}
               className={`${INPUT} resize-none`}
             />
@@ -260,6 +268,7 @@ export function PlimReviewModal({
               <input
                 value={fieldText(parsedTask.assignee) ?? ''}
                 placeholder="Assignee..."
+                maxLength={editLimit(PARSE_LIMITS.text)}
                 onChange={(event) => onFieldChange('assignee', event.target.value)}
                 className={INPUT}
               />
@@ -420,6 +429,7 @@ function ToolFieldRow({
       <input
         value={text}
         placeholder={`${label}...`}
+        maxLength={editLimit(PARSE_LIMITS.text)}
         onChange={(event) => onFieldChange(key, event.target.value)}
         className={INPUT}
       />
