@@ -1,10 +1,7 @@
 import { useRef, useState, useSyncExternalStore } from 'react';
 
-const LOGO_SRC = '/images/logo-main.png';
-const LOGO_SIZE = 56;
 /** Room around the logo for its widest glow, the chained drop shadows of up to 40 px. */
 const GLOW_MARGIN = 100;
-const GLOW_SIZE = LOGO_SIZE + 2 * GLOW_MARGIN;
 
 /** The two ends of the glow's cycle: brightness (contrast is 1.1 at both), then drop shadows as blur and colour. */
 const CALM_GLOW = {
@@ -40,19 +37,26 @@ export function brightenPixels(pixels: Uint8ClampedArray, brightness: number) {
 
 /**
  * Paints the glowing logo into `canvas`: the brightened logo, then each drop shadow in turn under
- * everything painted so far (a canvas shadow blurs as a drop shadow does). False when no canvas can
- * be drawn on or read.
+ * everything painted so far (a canvas shadow blurs as a drop shadow does), then the logo itself on
+ * top in its own colours: brightened, a light logo (a white glyph on a violet disc) turned nearly
+ * white on its nearly white glow and could hardly be read. False when no canvas can be drawn on or
+ * read.
  */
-function paintGlow(canvas: HTMLCanvasElement, logo: HTMLImageElement, { brightness, shadows }: Glow): boolean {
+function paintGlow(
+  canvas: HTMLCanvasElement,
+  logo: HTMLImageElement,
+  logoSize: number,
+  { brightness, shadows }: Glow,
+): boolean {
   const ratio = window.devicePixelRatio || 1;
-  const side = Math.round(GLOW_SIZE * ratio);
+  const side = Math.round((logoSize + 2 * GLOW_MARGIN) * ratio);
   const layer = document.createElement('canvas');
   canvas.width = canvas.height = layer.width = layer.height = side;
   const ctx = canvas.getContext('2d');
   const layerCtx = layer.getContext('2d');
   if (!ctx || !layerCtx) return false;
   const at = Math.round(GLOW_MARGIN * ratio);
-  const size = Math.round(LOGO_SIZE * ratio);
+  const size = Math.round(logoSize * ratio);
   try {
     ctx.drawImage(logo, at, at, size, size);
     const pixels = ctx.getImageData(at, at, size, size);
@@ -69,6 +73,7 @@ function paintGlow(canvas: HTMLCanvasElement, logo: HTMLImageElement, { brightne
     ctx.clearRect(0, 0, side, side);
     ctx.drawImage(layer, 0, 0);
   }
+  ctx.drawImage(logo, at, at, size, size);
   return true;
 }
 
@@ -80,14 +85,23 @@ const pageHidden = () => document.hidden;
 
 type Look = 'plain' | 'painted' | 'filtered';
 
+interface GlowingLogoProps {
+  src: string;
+  /** Width and height in CSS pixels. */
+  size: number;
+  alt: string;
+  /** The classes that animate the logo's own filter, where the glow cannot be painted. */
+  filterClass: string;
+}
+
 /**
- * The resting orb's logo, glowing in a slow pulse. The glow, a brightened logo under four chained
- * drop shadows, is painted once for each end of the pulse, and the bright end fades in and out over
- * the calm one: animating the filter itself would blur the logo four times on every frame. Where
- * that painting fails, the logo animates its filter after all. The pulse stands still while the page
- * is hidden.
+ * A logo glowing in a slow pulse. The glow, a brightened logo under four chained drop shadows, is
+ * painted once for each end of the pulse, and the bright end fades in and out over the calm one:
+ * animating the filter itself would blur the logo four times on every frame, and WebKitGTK without
+ * compositing cut a filtered image's glow off at the image's own square. Where that painting fails,
+ * the logo animates its filter after all. The pulse stands still while the page is hidden.
  */
-export function OrbLogo() {
+export function GlowingLogo({ src, size, alt, filterClass }: GlowingLogoProps) {
   const logoRef = useRef<HTMLImageElement>(null);
   const calmRef = useRef<HTMLCanvasElement>(null);
   const brightRef = useRef<HTMLCanvasElement>(null);
@@ -97,24 +111,25 @@ export function OrbLogo() {
   const onLoad = () => {
     const [logo, calm, bright] = [logoRef.current, calmRef.current, brightRef.current];
     if (!logo || !calm || !bright) return;
-    const painted = paintGlow(calm, logo, CALM_GLOW) && paintGlow(bright, logo, BRIGHT_GLOW);
+    const painted = paintGlow(calm, logo, size, CALM_GLOW) && paintGlow(bright, logo, size, BRIGHT_GLOW);
     setLook(painted ? 'painted' : 'filtered');
   };
 
+  const glowSize = size + 2 * GLOW_MARGIN;
   const canvasClass = 'pointer-events-none absolute top-1/2 left-1/2 -translate-x-1/2 -translate-y-1/2';
   const paused = { animationPlayState: hidden ? 'paused' : 'running' } as const;
   return (
-    <span className="relative block h-14 w-14">
+    <span className="relative block" style={{ width: size, height: size }}>
       <img
         ref={logoRef}
-        src={LOGO_SRC}
-        alt="Quorvane"
-        width={LOGO_SIZE}
-        height={LOGO_SIZE}
+        src={src}
+        alt={alt}
+        width={size}
+        height={size}
         draggable={false}
         onLoad={onLoad}
-        className={`h-14 w-14 select-none ${look === 'painted' ? 'opacity-0' : ''} ${look === 'filtered' ? 'animate-orb-logo-glow motion-reduce:[animation-duration:9s]' : ''}`}
-        style={paused}
+        className={`block select-none ${look === 'painted' ? 'opacity-0' : ''} ${look === 'filtered' ? filterClass : ''}`}
+        style={{ width: size, height: size, ...paused }}
       />
       {(['calm', 'bright'] as const).map((end) => (
         <canvas
@@ -123,9 +138,21 @@ export function OrbLogo() {
           aria-hidden="true"
           hidden={look !== 'painted'}
           className={`${canvasClass} ${end === 'bright' ? 'animate-orb-logo-glow-fade motion-reduce:[animation-duration:9s]' : ''}`}
-          style={{ width: GLOW_SIZE, height: GLOW_SIZE, ...(end === 'bright' ? paused : {}) }}
+          style={{ width: glowSize, height: glowSize, ...(end === 'bright' ? paused : {}) }}
         />
       ))}
     </span>
+  );
+}
+
+/** The resting recording orb's logo. */
+export function OrbLogo() {
+  return (
+    <GlowingLogo
+      src="/images/logo-main.png"
+      size={56}
+      alt="Quorvane"
+      filterClass="animate-orb-logo-glow motion-reduce:[animation-duration:9s]"
+    />
   );
 }
