@@ -272,7 +272,12 @@ describe('VoiceToTaskFlow', () => {
 
   it('shows the placeholders while the list loads', () => {
     render(<Harness integrations={[]} loading callbacks={callbacks()} />);
-    expect(screen.getByText('Loading your platforms...')).toHaveAttribute('aria-live', 'polite');
+    expect(screen.getAllByText('Loading your platforms...').map((line) => line.getAttribute('aria-live'))).toEqual([
+      null,
+      'polite',
+    ]);
+    // Nothing can be chosen yet: the status line does not ask for a choice.
+    expect(screen.queryByText('Select platform & project')).toBeNull();
     expect(screen.queryByRole('region', { name: 'Get started with Quorvane' })).toBeNull();
   });
 
@@ -318,6 +323,23 @@ describe('VoiceToTaskFlow', () => {
       ).toHaveValue('Call the bank');
     },
   );
+
+  it('keeps the status line on the chosen destination while a take is processed', async () => {
+    let answer = () => undefined as void;
+    backend.answer('POST', '/api/transcribe', {
+      ...transcribed('Call the bank'),
+      after: new Promise<void>((resolve) => (answer = resolve)),
+    });
+    render(
+      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
+    );
+    await record(3, 1);
+    expect(await screen.findByText('Processing voice recording...')).toBeInTheDocument();
+    expect(screen.getByText('Tap the orb to start')).toBeInTheDocument();
+    expect(screen.queryByText('Select platform & project')).toBeNull();
+    answer();
+    await screen.findByRole('dialog', { name: 'Review Task' }, { timeout: 3000 });
+  });
 
   it('drops a short recording on Discard and sends nothing', async () => {
     render(

@@ -32,6 +32,7 @@ export interface SavedProject {
 interface DestinationPickerProps {
   id: string;
   value: string | null;
+  valueName: string | null;
   onChange: (id: string, name: string) => void;
   integrationId: string;
   integrationName: string;
@@ -185,6 +186,7 @@ export function PlimReviewModal({
               renderDestinationPicker({
                 id: 'plim-modal-destination',
                 value: selectedProject,
+                valueName: selectedProjectName,
                 onChange: (id, name) => onProjectChange(id, name),
                 integrationId,
                 integrationName,
