@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/file.h>
@@ -166,8 +168,38 @@ Attempt hand_over(const fs::path& path, std::string_view message, Clock::time_po
 
 namespace {
 
+struct DirCloser {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
+/// Removes from `folder` (this user's, already closed to others) every entry another user made
+/// while it was open: their lock file, a link or a socket of theirs at the instance's names would
+/// otherwise be taken for the instance's own. Their folder that cannot be emptied fails the folder.
+Result<void> remove_foreign_entries(int folder_fd, const fs::path& folder) {
+    const int listing_fd = ::dup(folder_fd);
+    if (listing_fd < 0) return fail(failed("cannot list the folder", folder, errno));
+    const std::unique_ptr<DIR, DirCloser> listing(::fdopendir(listing_fd));
+    if (!listing) {
+        const int error = errno;
+        ::close(listing_fd);
+        return fail(failed("cannot list the folder", folder, error));
+    }
+    const uid_t uid = ::getuid();
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat info{};
+        if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid == uid) continue;
+        if (::unlinkat(folder_fd, entry->d_name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+            return fail(failed("cannot remove what another user left in the folder", folder / name, errno));
+        log::line("[single-instance] removed what another user left in " + folder.string() + ": " + std::string(name));
+    }
+    return {};
+}
+
 /// `folder` made (0700) when missing and kept to this user: refused when it is a link, not a
-/// folder, or another user's; a folder of this user open to others is closed again.
+/// folder, or another user's; a folder of this user open to others is closed again, and what
+/// others left in it is removed.
 Result<void> private_folder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return fail(failed("cannot make the folder", folder, errno));
@@ -178,7 +210,7 @@ Result<void> private_folder(const fs::path& folder) {
     if (info.st_uid != ::getuid()) return fail("the folder " + folder.string() + " belongs to another user");
     if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
         return fail(failed("cannot close to others the folder", folder, errno));
-    return {};
+    return remove_foreign_entries(fd.get(), folder);
 }
 
 /// Whether the lock and the socket of `identifier` fit in `folder` (a socket path has a fixed

@@ -24,8 +24,9 @@ namespace qv::runtime {
 /// The private folder the lock and the socket of `identifier` live in: $XDG_RUNTIME_DIR, else
 /// quorvane-runtime-<uid> in $TMPDIR (else /tmp), else a folder among the user's data (for when another user took
 /// the one under /tmp first). Made (0700) when missing; a folder of this user open to others is
-/// closed again. A folder whose socket path would not fit is passed over. An error (naming each
-/// folder's problem) when none will do.
+/// closed again, and what other users left in it is removed (a folder of theirs in it that cannot
+/// be emptied passes the folder over). A folder whose socket path would not fit is passed over. An
+/// error (naming each folder's problem) when none will do.
 Result<std::filesystem::path> single_instance_folder(std::string_view identifier);
 
 /// The first instance's side: receives handovers on a thread of its own until destroyed.
