@@ -87,7 +87,8 @@ test('a second launch with a link ends at once and the running program passes th
     ['oauth://deep-link', link],
   ]);
   const log = session.stderr();
-  assert.equal(countLines(log, '[deep-link] received url: '), 3);
+  // The link as handed over and as the plugin's event; the program path before it is no link.
+  assert.equal(countLines(log, '[deep-link] received url: '), 2);
   assert.equal(countLines(log, '[deep-link] emitted oauth://deep-link to renderer'), 2);
   assert.ok(!log.includes('one-time-code'), "the link's values stay out of the log");
   assert.ok(
@@ -109,7 +110,8 @@ test('a second launch without a link brings a minimized window forward', async (
   const second = await launchAgain(session, []);
   assert.equal(second.code, 0);
   await waitFor(() => !state().includes('_NET_WM_STATE_HIDDEN'), { what: 'the window to come forward' });
-  assert.ok(session.stderr().includes(`[deep-link] received url: ${PROGRAM}`));
+  // The handover carries the launch's program path first: it is no link and is not logged as one.
+  assert.ok(!session.stderr().includes('[deep-link] received url: /'), session.stderr());
 });
 
 test('a flood of later launches and garbage on the socket leave one running instance', async () => {
