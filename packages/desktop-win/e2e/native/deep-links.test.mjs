@@ -114,6 +114,31 @@ test('a second launch without a link brings a minimized window forward', async (
   assert.ok(!session.stderr().includes('[deep-link] received url: /'), session.stderr());
 });
 
+test('a launch that reported failure while the instance was stopped never has its link delivered later', async () => {
+  // The running program is stopped: a later launch waits its patience and says the handover
+  // failed (101). Once the program runs again, that link must not arrive behind its back.
+  const session = await start();
+  await listenForLinks(session);
+  process.kill(session.pid, 'SIGSTOP');
+  let failed;
+  try {
+    failed = await launchAgain(session, ['quorvane://stopped/reported-as-failed']);
+  } finally {
+    process.kill(session.pid, 'SIGCONT');
+  }
+  assert.equal(failed.code, 101);
+  const later = 'quorvane://resumed/after';
+  assert.equal((await launchAgain(session, [later])).code, 0);
+  await waitFor(async () => (await heard(session)).length >= 3, { what: 'the later link' });
+  // Whatever was still to come from the failed launch would have come before the later link.
+  assert.deepEqual(
+    (await heard(session)).filter(([, payload]) => JSON.stringify(payload).includes('reported-as-failed')),
+    [],
+  );
+  assert.ok(!session.stderr().includes('reported-as-failed'), session.stderr());
+  assert.equal(session.exitCode(), null);
+});
+
 test('a flood of later launches and garbage on the socket leave one running instance', async () => {
   const session = await start();
   const socket = join(session.env.XDG_RUNTIME_DIR, 'com.quorvane.app.sock');

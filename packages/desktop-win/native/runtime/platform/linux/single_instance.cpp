@@ -30,7 +30,10 @@ namespace {
 /// How long one peer may take to send its whole message: a stalled or dripping peer holds up the
 /// next launches at most this long.
 constexpr auto kPeerBound = std::chrono::seconds(1);
-constexpr char kAcknowledged = 'k';
+// The instance's answer once it has read a handover and has room for it, and the launch's commit
+// that follows.
+constexpr char kReady = 'r';
+constexpr char kCommit = 'c';
 
 std::string failed(std::string_view what, const fs::path& path, int error) {
     return std::string(what) + " " + path.string() + ": " + os_error_text(error);
@@ -158,9 +161,14 @@ Attempt hand_over(const fs::path& path, std::string_view message, Clock::time_po
     if (!peer_is_this_user(fd.get()))
         return {.untrusted = true, .problem = "the instance socket " + path.string() + " belongs to another user"};
     if (!write_all(fd.get(), message, deadline)) return {.problem = "the running instance did not take the handover"};
+    // Past the deadline the launch gives up (the connection closes) and the instance, should it
+    // go on, drops the handover: it takes only one the launch committed to.
     char answer = 0;
-    if (!read_exactly(fd.get(), &answer, 1, deadline) || answer != kAcknowledged)
+    if (!read_exactly(fd.get(), &answer, 1, deadline) || answer != kReady)
         return {.problem = "the running instance did not confirm the handover"};
+    // The instance has just answered: the commit gets a bound of its own, not what is left of ours.
+    if (!write_all(fd.get(), std::string_view(&kCommit, 1), Clock::now() + kPeerBound))
+        return {.problem = "the running instance did not take the commit of the handover"};
     return {.delivered = true, .problem = {}};
 }
 
@@ -310,10 +318,14 @@ void InstanceListener::receive_one(int connection) {
     if (!read_exactly(connection, body.data(), body.size(), deadline)) return;
     auto handover = decode_handover_body(body);
     if (!handover) return;
-    // Acknowledged only once taken: a launch whose handover is not taken tries again, and is never
-    // told it was delivered when it will not be.
-    if (!receiver_(std::move(*handover))) return;
-    write_all(connection, std::string_view(&kAcknowledged, 1), deadline);
+    // Without room the launch is not answered and tries again. Taken only once the launch has
+    // committed: one that gave up meanwhile (its connection closed) is told nothing and gets
+    // nothing delivered.
+    if (!receiver_.has_room()) return;
+    if (!write_all(connection, std::string_view(&kReady, 1), Clock::now() + kPeerBound)) return;
+    char commit = 0;
+    if (!read_exactly(connection, &commit, 1, Clock::now() + kPeerBound) || commit != kCommit) return;
+    receiver_.take(std::move(*handover));
 }
 
 Result<std::variant<std::unique_ptr<InstanceListener>, HandedOver>> claim_single_instance(
@@ -356,15 +368,18 @@ namespace {
 /// Handovers go to the application once it is built; until then (at most a bounded number) wait.
 class HandoverRelay {
 public:
-    /// False when the handover cannot be kept now (too many wait): its launch tries again.
-    bool deliver(Handover handover) {
+    /// False while too many wait: the launch then tries again. Room only grows (the waiting ones
+    /// go to the application once it runs), so a true answer holds for the next deliver.
+    bool has_room() {
         std::lock_guard lock(mutex_);
-        if (target_) return target_(std::move(handover));
-        if (early_.size() >= kMaxEarly) return false;
-        early_.push_back(std::move(handover));
-        return true;
+        return target_ || early_.size() < kMaxEarly;
     }
-    void connect(InstanceListener::Receiver target) {
+    void deliver(Handover handover) {
+        std::lock_guard lock(mutex_);
+        if (target_) target_(std::move(handover));
+        else early_.push_back(std::move(handover));
+    }
+    void connect(std::function<void(Handover)> target) {
         std::lock_guard lock(mutex_);
         target_ = std::move(target);
         for (Handover& handover : early_) target_(std::move(handover));
@@ -374,7 +389,7 @@ public:
 private:
     static constexpr std::size_t kMaxEarly = 64;
     std::mutex mutex_;
-    InstanceListener::Receiver target_;
+    std::function<void(Handover)> target_;
     std::vector<Handover> early_;
 };
 
@@ -391,7 +406,6 @@ public:
             app.run_on_loop([&app, handler, received = std::move(received)]() mutable {
                 handler(app, std::move(received.args), std::move(received.working_directory));
             });
-            return true;
         });
         return {};
     }
@@ -418,7 +432,8 @@ Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifi
     std::error_code ignored;
     const Handover handover{fs::current_path(ignored).string(), std::move(process_args)};
     auto claimed = claim_single_instance(*folder, identifier, handover,
-                                         [relay](Handover received) { return relay->deliver(std::move(received)); });
+                                         {.has_room = [relay] { return relay->has_room(); },
+                                          .take = [relay](Handover received) { relay->deliver(std::move(received)); }});
     if (!claimed) return fail(claimed.error());
     // This launch only carried its arguments to the running instance: nothing of it ran that
     // needs tearing down.
