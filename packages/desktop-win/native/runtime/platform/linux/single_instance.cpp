@@ -193,15 +193,20 @@ Result<void> remove_foreign_entries(int folder_fd, const fs::path& folder) {
         return fail(failed("cannot list the folder", folder, error));
     }
     const uid_t uid = ::getuid();
+    // Their names are theirs to choose (any bytes): counted, never written to the log.
+    int removed = 0;
     while (const dirent* entry = ::readdir(listing.get())) {
         const std::string_view name(entry->d_name);
         if (name == "." || name == "..") continue;
         struct stat info{};
         if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid == uid) continue;
         if (::unlinkat(folder_fd, entry->d_name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
-            return fail(failed("cannot remove what another user left in the folder", folder / name, errno));
-        log::line("[single-instance] removed what another user left in " + folder.string() + ": " + std::string(name));
+            return fail(failed("cannot remove what another user left in the folder", folder, errno));
+        ++removed;
     }
+    if (removed > 0)
+        log::line("[single-instance] removed what another user left in " + folder.string() + " (" +
+                  std::to_string(removed) + (removed == 1 ? " entry)" : " entries)"));
     return {};
 }
 
