@@ -59,7 +59,15 @@ bool subframe_allowed(const char* uri) {
 /// Neither window has a reason to save a file: a page (ours, or a sign-in provider's) never writes
 /// to the user's folders.
 void refuse_download(const char* uri) {
-    log::line("[runtime] refused a download: " + redact_url_for_log(uri ? uri : ""));
+    const std::string_view address = uri ? uri : "";
+    // A data: address is its own content, of any size: only its media type is shown.
+    if (scheme_of(uri) == "data") {
+        const std::string_view media_type = address.substr(0, address.find(','));
+        log::line("[runtime] refused a download: " + redact_url_for_log(media_type) + ",<" +
+                  std::to_string(address.size()) + " bytes>");
+        return;
+    }
+    log::line("[runtime] refused a download: " + redact_url_for_log(address));
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -103,8 +111,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
             return TRUE;
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            // WebKit's own answer to an attachment is to save it unasked to the download folder.
-            if (is_attachment(webkit_response_policy_decision_get_response(response))) {
+            // WebKit's own answer to an attachment, or to an answer it cannot show (an octet
+            // stream), is to save it or to drop it without a word: either is a refused download.
+            if (is_attachment(webkit_response_policy_decision_get_response(response)) ||
+                webkit_response_policy_decision_is_mime_type_supported(response) == FALSE) {
                 const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
                 refuse_download(uri);
                 webkit_policy_decision_ignore(decision);
