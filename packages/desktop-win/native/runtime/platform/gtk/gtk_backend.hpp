@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "glib_ptr.hpp"
 #include "runtime/gtk.hpp"
@@ -80,6 +81,9 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void on_composited_changed(GdkScreen*, gpointer self);
     void apply_wm_functions();
+    /// Shapes the window to `surfaces_` at its current size.
+    void apply_shape();
+    static gboolean on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self);
 
     GtkBackend& backend_;
     std::string label_;
@@ -91,8 +95,14 @@ private:
     bool maximizable_ = true;
     bool minimizable_ = true;
     bool closable_ = true;
+    /// The surfaces the page marked last; none yet: the shape is left as it is.
+    std::optional<std::vector<RoundedRect>> surfaces_;
     /// The shape set last; none: the whole window shows.
     RegionPtr shape_;
+    /// The frame callback that applies a shape waiting for the next frame; 0: none waits.
+    guint shape_tick_ = 0;
+    /// The window size the surfaces were cut to.
+    std::optional<std::pair<int, int>> shaped_size_;
 };
 
 class GtkBackend final : public Backend {
