@@ -9,6 +9,7 @@
 #include "app/capture_shortcut.hpp"
 #include "app/commands.hpp"
 #include "app/deep_links.hpp"
+#include "app/kept_capture.hpp"
 #include "app/session_store.hpp"
 #include "app/setup.hpp"
 #include "config/app_config.hpp"
@@ -133,6 +134,7 @@ int run_program(int argc, char** argv) {
     // Made before the web view, which creates its data folder inside the session folder: that
     // folder must be private whoever makes it first.
     auto session = app::make_session(identifier, std::move(protection.protection));
+    auto kept_capture = std::make_shared<app::KeptCaptureStore>(app::make_kept_capture_store(identifier));
 
     // 8. Build (backend, then plugins in order) and run: window `main`, setup, the event loop.
     runtime::gtk::Options options;
@@ -140,6 +142,7 @@ int run_program(int argc, char** argv) {
     auto app = std::move(builder).build(std::move(*context), runtime::gtk::make_backend(std::move(options)));
     if (!app) fatal("fatal: error while running the application: " + app.error(), kStartupFailure);
     (*app)->handle().manage(std::move(session));
+    (*app)->handle().manage(std::move(kept_capture));
     (*app)->handle().manage(desktop);  // the OAuth browser hand-off opens addresses through it
     auto code = (*app)->run();
     if (!code) fatal("fatal: error while running the application: " + code.error(), 1);
