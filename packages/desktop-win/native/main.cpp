@@ -139,6 +139,7 @@ int run_program(int argc, char** argv) {
     // 8. Build (backend, then plugins in order) and run: window `main`, setup, the event loop.
     runtime::gtk::Options options;
     options.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    options.web_process_ended_page = "/web-process-ended.html";
     auto app = std::move(builder).build(std::move(*context), runtime::gtk::make_backend(std::move(options)));
     if (!app) fatal("fatal: error while running the application: " + app.error(), kStartupFailure);
     (*app)->handle().manage(std::move(session));

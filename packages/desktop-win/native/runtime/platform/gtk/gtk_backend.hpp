@@ -13,6 +13,7 @@
 
 #include "glib_ptr.hpp"
 #include "runtime/gtk.hpp"
+#include "runtime/reload_pacing.hpp"
 #include "runtime/window.hpp"
 
 namespace qv::runtime::gtk {
@@ -42,6 +43,9 @@ public:
     GtkBackend& backend() const { return backend_; }
     /// Destroys the toplevel (as closing it would).
     void destroy();
+    /// Loads the page again once its web process ended, paced (see reload_pacing.hpp): after
+    /// several ends in a row, the page that offers to try again instead.
+    void on_web_process_ended();
 
     const std::string& label() const override { return label_; }
     Result<void> show() override;
@@ -80,6 +84,8 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void on_composited_changed(GdkScreen*, gpointer self);
     void apply_wm_functions();
+    static gboolean on_reload_due(gpointer self);
+    void cancel_reload();
 
     GtkBackend& backend_;
     std::string label_;
@@ -93,6 +99,9 @@ private:
     bool closable_ = true;
     /// The shape set last; none: the whole window shows.
     RegionPtr shape_;
+    ReloadPacing reload_pacing_;
+    /// The pending reload after a web-process end; 0 when none is.
+    guint reload_timer_ = 0;
 };
 
 class GtkBackend final : public Backend {

@@ -48,6 +48,7 @@ int px(double logical) { return static_cast<int>(std::lround(logical)); }
 }  // namespace
 
 GtkWindowImpl::~GtkWindowImpl() {
+    cancel_reload();
     if (window_) g_signal_handlers_disconnect_by_data(window_, this);
 }
 
@@ -157,6 +158,7 @@ void GtkWindowImpl::destroy() {
 
 void GtkWindowImpl::on_destroy(GtkWidget* widget, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
+    window->cancel_reload();
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(widget), window);
     if (window->view_) {
         // Nothing of this window's page reaches the application any more.
