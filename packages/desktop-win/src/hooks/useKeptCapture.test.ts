@@ -367,6 +367,20 @@ describe('useKeptCapture: a shell that does not keep', () => {
     await keptTake();
   });
 
+  it('starts with nothing kept when the shell does not answer the read in time', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
+    shell.hold('load_kept_capture');
+    vi.useFakeTimers();
+    try {
+      const loaded = loadKept();
+      await vi.advanceTimersByTimeAsync(5000);
+      await loaded;
+    } finally {
+      vi.useRealTimers();
+    }
+    expect(warn).toHaveBeenCalledWith('[keptCapture] Could not read the kept capture:', expect.any(Error));
+  });
+
   it('keeps the pick and the take without a review too large to keep', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     const first = page();

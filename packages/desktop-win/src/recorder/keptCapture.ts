@@ -93,19 +93,29 @@ interface StoredRecord extends Omit<KeptCapture, 'recording'> {
 /** The page's copy of what the shell keeps. */
 const copy: Record<KeptCapturePart, string | null> = { state: null, audio: null };
 
+/** How long the page waits for what the shell keeps before it starts without it. */
+const LOAD_BOUND_MS = 5000;
+
 /**
  * Reads what the shell keeps into the page's copy: once, before anything reads or writes it. A
- * shell that cannot answer leaves the copy empty (warned): the page then starts with nothing kept.
+ * shell that cannot answer (or not within LOAD_BOUND_MS: the page must not stay blank) leaves the
+ * copy empty (warned): the page then starts with nothing kept.
  */
 export async function loadKept(): Promise<void> {
   copy.state = null;
   copy.audio = null;
+  let bound: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => {
+    bound = setTimeout(() => reject(new Error(`no answer within ${LOAD_BOUND_MS} ms`)), LOAD_BOUND_MS);
+  });
   try {
-    const kept = await loadKeptCapture();
+    const kept = await Promise.race([loadKeptCapture(), late]);
     copy.state = typeof kept.state === 'string' ? kept.state : null;
     copy.audio = typeof kept.audio === 'string' ? kept.audio : null;
   } catch (error) {
     console.warn('[keptCapture] Could not read the kept capture:', error);
+  } finally {
+    clearTimeout(bound);
   }
 }
 
