@@ -11,6 +11,7 @@ import { useAppRecorder } from '../hooks/useAppRecorder';
 import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { toIntegrationState } from '../services/integrationRows';
+import { loadKept } from '../recorder/keptCapture';
 import { clearAuthToken } from '../services/tokenStore';
 import { unreachableOrigin, useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
 import type { EnabledIntegrationType } from '../config/integrationRegistry';
@@ -126,10 +127,11 @@ describe('VoiceToTaskFlow', () => {
   const backend = useScriptedBackend();
   let store: SessionStoreDouble;
   let errors: ReturnType<typeof vi.spyOn>;
-  beforeEach(() => {
+  beforeEach(async () => {
     fakeRecorder.reset();
     fakeRecorder.clearRecording.mockImplementation(() => fakeRecorder.set({ audioBlob: null }));
     store = installSessionStore(storedPair('access-1', 'refresh-1'));
+    await loadKept();
     errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     backend.answer('GET', '/api/asana/containers', { json: { success: true, data: { containers: [] } } });
     backend.answer('GET', '/api/notion/containers', {
@@ -141,7 +143,6 @@ describe('VoiceToTaskFlow', () => {
     store.restore();
     vi.restoreAllMocks();
     slot.props = null;
-    sessionStorage.clear();
   });
 
   const tileNames = () =>
@@ -216,11 +217,9 @@ describe('VoiceToTaskFlow', () => {
       'Asana',
       ['p-1', 'Launch'],
     ],
-  ])('selects what was picked before the page loaded anew: %s', (_case, pick, toolName, destination) => {
-    sessionStorage.setItem(
-      'quorvane.keptCapture',
-      JSON.stringify({ account: 'u-1', pick, review: null, recording: null }),
-    );
+  ])('selects what was picked before the page loaded anew: %s', async (_case, pick, toolName, destination) => {
+    store.kept.state = JSON.stringify({ account: 'u-1', pick, review: null, recording: null });
+    await loadKept();
     const shell = callbacks();
     render(
       <Harness

@@ -14,6 +14,7 @@
 
 #include "glib_ptr.hpp"
 #include "runtime/gtk.hpp"
+#include "runtime/reload_pacing.hpp"
 #include "runtime/window.hpp"
 
 namespace qv::runtime::gtk {
@@ -43,6 +44,9 @@ public:
     GtkBackend& backend() const { return backend_; }
     /// Destroys the toplevel (as closing it would).
     void destroy();
+    /// Loads the page again once its web process ended, paced (see reload_pacing.hpp): after
+    /// several ends in a row, the page that offers to try again instead.
+    void on_web_process_ended();
 
     const std::string& label() const override { return label_; }
     Result<void> show() override;
@@ -84,6 +88,8 @@ private:
     /// Shapes the window to `surfaces_` at its current size.
     void apply_shape();
     static gboolean on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self);
+    static gboolean on_reload_due(gpointer self);
+    void cancel_reload();
 
     GtkBackend& backend_;
     std::string label_;
@@ -103,6 +109,9 @@ private:
     guint shape_tick_ = 0;
     /// The window size the surfaces were cut to.
     std::optional<std::pair<int, int>> shaped_size_;
+    ReloadPacing reload_pacing_;
+    /// The pending reload after a web-process end; 0 when none is.
+    guint reload_timer_ = 0;
 };
 
 class GtkBackend final : public Backend {

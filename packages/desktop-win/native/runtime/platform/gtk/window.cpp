@@ -51,6 +51,7 @@ int px(double logical) { return static_cast<int>(std::lround(logical)); }
 
 GtkWindowImpl::~GtkWindowImpl() {
     if (window_ && shape_tick_ != 0) gtk_widget_remove_tick_callback(window_, shape_tick_);
+    cancel_reload();
     if (window_) g_signal_handlers_disconnect_by_data(window_, this);
 }
 
@@ -173,6 +174,7 @@ void GtkWindowImpl::destroy() {
 
 void GtkWindowImpl::on_destroy(GtkWidget* widget, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
+    window->cancel_reload();
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(widget), window);
     if (window->view_) {
         // Nothing of this window's page reaches the application any more.
