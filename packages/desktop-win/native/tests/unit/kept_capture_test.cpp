@@ -212,8 +212,7 @@ TEST_F(KeptCaptureCommands, TextsRoundTripAndClearTakesOnePartOrBoth) {
 
 TEST_F(KeptCaptureCommands, BadArgumentsAndOversizedTextsAreRefusedBeforeAnyFileIsTouched) {
     const auto refused = [](const std::string& cmd, const std::string& key, const std::string& problem) {
-        return Json{{"ok", false},
-                    {"error", "invalid argument `" + key + "` of command `" + cmd + "`: " + problem}};
+        return Json{{"ok", false}, {"error", "invalid argument `" + key + "` of command `" + cmd + "`: " + problem}};
     };
     const std::vector<std::tuple<std::string, Json, Json>> cases = {
         {"save_kept_capture", {{"text", "t"}}, refused("save_kept_capture", "part", "missing required key")},
@@ -227,14 +226,13 @@ TEST_F(KeptCaptureCommands, BadArgumentsAndOversizedTextsAreRefusedBeforeAnyFile
         {"clear_kept_capture", {{"part", 1}}, refused("clear_kept_capture", "part", R"(expected "state" or "audio")")},
         {"save_kept_capture",
          {{"part", "state"}, {"text", std::string(1'000'001, 'a')}},
-         Json{{"ok", false},
-              {"error", "The kept capture's state is too large: 1000001 characters, at most 1000000"}}},
+         Json{{"ok", false}, {"error", "The kept capture's state is too large: 1000001 characters, at most 1000000"}}},
         {"save_kept_capture",
          {{"part", "audio"}, {"text", std::string(4'000'001, 'a')}},
-         Json{{"ok", false},
-              {"error", "The kept capture's audio is too large: 4000001 characters, at most 4000000"}}},
+         Json{{"ok", false}, {"error", "The kept capture's audio is too large: 4000001 characters, at most 4000000"}}},
     };
-    for (const auto& [cmd, args, answer] : cases) EXPECT_EQ(shell->invoke(cmd, args), answer) << args.dump().substr(0, 80);
+    for (const auto& [cmd, args, answer] : cases)
+        EXPECT_EQ(shell->invoke(cmd, args), answer) << args.dump().substr(0, 80);
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_EQ(shell->invoke("save_kept_capture", {{"part", "audio"}, {"text", std::string(4'000'000, 'a')}}),
               null_answer);
@@ -247,8 +245,9 @@ TEST_F(KeptCaptureCommands, WritesLandInTheOrderThePageMadeThem) {
         std::vector<std::future<std::string>> answers;
         for (int i = 0; i < 30; ++i) {
             // Texts of very different sizes take very different times to write.
-            answers.push_back(send("save_kept_capture",
-                                   {{"part", "state"}, {"text", std::to_string(i) + std::string(i % 2 ? 200'000 : 1, '.')}}));
+            answers.push_back(
+                send("save_kept_capture",
+                     {{"part", "state"}, {"text", std::to_string(i) + std::string(i % 2 ? 200'000 : 1, '.')}}));
             if (i % 10 == 9) answers.push_back(send("clear_kept_capture", {{"part", "audio"}}));
             answers.push_back(send("save_kept_capture", {{"part", "audio"}, {"text", std::to_string(i)}}));
         }

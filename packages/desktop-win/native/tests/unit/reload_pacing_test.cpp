@@ -26,7 +26,8 @@ TEST(ReloadPacing, PausesDoubleUntilTheFourthEndInAMinuteStopsTheReloads) {
         SCOPED_TRACE(name);
         ReloadPacing pacing;
         const auto start = ReloadPacing::Clock::time_point{} + 1h;
-        for (const Step& step : steps) EXPECT_EQ(pause_after_end(pacing, start + step.at), step.pause) << step.at.count();
+        for (const Step& step : steps)
+            EXPECT_EQ(pause_after_end(pacing, start + step.at), step.pause) << step.at.count();
     }
 }
 

@@ -37,8 +37,7 @@ KeptCaptureStore make_kept_capture_store(std::string application,
 
 /// Replaces the part with `text` (a valid UTF-8 text). A text over the part's limit is refused and
 /// changes nothing; a failed save leaves the previous text as it was.
-std::expected<void, std::string> save_kept_capture(const KeptCaptureStore& store, KeptPart part,
-                                                   std::string_view text);
+std::expected<void, std::string> save_kept_capture(const KeptCaptureStore& store, KeptPart part, std::string_view text);
 
 /// Both parts; a part not kept is nullopt. A part that cannot be what a save wrote (not a regular
 /// file, over its limit, not UTF-8) is left out and logged, never read whole.
