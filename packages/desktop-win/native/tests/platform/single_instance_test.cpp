@@ -215,6 +215,8 @@ TEST_F(SingleInstance, AHandoverTheInstanceCannotTakeIsNeverAcknowledged) {
     auto outcome = later.get();
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_TRUE(*outcome);
+    // Taken on the listener's thread once the commit arrives, which may be after the launch ends.
+    for (int waited = 0; taken == 0 && waited < 1000; ++waited) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(taken, 1);
 }
 

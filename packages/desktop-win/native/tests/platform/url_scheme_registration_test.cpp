@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -243,6 +244,21 @@ TEST_F(SchemeRegistrationOnDisk, ANamedPipeOrOtherNonFileInPlaceOfTheListIsRefus
         ASSERT_EQ(::lstat(list.c_str(), &info), 0);
         EXPECT_FALSE(S_ISREG(info.st_mode)) << "something replaced " << list;
     }
+}
+
+TEST_F(SchemeRegistrationOnDisk, ANamedPipeAmongTheDesktopEntriesDoesNotHoldUpTheRegistration) {
+    // The desktop database tool opens every entry of the folder and waits on a pipe forever.
+    std::filesystem::create_directories(folder.path() / "data/applications");
+    ASSERT_EQ(::mkfifo((folder.path() / "data/applications/stuck.desktop").c_str(), 0600), 0);
+    auto registration = std::async(std::launch::async, [&] {
+        return qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", recorder("bin/quorvane")},
+                                                 {"quorvane"});
+    });
+    ASSERT_EQ(registration.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto registered = registration.get();
+    EXPECT_TRUE(registered) << registered.error();
+    EXPECT_EQ(gio_default(read_file(folder.path() / "config/mimeapps.list"), "x-scheme-handler/quorvane"),
+              "com.quorvane.app.desktop");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "runtime/url_scheme_registration.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -14,9 +16,11 @@
 #include <span>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "runtime/file_io.hpp"
+#include "runtime/log.hpp"
 #include "runtime/os_error.hpp"
 #include "runtime/unique_fd.hpp"
 #include "runtime/user_data_home.hpp"
@@ -32,6 +36,8 @@ constexpr const char* kDefaultsGroup = "Default Applications";
 constexpr std::uint64_t kMaxMimeappsBytes = 1u << 20;
 // A list the program creates is the user's alone, as its other files are.
 constexpr mode_t kNewFileMode = 0600;
+// How long the desktop database tool may take (a few milliseconds for a user's folder).
+constexpr std::chrono::seconds kDatabaseToolBound{3};
 
 struct KeyFileUnref {
     void operator()(GKeyFile* file) const { g_key_file_unref(file); }
@@ -115,7 +121,9 @@ std::optional<std::string> first_default(GKeyFile* file, std::string_view mime_t
     return std::string(list.get()[0]);
 }
 
-/// Runs the desktop database tool on `folder` when it is installed; its absence is no failure.
+/// Runs the desktop database tool on `folder` when it is installed; its absence is no failure. It
+/// reads every entry in the folder with blocking opens (a named pipe there holds it forever), so it
+/// gets a bounded time and is stopped after it.
 void refresh_desktop_database(const fs::path& folder) {
     const char* argv[] = {"update-desktop-database", "--quiet", folder.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
@@ -127,7 +135,16 @@ void refresh_desktop_database(const fs::path& folder) {
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0) return;
     int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kDatabaseToolBound;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child || (ended < 0 && errno != EINTR)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    log::line("[runtime] update-desktop-database did not finish within " + std::to_string(kDatabaseToolBound.count()) +
+              " s and was stopped");
 }
 
 bool reserved_in_exec(char c) {
