@@ -8,6 +8,7 @@
 
 #include "app/deep_links.hpp"
 #include "app/program.hpp"
+#include "app/kept_capture.hpp"
 #include "app/session_store.hpp"
 #include "config/app_config.hpp"
 #include "runtime/app.hpp"
@@ -91,11 +92,13 @@ int run_program(int argc, char** argv) {
     // Made before the web view, which creates its data folder inside the session folder: that
     // folder must be private whoever makes it first.
     auto session = app::make_session(identifier, std::move(protection.protection));
+    auto kept_capture = std::make_shared<app::KeptCaptureStore>(app::make_kept_capture_store(identifier));
 
     // 8. Build (backend, then plugins in order) and run: window `main`, setup, the event loop.
     // The session and the desktop become the application's managed state.
     runtime::gtk::Options options;
     options.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    options.web_process_ended_page = "/web-process-ended.html";
     auto app = app::build_program(std::move(*context), runtime::gtk::make_backend(std::move(options)),
                                   {
                                       .launch_args = launch_args,
@@ -106,6 +109,7 @@ int run_program(int argc, char** argv) {
                                       .shortcut_grabber = std::move(shortcut_grabber),
                                       .tray = std::move(tray),
                                       .session = std::move(session),
+                                      .kept_capture = std::move(kept_capture),
                                   });
     if (!app) fatal("fatal: error while running the application: " + app.error(), kStartupFailure);
     auto code = (*app)->run();

@@ -255,7 +255,8 @@ test('plain X server: the HUD is round', async () => {
 /**
  * Signed in, in the full layout, with no HUD state left on the window. WebDriver's session ends with
  * the web process, so the screen tells: the full layout's panel reaches to 4 px of the window's left
- * edge, while the sign-in card keeps 32 px off it and the loading screen fills the corners.
+ * edge, while the sign-in card keeps 32 px off it. The loading screen draws the same panel, but
+ * only its text: the full layout also has the orb's bright picture down the middle.
  */
 async function assertBackInFullLayout() {
   const id = mainWindow().id;
@@ -264,7 +265,9 @@ async function assertBackInFullLayout() {
       const window = mainWindow();
       if (window.width !== 580 || window.height !== 720) return false;
       const shot = capture(window);
-      return isDesktop(shot.at(1, 1)) && !isDesktop(shot.at(8, 360)) && !isDesktop(shot.at(290, 30));
+      let orb = false;
+      for (let y = 100; y < 600 && !orb; y += 4) orb = shot.at(290, y).reduce((sum, channel) => sum + channel, 0) > 300;
+      return isDesktop(shot.at(1, 1)) && !isDesktop(shot.at(8, 360)) && !isDesktop(shot.at(290, 30)) && orb;
     },
     { timeoutMs: 30000, what: 'the signed-in full layout to come back' },
   ).catch((error) => {

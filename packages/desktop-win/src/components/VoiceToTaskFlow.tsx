@@ -23,6 +23,7 @@ import { connectedIntegrations, initialDestination, savedProjectsOf, toggledSave
 import { IntegrationTile } from './voiceToTask/IntegrationTile';
 import { TurboToggle } from './TurboToggle';
 import { ReviewDialogSlot } from './voiceToTask/ReviewDialogSlot';
+import { statusLine } from './voiceToTask/statusLine';
 import { toolKeyOf } from '../services/toolKey';
 
 interface VoiceToTaskFlowProps extends CaptureCallbacks {
@@ -101,7 +102,6 @@ export function VoiceToTaskFlow({
   const isSelectedProjectSaved =
     selectedProject !== null &&
     (currentIntegration?.savedResources ?? []).some((saved) => saved.externalResourceId === selectedProject);
-  const canRecord = selectedIntegration !== null && selectedProject !== null && loading === 'idle';
 
   // Automatic selection: the first tile, whenever none of the connected tools is selected.
   useEffect(() => {
@@ -230,7 +230,11 @@ export function VoiceToTaskFlow({
 
   const busy = loading === 'processing' || loading === 'send';
   const orbState = busy ? 'processing' : isRecording ? 'recording' : 'idle';
-  const statusText = isRecording ? 'Recording...' : canRecord ? 'Tap the orb to start' : 'Select platform & project';
+  const statusText = statusLine({
+    isRecording,
+    chosen: selectedIntegration !== null && selectedProject !== null,
+    listLoading: integrationsLoading && selectedIntegration === null,
+  });
 
   return (
     <section
@@ -368,6 +372,7 @@ export function VoiceToTaskFlow({
                   selected
                     ? {
                         value: selectedProject,
+                        valueName: selectedProjectName,
                         savedProjects,
                         isSaved: isSelectedProjectSaved,
                         pickerDisabled: loading !== 'idle',

@@ -65,8 +65,8 @@ export function useAppRecorder() {
   const { getSnapshot, restoreRecording } = recorder;
   const heldRecordingId = useCallback(() => getSnapshot().audioBlobId, [getSnapshot]);
   const keptParts = useMemo<KeptCaptureParts>(
-    () => ({ flow, audioBlob, audioBlobId, recordingElapsed, heldRecordingId, restoreRecording }),
-    [flow, audioBlob, audioBlobId, recordingElapsed, heldRecordingId, restoreRecording],
+    () => ({ flow, audioBlob, audioBlobId, isRecording, recordingElapsed, heldRecordingId, restoreRecording }),
+    [flow, audioBlob, audioBlobId, isRecording, recordingElapsed, heldRecordingId, restoreRecording],
   );
 
   return { recordingState, discardRecording, keptParts };

@@ -54,6 +54,7 @@ runtime::Result<std::unique_ptr<runtime::App>> build_program(runtime::Context co
     auto app = std::move(builder).build(std::move(context), std::move(backend));
     if (!app) return app;
     (*app)->handle().manage(std::move(services.session));
+    (*app)->handle().manage(std::move(services.kept_capture));
     (*app)->handle().manage(std::move(services.desktop));  // the OAuth browser hand-off opens addresses through it
     return app;
 }

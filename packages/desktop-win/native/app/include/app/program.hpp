@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/kept_capture.hpp"
 #include "app/session_store.hpp"
 #include "runtime/app.hpp"
 #include "runtime/backend.hpp"
@@ -31,6 +32,8 @@ struct ProgramServices {
     std::shared_ptr<runtime::Tray> tray;
     /// The session commands' store.
     std::shared_ptr<Session> session;
+    /// The kept capture commands' store.
+    std::shared_ptr<KeptCaptureStore> kept_capture;
 };
 
 /// The generated application context: the compiled configuration, the embedded web client, the
@@ -38,7 +41,7 @@ struct ProgramServices {
 runtime::Context program_context();
 
 /// Builds the application (backend first, then the plugins in order) with the program's setup step
-/// and commands, and the session and desktop as its managed state. Its run() creates window
+/// and commands, and the session, the kept capture and the desktop as its managed state. Its run() creates window
 /// `main`, runs the setup step and the event loop.
 runtime::Result<std::unique_ptr<runtime::App>> build_program(runtime::Context context,
                                                              std::unique_ptr<runtime::Backend> backend,

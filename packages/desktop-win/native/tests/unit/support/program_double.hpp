@@ -232,6 +232,8 @@ public:
                                                             {context.config.identifier, ::getuid()});
             auto session = app::make_session(context.config.identifier, std::move(protection),
                                              [data_home] { return runtime::Result<std::filesystem::path>(data_home); });
+            auto kept_capture = std::make_shared<app::KeptCaptureStore>(app::make_kept_capture_store(
+                context.config.identifier, [data_home] { return runtime::Result<std::filesystem::path>(data_home); }));
             auto made = app::build_program(std::move(context), std::make_unique<LoopBackend>(record_, loop_),
                                            {
                                                .launch_args = std::move(launch_args),
@@ -247,6 +249,7 @@ public:
                                                .shortcut_grabber = std::make_unique<RecordingGrabber>(record_),
                                                .tray = std::make_shared<RecordingTray>(record_),
                                                .session = std::move(session),
+                                               .kept_capture = std::move(kept_capture),
                                            });
             if (!made) fail_hard("the program could not be built: " + made.error());
             app_ = std::move(*made);

@@ -1,0 +1,19 @@
+/** What the capture view's status line says. */
+export function statusLine({
+  isRecording,
+  chosen,
+  listLoading,
+}: {
+  isRecording: boolean;
+  /** A tool and a destination are selected. */
+  chosen: boolean;
+  /** The integration list is loading and nothing is selected yet. */
+  listLoading: boolean;
+}): string {
+  if (isRecording) return 'Recording...';
+  // Also while a take is processed or sent: the choice stands, and the line below says what runs.
+  if (chosen) return 'Tap the orb to start';
+  // Nothing can be chosen before the tools are known: asking for a choice then would be wrong.
+  if (listLoading) return 'Loading your platforms...';
+  return 'Select platform & project';
+}
