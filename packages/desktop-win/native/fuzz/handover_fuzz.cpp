@@ -9,6 +9,7 @@
 // it, and more: the value of each query and fragment parameter, a password, and the piece after a
 // first path piece "reset-password" or "verify-email" (the parsed path, as the card splits it).
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -67,16 +68,17 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-/// A link's secrets, and the text around them that a log line may show as it is.
+/// A link's secrets, and the parts of it a log line may show as they are: its scheme, host, user
+/// name, parameter names and other path pieces.
 struct Parts {
     std::vector<std::string> secrets;
-    std::string shown;
+    std::vector<std::string> shown;
 };
 
 void add_parameters(std::string_view list, Parts& parts) {
     for (std::string_view parameter : split(list, '&')) {
         const std::size_t equals = parameter.find('=');
-        parts.shown.append(parameter.substr(0, equals)).push_back('\n');
+        parts.shown.emplace_back(parameter.substr(0, equals));
         if (equals != std::string_view::npos && equals + 1 < parameter.size())
             parts.secrets.emplace_back(parameter.substr(equals + 1));
     }
@@ -85,8 +87,7 @@ void add_parameters(std::string_view list, Parts& parts) {
 void add_link(std::string_view text, Parts& parts) {
     auto url = qv::runtime::url::parse(text);
     if (!url) return;
-    parts.shown.append(url->scheme).append("\n").append(url->host.value_or("")).push_back('\n');
-    parts.shown.append(url->username).push_back('\n');
+    parts.shown.insert(parts.shown.end(), {url->scheme, url->host.value_or(""), url->username});
     if (!url->password.empty()) parts.secrets.push_back(url->password);
     if (url->query) add_parameters(*url->query, parts);
     if (url->fragment) add_parameters(*url->fragment, parts);
@@ -97,8 +98,23 @@ void add_link(std::string_view text, Parts& parts) {
     for (std::size_t i = 0; i < pieces.size(); ++i) {
         if (i == 1 && (pieces[0] == "reset-password" || pieces[0] == "verify-email"))
             parts.secrets.emplace_back(pieces[1]);
-        else parts.shown.append(pieces[i]).push_back('\n');
+        else parts.shown.emplace_back(pieces[i]);
     }
+}
+
+/// The log without the parts of the link it may show that are long enough to hold a secret: a
+/// secret is then told apart from shown text running into a delimiter ("...x" of a host, then "#").
+std::string without_shown(std::string log, const Parts& parts) {
+    for (const std::string& piece : parts.shown) {
+        if (piece.size() < kShortestCheckedSecret) continue;
+        for (std::size_t at = log.find(piece); at != std::string::npos; at = log.find(piece, at + 1))
+            log.replace(at, piece.size(), "\n");
+    }
+    return log;
+}
+
+bool shows(const Parts& parts, std::string_view secret) {
+    return std::ranges::any_of(parts.shown, [&](const std::string& piece) { return piece.contains(secret); });
 }
 
 struct Instance {
@@ -148,21 +164,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     instance.record->take();
     const std::string logged = take_log();
 
-    // A secret counts when the log could show it only from where it is a secret: not in the text
-    // around it, nor anywhere in another argument (which may be no link at all, and is logged whole).
+    // A secret counts when the log could show it only from where it is a secret: not in the parts
+    // of its link that are shown, nor anywhere in another argument (which may be no link at all,
+    // and is logged whole).
     const std::string fixed = "[deep-link] received url: emitted oauth://deep-link to renderer emit failed: " +
                               std::string(qv::runtime::kRedacted);
     const auto& args = handover->args;
     for (std::size_t i = 0; i < args.size(); ++i) {
         Parts parts;
         add_link(args[i], parts);
+        const std::string scrubbed = without_shown(logged, parts);
         for (const std::string& secret : parts.secrets) {
-            if (secret.size() < kShortestCheckedSecret || parts.shown.find(secret) != std::string::npos ||
-                fixed.find(secret) != std::string::npos || logged.find(secret) == std::string::npos)
+            if (secret.size() < kShortestCheckedSecret || shows(parts, secret) || fixed.contains(secret) ||
+                !scrubbed.contains(secret))
                 continue;
             bool elsewhere = false;
-            for (std::size_t j = 0; j < args.size() && !elsewhere; ++j)
-                elsewhere = j != i && args[j].find(secret) != std::string::npos;
+            for (std::size_t j = 0; j < args.size() && !elsewhere; ++j) elsewhere = j != i && args[j].contains(secret);
             if (elsewhere) continue;
             std::string text = "finding: a link's secret \"";
             text.append(secret).append("\" is in the log:\n").append(logged);
