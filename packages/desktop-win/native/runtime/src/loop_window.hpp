@@ -97,6 +97,9 @@ public:
     Result<void> set_shape(std::vector<RoundedRect> surfaces) override {
         return call<void>([surfaces = std::move(surfaces)](Window& w) { return w.set_shape(surfaces); });
     }
+    Result<void> narrow_shape(std::vector<RoundedRect> surfaces) override {
+        return call<void>([surfaces = std::move(surfaces)](Window& w) { return w.narrow_shape(surfaces); });
+    }
 
 private:
     template <class T, class Op>

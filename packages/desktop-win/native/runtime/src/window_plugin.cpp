@@ -143,8 +143,11 @@ Result<Json> done(Result<void> outcome) {
 struct ShapeArgs {
     std::optional<std::string> label;
     Surfaces surfaces;
+    /// False: the page has not painted these surfaces yet (see Window::narrow_shape).
+    std::optional<bool> painted;
     static constexpr auto fields() {
-        return std::tuple{arg_field("label", &ShapeArgs::label), arg_field("surfaces", &ShapeArgs::surfaces)};
+        return std::tuple{arg_field("label", &ShapeArgs::label), arg_field("surfaces", &ShapeArgs::surfaces),
+                          arg_field("painted", &ShapeArgs::painted)};
     }
 };
 
@@ -237,9 +240,11 @@ public:
             with_flag("set_skip_taskbar", &Window::set_skip_taskbar),
             with_flag("set_resizable", &Window::set_resizable),
             with_flag("set_decorations", &Window::set_decorations),
-            on_window<ShapeArgs>(
-                "set_shape",
-                [](Window& window, const ShapeArgs& args) { return done(window.set_shape(args.surfaces.list)); }),
+            on_window<ShapeArgs>("set_shape",
+                                 [](Window& window, const ShapeArgs& args) {
+                                     if (args.painted == false) return done(window.narrow_shape(args.surfaces.list));
+                                     return done(window.set_shape(args.surfaces.list));
+                                 }),
             on_window<TargetArgs>("current_monitor",
                                   [](Window& window, const TargetArgs&) { return current_monitor(window); }),
         };

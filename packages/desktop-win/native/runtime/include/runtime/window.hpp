@@ -91,6 +91,9 @@ public:
     /// whole window. Takes effect with the window's next frame. A transparent window shows nothing
     /// until its first shape.
     virtual Result<void> set_shape(std::vector<RoundedRect> surfaces) = 0;
+    /// Surfaces the page is about to paint: what they do not cover stops showing with the window's
+    /// next frame (never a pixel more shows); set_shape follows once they are painted.
+    virtual Result<void> narrow_shape(std::vector<RoundedRect> /*surfaces*/) { return {}; }
 };
 
 }  // namespace qv::runtime

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,6 +65,7 @@ public:
     Result<void> set_skip_taskbar(bool skip) override;
     Result<void> set_decorations(bool decorations) override;
     Result<void> set_shape(std::vector<RoundedRect> surfaces) override;
+    Result<void> narrow_shape(std::vector<RoundedRect> surfaces) override;
 
 private:
     static void on_destroy(GtkWidget*, gpointer self);
@@ -83,6 +85,12 @@ private:
     void apply_wm_functions();
     /// Shapes the window to `surfaces_` at its current size.
     void apply_shape();
+    /// The region of these surfaces, cut to the window (its size is kept in `shaped_size_`).
+    RegionPtr region_of(std::span<const RoundedRect> surfaces);
+    /// Shows and takes input on this region only.
+    void set_region(RegionPtr region);
+    /// Applies what shape is due at the start of the window's next frame.
+    void shape_next_frame();
     static gboolean on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self);
 
     GtkBackend& backend_;
@@ -97,6 +105,10 @@ private:
     bool closable_ = true;
     /// The surfaces the page marked last; none yet: the shape is left as it is.
     std::optional<std::vector<RoundedRect>> surfaces_;
+    /// Whether `surfaces_` wait for the next frame.
+    bool surfaces_due_ = false;
+    /// Surfaces the page is about to paint, waiting for the next frame.
+    std::optional<std::vector<RoundedRect>> narrowed_to_;
     /// The shape set last; none: the whole window shows.
     RegionPtr shape_;
     /// The frame callback that applies a shape waiting for the next frame; 0: none waits.

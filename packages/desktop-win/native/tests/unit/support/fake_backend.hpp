@@ -88,6 +88,9 @@ public:
     runtime::Result<void> set_shape(std::vector<runtime::RoundedRect> s) override {
         return record("set_shape", std::to_string(s.size()));
     }
+    runtime::Result<void> narrow_shape(std::vector<runtime::RoundedRect> s) override {
+        return record("narrow_shape", std::to_string(s.size()));
+    }
 
 private:
     static std::string pair(double a, const char* separator, double b) {
