@@ -115,6 +115,9 @@ public:
     Result<void> set_shape(std::vector<qv::runtime::RoundedRect> s) override {
         return record("set_shape " + text(s.size()));
     }
+    Result<void> narrow_shape(std::vector<qv::runtime::RoundedRect> s) override {
+        return record("narrow_shape " + text(s.size()));
+    }
 
 private:
     template <class T>

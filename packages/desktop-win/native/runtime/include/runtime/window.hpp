@@ -93,7 +93,7 @@ public:
     virtual Result<void> set_shape(std::vector<RoundedRect> surfaces) = 0;
     /// Surfaces the page is about to paint: what they do not cover stops showing with the window's
     /// next frame (never a pixel more shows); set_shape follows once they are painted.
-    virtual Result<void> narrow_shape(std::vector<RoundedRect> /*surfaces*/) { return {}; }
+    virtual Result<void> narrow_shape(std::vector<RoundedRect> surfaces) = 0;
 };
 
 }  // namespace qv::runtime
