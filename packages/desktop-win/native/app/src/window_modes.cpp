@@ -42,7 +42,7 @@ Result<Json> on_calling_window(const CommandCall& call, NoArgs) {
 /// window's next frame, ahead of the new size; the page's surfaces change with the size and the
 /// layout, so it always sends them.
 Result<void> show_nothing_until_the_page_marks(runtime::Window& window) {
-    return window.set_shape({runtime::RoundedRect{}});
+    return window.set_shape({runtime::RoundedRect{}}, std::nullopt);
 }
 
 }  // namespace

@@ -220,9 +220,15 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
       // Twice: before this frame is painted the window only stops showing what the surfaces will not
       // cover; once it is painted (the next frame's callback runs after it has gone out to the
       // shell), the window takes them whole. A shape never shows a pixel the page has not painted.
-      shell.invoke('plugin:window|set_shape', { surfaces: surfaces, painted: false }).catch(failed);
+      // The viewport they were measured in: the shell drops surfaces of a size the window has left.
+      var viewport = { width: window.innerWidth, height: window.innerHeight };
+      shell.invoke('plugin:window|set_shape', {
+        surfaces: surfaces, painted: false, viewportWidth: viewport.width, viewportHeight: viewport.height
+      }).catch(failed);
       requestAnimationFrame(function () {
-        shell.invoke('plugin:window|set_shape', { surfaces: surfaces }).catch(failed).then(function () {
+        shell.invoke('plugin:window|set_shape', {
+          surfaces: surfaces, viewportWidth: viewport.width, viewportHeight: viewport.height
+        }).catch(failed).then(function () {
           sending = false;
           schedule();  // whatever changed meanwhile
         });

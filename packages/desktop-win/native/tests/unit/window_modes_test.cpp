@@ -112,10 +112,10 @@ public:
     Result<void> set_always_on_top(bool v) override { return record("set_always_on_top " + text(v)); }
     Result<void> set_skip_taskbar(bool v) override { return record("set_skip_taskbar " + text(v)); }
     Result<void> set_decorations(bool v) override { return record("set_decorations " + text(v)); }
-    Result<void> set_shape(std::vector<qv::runtime::RoundedRect> s) override {
+    Result<void> set_shape(std::vector<qv::runtime::RoundedRect> s, std::optional<LogicalSize>) override {
         return record("set_shape " + text(s.size()));
     }
-    Result<void> narrow_shape(std::vector<qv::runtime::RoundedRect> s) override {
+    Result<void> narrow_shape(std::vector<qv::runtime::RoundedRect> s, std::optional<LogicalSize>) override {
         return record("narrow_shape " + text(s.size()));
     }
 

@@ -64,8 +64,8 @@ public:
     Result<void> set_always_on_top(bool on_top) override;
     Result<void> set_skip_taskbar(bool skip) override;
     Result<void> set_decorations(bool decorations) override;
-    Result<void> set_shape(std::vector<RoundedRect> surfaces) override;
-    Result<void> narrow_shape(std::vector<RoundedRect> surfaces) override;
+    Result<void> set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) override;
+    Result<void> narrow_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) override;
 
 private:
     static void on_destroy(GtkWidget*, gpointer self);
@@ -83,6 +83,9 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void on_composited_changed(GdkScreen*, gpointer self);
     void apply_wm_functions();
+    /// Whether surfaces measured in a viewport of this size belong to the window's size: after a
+    /// size was asked for, only surfaces measured at it do, for a while.
+    bool fits_size(const std::optional<LogicalSize>& measured_in);
     /// Shapes the window to `surfaces_` at its current size.
     void apply_shape();
     /// The region of these surfaces, cut to the window (its size is kept in `shaped_size_`).
@@ -98,6 +101,8 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::optional<std::pair<int, int>> requested_size_;
+    /// The size asked for last and when, until the page marks surfaces measured at it.
+    std::optional<std::pair<std::pair<int, int>, gint64>> awaited_size_;
     std::string committed_origin_ = "null";
     bool resizable_ = true;
     bool maximizable_ = true;

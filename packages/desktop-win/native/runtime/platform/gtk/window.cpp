@@ -266,6 +266,7 @@ Result<void> GtkWindowImpl::center() {
         width = std::min(width, area.width);
         height = std::min(height, area.height);
         requested_size_ = {width, height};
+        awaited_size_ = {*requested_size_, g_get_monotonic_time()};
         if (!resizable_) fix_size(width, height);
         gtk_window_resize(*window, width, height);
     }
@@ -327,6 +328,7 @@ Result<void> GtkWindowImpl::set_size(LogicalSize size) {
     if (!window) return fail(window.error());
     if (!(size.width > 0 && size.height > 0)) return fail("a window size must be positive");
     requested_size_ = {px(size.width), px(size.height)};
+    awaited_size_ = {*requested_size_, g_get_monotonic_time()};
     if (!resizable_) fix_size(requested_size_->first, requested_size_->second);
     gtk_window_resize(*window, requested_size_->first, requested_size_->second);
     return {};
@@ -372,9 +374,10 @@ Result<void> GtkWindowImpl::set_decorations(bool decorations) {
 // holds its pixels, and the window takes the surfaces whole. Either applies at the start of the
 // window's next frame, which draws the whole window anew, so a shape reaches the screen with the
 // pixels it shows, never a pixel that is not the page's own.
-Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces) {
+Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) {
     auto window = alive();
     if (!window) return fail(window.error());
+    if (!fits_size(measured_in)) return {};
     surfaces_ = std::move(surfaces);
     surfaces_due_ = true;
     narrowed_to_.reset();
@@ -382,12 +385,30 @@ Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces) {
     return {};
 }
 
-Result<void> GtkWindowImpl::narrow_shape(std::vector<RoundedRect> surfaces) {
+Result<void> GtkWindowImpl::narrow_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) {
     auto window = alive();
     if (!window) return fail(window.error());
+    if (!fits_size(measured_in)) return {};
     narrowed_to_ = std::move(surfaces);
     shape_next_frame();
     return {};
+}
+
+// Surfaces measured before a size change reach the shell after it (the page had them on their way
+// while a layout switch resized the window): they would show the old layout's outline at the new
+// size. The page measures again at the new size.
+// A window manager may give another size than the one asked for, or none: after a while surfaces
+// of any size are taken again.
+bool GtkWindowImpl::fits_size(const std::optional<LogicalSize>& measured_in) {
+    if (!measured_in || !awaited_size_) return true;
+    constexpr gint64 kAwaitMicroseconds = 2'000'000;
+    if (g_get_monotonic_time() - awaited_size_->second > kAwaitMicroseconds) {
+        awaited_size_.reset();
+        return true;
+    }
+    if (std::pair{px(measured_in->width), px(measured_in->height)} != awaited_size_->first) return false;
+    awaited_size_.reset();
+    return true;
 }
 
 void GtkWindowImpl::shape_next_frame() {
