@@ -94,8 +94,13 @@ public:
     Result<void> set_decorations(bool v) override {
         return call<void>([v](Window& w) { return w.set_decorations(v); });
     }
-    Result<void> set_shape(std::vector<RoundedRect> surfaces) override {
-        return call<void>([surfaces = std::move(surfaces)](Window& w) { return w.set_shape(surfaces); });
+    Result<void> set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) override {
+        return call<void>(
+            [surfaces = std::move(surfaces), measured_in](Window& w) { return w.set_shape(surfaces, measured_in); });
+    }
+    Result<void> narrow_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) override {
+        return call<void>(
+            [surfaces = std::move(surfaces), measured_in](Window& w) { return w.narrow_shape(surfaces, measured_in); });
     }
 
 private:

@@ -206,6 +206,9 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   }
   // One shape at a time: commands may run out of order, so the next waits for the last's answer.
   var sending = false;
+  function failed(error) {
+    console.error('[shape] the window did not take its shape:', error);
+  }
   function update() {
     queued = false;
     moving.forEach(function (count, node) { if (!node.isConnected) moving.delete(node); });
@@ -214,17 +217,22 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
     if (text !== sent && !sending) {
       sent = text;
       sending = true;
-      // Sent once this frame has been painted (a task queued in a frame callback runs after the
-      // frame): the shell then holds these pixels and cuts the window to them in the frame that
-      // shows them, never ahead of them.
-      setTimeout(function () {
-        shell.invoke('plugin:window|set_shape', { surfaces: surfaces }).catch(function (error) {
-          console.error('[shape] the window did not take its shape:', error);
-        }).then(function () {
+      // Twice: before this frame is painted the window only stops showing what the surfaces will not
+      // cover; once it is painted (the next frame's callback runs after it has gone out to the
+      // shell), the window takes them whole. A shape never shows a pixel the page has not painted.
+      // The viewport they were measured in: the shell drops surfaces of a size the window has left.
+      var viewport = { width: window.innerWidth, height: window.innerHeight };
+      shell.invoke('plugin:window|set_shape', {
+        surfaces: surfaces, painted: false, viewportWidth: viewport.width, viewportHeight: viewport.height
+      }).catch(failed);
+      requestAnimationFrame(function () {
+        shell.invoke('plugin:window|set_shape', {
+          surfaces: surfaces, viewportWidth: viewport.width, viewportHeight: viewport.height
+        }).catch(failed).then(function () {
           sending = false;
           schedule();  // whatever changed meanwhile
         });
-      }, 0);
+      });
     }
     if (moving.size > 0) schedule();
   }

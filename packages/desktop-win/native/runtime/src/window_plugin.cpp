@@ -143,8 +143,20 @@ Result<Json> done(Result<void> outcome) {
 struct ShapeArgs {
     std::optional<std::string> label;
     Surfaces surfaces;
+    /// False: the page has not painted these surfaces yet (see Window::narrow_shape).
+    std::optional<bool> painted;
+    /// The page's viewport when it measured the surfaces, in logical units.
+    std::optional<double> viewport_width;
+    std::optional<double> viewport_height;
     static constexpr auto fields() {
-        return std::tuple{arg_field("label", &ShapeArgs::label), arg_field("surfaces", &ShapeArgs::surfaces)};
+        return std::tuple{arg_field("label", &ShapeArgs::label), arg_field("surfaces", &ShapeArgs::surfaces),
+                          arg_field("painted", &ShapeArgs::painted),
+                          arg_field("viewportWidth", &ShapeArgs::viewport_width),
+                          arg_field("viewportHeight", &ShapeArgs::viewport_height)};
+    }
+    std::optional<LogicalSize> measured_in() const {
+        if (!viewport_width || !viewport_height) return std::nullopt;
+        return LogicalSize{*viewport_width, *viewport_height};
     }
 };
 
@@ -237,9 +249,12 @@ public:
             with_flag("set_skip_taskbar", &Window::set_skip_taskbar),
             with_flag("set_resizable", &Window::set_resizable),
             with_flag("set_decorations", &Window::set_decorations),
-            on_window<ShapeArgs>(
-                "set_shape",
-                [](Window& window, const ShapeArgs& args) { return done(window.set_shape(args.surfaces.list)); }),
+            on_window<ShapeArgs>("set_shape",
+                                 [](Window& window, const ShapeArgs& args) {
+                                     if (args.painted == false)
+                                         return done(window.narrow_shape(args.surfaces.list, args.measured_in()));
+                                     return done(window.set_shape(args.surfaces.list, args.measured_in()));
+                                 }),
             on_window<TargetArgs>("current_monitor",
                                   [](Window& window, const TargetArgs&) { return current_monitor(window); }),
         };

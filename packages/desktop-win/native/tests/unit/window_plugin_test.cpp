@@ -62,6 +62,11 @@ TEST_F(WindowPlugin, EachOperationReachesTheNamedWindowWithItsValue) {
          {{"surfaces", Json::array({{{"x", 4}, {"y", 4}, {"width", 572}, {"height", 712}, {"radius", 24}}})}},
          "main:set_shape 1"},
         {"set_shape", {{"surfaces", Json::array()}}, "main:set_shape 0"},  // none: the whole window
+        {"set_shape", {{"surfaces", Json::array()}, {"painted", true}}, "main:set_shape 0"},
+        {"set_shape", {{"surfaces", Json::array()}, {"painted", false}}, "main:narrow_shape 0"},  // not painted yet
+        {"set_shape",
+         {{"surfaces", Json::array()}, {"viewportWidth", 580}, {"viewportHeight", 720}},
+         "main:set_shape 0"},  // measured in a viewport of this size
     };
     for (const auto& c : cases) {
         EXPECT_EQ(window(c.command, c.args), ok) << c.command;

@@ -89,8 +89,12 @@ public:
     virtual Result<void> set_decorations(bool decorations) = 0;
     /// Shows (and takes input on) only these surfaces of the window, cut to the window; none: the
     /// whole window. Takes effect with the window's next frame. A transparent window shows nothing
-    /// until its first shape.
-    virtual Result<void> set_shape(std::vector<RoundedRect> surfaces) = 0;
+    /// until its first shape. Surfaces a page measured in a viewport (`measured_in`) of another size
+    /// than the window has or is about to have are out of date, and change nothing.
+    virtual Result<void> set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) = 0;
+    /// Surfaces the page is about to paint: what they do not cover stops showing with the window's
+    /// next frame (never a pixel more shows); set_shape follows once they are painted.
+    virtual Result<void> narrow_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) = 0;
 };
 
 }  // namespace qv::runtime

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +68,8 @@ public:
     Result<void> set_always_on_top(bool on_top) override;
     Result<void> set_skip_taskbar(bool skip) override;
     Result<void> set_decorations(bool decorations) override;
-    Result<void> set_shape(std::vector<RoundedRect> surfaces) override;
+    Result<void> set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) override;
+    Result<void> narrow_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) override;
 
 private:
     static void on_destroy(GtkWidget*, gpointer self);
@@ -85,8 +87,17 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void on_composited_changed(GdkScreen*, gpointer self);
     void apply_wm_functions();
+    /// Whether surfaces measured in a viewport of this size belong to the window's size: after a
+    /// size was asked for, only surfaces measured at it do, for a while.
+    bool fits_size(const std::optional<LogicalSize>& measured_in);
     /// Shapes the window to `surfaces_` at its current size.
     void apply_shape();
+    /// The region of these surfaces, cut to the window (its size is kept in `shaped_size_`).
+    RegionPtr region_of(std::span<const RoundedRect> surfaces);
+    /// Shows and takes input on this region only.
+    void set_region(RegionPtr region);
+    /// Applies what shape is due at the start of the window's next frame.
+    void shape_next_frame();
     static gboolean on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self);
     static gboolean on_reload_due(gpointer self);
     void cancel_reload();
@@ -96,6 +107,8 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::optional<std::pair<int, int>> requested_size_;
+    /// The size asked for last and when, until the page marks surfaces measured at it.
+    std::optional<std::pair<std::pair<int, int>, gint64>> awaited_size_;
     std::string committed_origin_ = "null";
     bool resizable_ = true;
     bool maximizable_ = true;
@@ -103,6 +116,10 @@ private:
     bool closable_ = true;
     /// The surfaces the page marked last; none yet: the shape is left as it is.
     std::optional<std::vector<RoundedRect>> surfaces_;
+    /// Whether `surfaces_` wait for the next frame.
+    bool surfaces_due_ = false;
+    /// Surfaces the page is about to paint, waiting for the next frame.
+    std::optional<std::vector<RoundedRect>> narrowed_to_;
     /// The shape set last; none: the whole window shows.
     RegionPtr shape_;
     /// The frame callback that applies a shape waiting for the next frame; 0: none waits.

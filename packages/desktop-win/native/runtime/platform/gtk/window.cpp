@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include "gtk_backend.hpp"
@@ -118,6 +119,19 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
         gtk_widget_shape_combine_region(window_, nothing.get());
         gtk_widget_input_shape_combine_region(window_, nothing.get());
         shape_ = std::move(nothing);
+        // A compositor draws the whole rectangle of a window that has just mapped, shape or not, from
+        // pixels the X server copies in from the screen below (black under xcompmgr) unless the
+        // window has a background of its own: a transparent one.
+        GdkWindow* surface = gtk_widget_get_window(window_);
+        if (GDK_IS_X11_WINDOW(surface)) {
+            // GDK hands a shape to the X server only once the window is viewable, after its map: the
+            // X server would show the window unshaped for a moment. The empty shape is set before.
+            Display* display = GDK_WINDOW_XDISPLAY(surface);
+            const ::Window xid = GDK_WINDOW_XID(surface);
+            XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+            XShapeCombineRectangles(display, xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+            XSetWindowBackground(display, xid, 0);  // transparent black
+        }
     }
     if (config.visible) gtk_widget_show(window_);
     return {};
@@ -254,6 +268,7 @@ Result<void> GtkWindowImpl::center() {
         width = std::min(width, area.width);
         height = std::min(height, area.height);
         requested_size_ = {width, height};
+        awaited_size_ = {*requested_size_, g_get_monotonic_time()};
         if (!resizable_) fix_size(width, height);
         gtk_window_resize(*window, width, height);
     }
@@ -315,6 +330,7 @@ Result<void> GtkWindowImpl::set_size(LogicalSize size) {
     if (!window) return fail(window.error());
     if (!(size.width > 0 && size.height > 0)) return fail("a window size must be positive");
     requested_size_ = {px(size.width), px(size.height)};
+    awaited_size_ = {*requested_size_, g_get_monotonic_time()};
     if (!resizable_) fix_size(requested_size_->first, requested_size_->second);
     gtk_window_resize(*window, requested_size_->first, requested_size_->second);
     return {};
@@ -354,22 +370,66 @@ Result<void> GtkWindowImpl::set_decorations(bool decorations) {
 // The same region bounds what is drawn and what takes the pointer: a press outside every surface
 // reaches the window below, as it would through a see-through pixel.
 //
-// The page marks its surfaces once the frame that paints them has gone out, so the web view holds
-// that frame now: the shape is applied at the start of the next frame, which draws the whole window
-// anew, and the shape and the pixels it shows reach the screen together.
-Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces) {
+// The page marks its surfaces twice. Before it paints them (narrow_shape), the window stops showing
+// what they will not cover: it could only show the old layout there, or the web view's black base
+// where the old layout no longer draws. Once that frame has gone out (set_shape), the web view
+// holds its pixels, and the window takes the surfaces whole. Either applies at the start of the
+// window's next frame, which draws the whole window anew, so a shape reaches the screen with the
+// pixels it shows, never a pixel that is not the page's own.
+Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) {
     auto window = alive();
     if (!window) return fail(window.error());
+    if (!fits_size(measured_in)) return {};
     surfaces_ = std::move(surfaces);
+    surfaces_due_ = true;
+    narrowed_to_.reset();
+    shape_next_frame();
+    return {};
+}
+
+Result<void> GtkWindowImpl::narrow_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) {
+    auto window = alive();
+    if (!window) return fail(window.error());
+    if (!fits_size(measured_in)) return {};
+    narrowed_to_ = std::move(surfaces);
+    shape_next_frame();
+    return {};
+}
+
+// Surfaces measured before a size change reach the shell after it (the page had them on their way
+// while a layout switch resized the window): they would show the old layout's outline at the new
+// size. The page measures again at the new size.
+// A window manager may give another size than the one asked for, or none: after a while surfaces
+// of any size are taken again.
+bool GtkWindowImpl::fits_size(const std::optional<LogicalSize>& measured_in) {
+    if (!measured_in || !awaited_size_) return true;
+    constexpr gint64 kAwaitMicroseconds = 2'000'000;
+    if (g_get_monotonic_time() - awaited_size_->second > kAwaitMicroseconds) {
+        awaited_size_.reset();
+        return true;
+    }
+    if (std::pair{px(measured_in->width), px(measured_in->height)} != awaited_size_->first) return false;
+    awaited_size_.reset();
+    return true;
+}
+
+void GtkWindowImpl::shape_next_frame() {
     if (shape_tick_ == 0)
         shape_tick_ = gtk_widget_add_tick_callback(window_, &GtkWindowImpl::on_shape_due, this, nullptr);
-    return {};
 }
 
 gboolean GtkWindowImpl::on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
     window->shape_tick_ = 0;
-    window->apply_shape();
+    if (window->surfaces_due_) {
+        window->surfaces_due_ = false;
+        window->apply_shape();
+    } else if (window->narrowed_to_ && !window->narrowed_to_->empty()) {
+        RegionPtr region = window->region_of(*window->narrowed_to_);
+        if (window->shape_) cairo_region_intersect(region.get(), window->shape_.get());
+        window->set_region(std::move(region));
+    }
+    window->narrowed_to_.reset();
     gtk_widget_queue_draw(widget);
     return G_SOURCE_REMOVE;
 }
@@ -377,15 +437,7 @@ gboolean GtkWindowImpl::on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer
 // The surfaces are cut to the window's size (the larger of the current one and one just asked
 // for), so a surface reaching far past it costs nothing; the cut is made again when the size
 // changes, as the page sends the same surfaces again only when they change.
-void GtkWindowImpl::apply_shape() {
-    if (!surfaces_) return;
-    if (surfaces_->empty()) {
-        shape_.reset();
-        shaped_size_.reset();
-        gtk_widget_shape_combine_region(window_, nullptr);
-        gtk_widget_input_shape_combine_region(window_, nullptr);
-        return;
-    }
+RegionPtr GtkWindowImpl::region_of(std::span<const RoundedRect> surfaces) {
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
     if (requested_size_) {
@@ -395,14 +447,29 @@ void GtkWindowImpl::apply_shape() {
     shaped_size_ = {width, height};
     const PixelBounds bounds = shape_bounds(width, height, gtk_widget_get_scale_factor(window_));
     std::vector<cairo_rectangle_int_t> rects;
-    for (const PixelRect& pixels : shape_pixels(*surfaces_, bounds))
+    for (const PixelRect& pixels : shape_pixels(surfaces, bounds))
         rects.push_back({pixels.x, pixels.y, pixels.width, pixels.height});
     // One region from all rectangles at once: uniting them one by one costs the square of their number.
-    RegionPtr region(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
+    return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
+}
+
+void GtkWindowImpl::set_region(RegionPtr region) {
     clear_outside_shape(window_, region.get());
     gtk_widget_shape_combine_region(window_, region.get());
     gtk_widget_input_shape_combine_region(window_, region.get());
     shape_ = std::move(region);
+}
+
+void GtkWindowImpl::apply_shape() {
+    if (!surfaces_) return;
+    if (surfaces_->empty()) {
+        shape_.reset();
+        shaped_size_.reset();
+        gtk_widget_shape_combine_region(window_, nullptr);
+        gtk_widget_input_shape_combine_region(window_, nullptr);
+        return;
+    }
+    set_region(region_of(*surfaces_));
 }
 
 }  // namespace qv::runtime::gtk

@@ -85,8 +85,12 @@ public:
     runtime::Result<void> set_always_on_top(bool v) override { return record("set_always_on_top", v); }
     runtime::Result<void> set_skip_taskbar(bool v) override { return record("set_skip_taskbar", v); }
     runtime::Result<void> set_decorations(bool v) override { return record("set_decorations", v); }
-    runtime::Result<void> set_shape(std::vector<runtime::RoundedRect> s) override {
+    runtime::Result<void> set_shape(std::vector<runtime::RoundedRect> s, std::optional<runtime::LogicalSize>) override {
         return record("set_shape", std::to_string(s.size()));
+    }
+    runtime::Result<void> narrow_shape(std::vector<runtime::RoundedRect> s,
+                                       std::optional<runtime::LogicalSize>) override {
+        return record("narrow_shape", std::to_string(s.size()));
     }
 
 private:
