@@ -100,8 +100,13 @@ public:
     runtime::Result<void> set_always_on_top(bool v) override { return act("set_always_on_top", v ? "true" : "false"); }
     runtime::Result<void> set_skip_taskbar(bool v) override { return act("set_skip_taskbar", v ? "true" : "false"); }
     runtime::Result<void> set_decorations(bool v) override { return act("set_decorations", v ? "true" : "false"); }
-    runtime::Result<void> set_shape(std::vector<runtime::RoundedRect> surfaces) override {
+    runtime::Result<void> set_shape(std::vector<runtime::RoundedRect> surfaces,
+                                    std::optional<runtime::LogicalSize>) override {
         return act("set_shape", std::to_string(surfaces.size()));
+    }
+    runtime::Result<void> narrow_shape(std::vector<runtime::RoundedRect> surfaces,
+                                       std::optional<runtime::LogicalSize>) override {
+        return act("narrow_shape", std::to_string(surfaces.size()));
     }
 
 private:
