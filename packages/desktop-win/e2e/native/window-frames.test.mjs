@@ -141,7 +141,10 @@ function around(rects) {
   return { x, y, width: right - x, height: bottom - y };
 }
 
-/** What is wrong with a frame, or null: a corner of a window rectangle that is not the desktop. */
+/**
+ * What is wrong with a frame, or null: a corner of a window rectangle that is not the desktop, or a
+ * black area.
+ */
 function slabIn(raw, region, rects, desktop) {
   const at = (x, y) => {
     const i = ((y - region.y) * region.width + (x - region.x)) * 3;
@@ -161,6 +164,11 @@ function slabIn(raw, region, rects, desktop) {
         return `the ${width}x${height} rectangle's corner at ${px},${py} shows ${at(px, py)}`;
     }
   }
+  // The web view's base under what the page paints is black, and the page paints no black of its
+  // own: black shows where a shape ran ahead of the pixels.
+  let black = 0;
+  for (let i = 0; i < raw.length; i += 3) if (raw[i] + raw[i + 1] + raw[i + 2] <= 6) black++;
+  if (black > 2000) return `${black} black pixels`;
   return null;
 }
 
@@ -239,7 +247,24 @@ async function checkJourney(what, desktop) {
   if (last) keep(last.frame, last.index);
   assert.ok(count >= 100, `only ${count} frames were grabbed`);
   assert.notEqual(firstDrawn, null, 'no frame showed the window');
-  assert.deepEqual(faults, [], `${what}: ${faults.length} of ${count} frames show a slab (see ${folder})`);
+  return { faults, count, folder };
+}
+
+const HUD_STEPS = ['into the HUD', 'out of the HUD'];
+
+/** Checks the journey's frames in two parts: the start, the sign-in and the sign-out; the HUD and back. */
+async function checkFrames(t, what, desktop) {
+  const { faults, count, folder } = await checkJourney(what, desktop);
+  const parts = [
+    ['the start, the sign-in and the sign-out', (fault) => !HUD_STEPS.some((step) => fault.includes(`, ${step})`))],
+    ['the HUD and back', (fault) => HUD_STEPS.some((step) => fault.includes(`, ${step})`))],
+  ];
+  for (const [part, belongs] of parts) {
+    await t.test(part, () => {
+      const found = faults.filter(belongs);
+      assert.deepEqual(found, [], `${what}: ${found.length} of ${count} frames show a slab (see ${folder})`);
+    });
+  }
 }
 
 before(async () => {
@@ -261,11 +286,11 @@ after(async () => {
   rmSync(scratch, { recursive: true, force: true });
 });
 
-test('plain X server: a start, a sign-in, the HUD and back, and a sign-out show only what the page draws', async () => {
-  await checkJourney('plain-x', BACKDROP);
+test('plain X server: a start, a sign-in, the HUD and back, and a sign-out show only what the page draws', async (t) => {
+  await checkFrames(t, 'plain-x', BACKDROP);
 });
 
-test('compositing desktop: a start, a sign-in, the HUD and back, and a sign-out show only what the page draws', async () => {
+test('compositing desktop: a start, a sign-in, the HUD and back, and a sign-out show only what the page draws', async (t) => {
   // xcompmgr cannot tile the root with ImageMagick's picture and would paint it black; without it,
   // it paints the desktop its own grey, read back from the screen.
   execFileSync('xprop', ['-root', '-remove', '_XSETROOT_ID']);
@@ -280,5 +305,5 @@ test('compositing desktop: a start, a sign-in, the HUD and back, and a sign-out 
     },
     { what: 'the compositor to paint the desktop' },
   );
-  await checkJourney('xcompmgr', desktop);
+  await checkFrames(t, 'xcompmgr', desktop);
 });
