@@ -188,7 +188,7 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   // Nothing is sent before a first surface is marked: a shaped window shows nothing until its page
   // has drawn one, and one loaded anew keeps the shape it had until its own surfaces show, rather
   // than flashing the whole window meanwhile.
-  var sent = '[]', queued = false;
+  var sent = null, marked = false, queued = false;
   var moving = new Map();  // element -> transitions and animations running on it
   var sizes = new ResizeObserver(schedule);
   function measure() {
@@ -206,6 +206,13 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   }
   // One shape at a time: commands may run out of order, so the next waits for the last's answer.
   var sending = false;
+  var sentViewport = { width: window.innerWidth, height: window.innerHeight };
+  function afterFrames(count, then) {
+    requestAnimationFrame(function () {
+      if (count > 1) afterFrames(count - 1, then);
+      else then();
+    });
+  }
   function failed(error) {
     console.error('[shape] the window did not take its shape:', error);
   }
@@ -213,9 +220,11 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
     queued = false;
     moving.forEach(function (count, node) { if (!node.isConnected) moving.delete(node); });
     var surfaces = measure();
-    var text = JSON.stringify(surfaces);
-    if (text !== sent && !sending) {
+    // Sent again in a viewport of another size, where the shell waits for surfaces measured at it.
+    var text = JSON.stringify([surfaces, window.innerWidth, window.innerHeight]);
+    if (text !== sent && !sending && (marked || surfaces.length > 0)) {
       sent = text;
+      marked = true;
       sending = true;
       // Twice: before this frame is painted the window only stops showing what the surfaces will not
       // cover; once it is painted (the next frame's callback runs after it has gone out to the
@@ -225,7 +234,11 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
       shell.invoke('plugin:window|set_shape', {
         surfaces: surfaces, painted: false, viewportWidth: viewport.width, viewportHeight: viewport.height
       }).catch(failed);
-      requestAnimationFrame(function () {
+      // After the viewport's size has changed, the web view's first frame at the new size can reach
+      // the screen a frame later: the surfaces wait one frame more.
+      var resized = viewport.width !== sentViewport.width || viewport.height !== sentViewport.height;
+      sentViewport = viewport;
+      afterFrames(resized ? 2 : 1, function () {
         shell.invoke('plugin:window|set_shape', {
           surfaces: surfaces, viewportWidth: viewport.width, viewportHeight: viewport.height
         }).catch(failed).then(function () {

@@ -142,8 +142,8 @@ const Ops full_layout_at(const std::string& size) {
             "set_skip_taskbar false",
             "set_resizable false",
             "set_decorations false",
-            "set_shape 1",
             "set_size " + size,
+            "set_shape 1",
             "center"};
 }
 
@@ -158,7 +158,7 @@ struct WindowModes : ::testing::Test {
 TEST_F(WindowModes, TheFirstHudEntrySavesTheLogicalSizeAndTheReturnRestoresItCentred) {
     // 580 x 720 logical at scale 1.5, on a work area ending at (2880, 1560) pixels.
     hud();
-    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_shape 1", "set_size 150x150", "set_always_on_top true",
+    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_size 150x150", "set_shape 1", "set_always_on_top true",
                                   "set_skip_taskbar true", "set_position 1750,870"}));
     ASSERT_TRUE(state.saved_size());
     EXPECT_DOUBLE_EQ(state.saved_size()->width, 580);
@@ -229,7 +229,7 @@ TEST_F(WindowModes, FailedReadsAreNotReported) {
 TEST_F(WindowModes, WithoutAWorkAreaTheHudStaysWhereTheWindowWas) {
     window.work_area_fails = true;
     hud();
-    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_shape 1", "set_size 150x150", "set_always_on_top true",
+    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_size 150x150", "set_shape 1", "set_always_on_top true",
                                   "set_skip_taskbar true"}));
 }
 
@@ -241,8 +241,8 @@ TEST_F(WindowModes, AFailedOperationEndsTheSwitchThereWithItsError) {
     };
     const std::vector<Case> cases = {
         {true, "set_resizable", 0},
-        {true, "set_shape", 1},
-        {true, "set_size", 2},
+        {true, "set_size", 1},
+        {true, "set_shape", 2},
         {true, "set_always_on_top", 3},
         {true, "set_skip_taskbar", 4},
         {true, "set_position", 5},
@@ -250,8 +250,8 @@ TEST_F(WindowModes, AFailedOperationEndsTheSwitchThereWithItsError) {
         {false, "set_skip_taskbar", 1},
         {false, "set_resizable", 2},
         {false, "set_decorations", 3},
-        {false, "set_shape", 4},
-        {false, "set_size", 5},
+        {false, "set_size", 4},
+        {false, "set_shape", 5},
         {false, "center", 6},
     };
     for (const auto& c : cases) {
@@ -301,12 +301,12 @@ TEST_F(WindowModeCommands, TheyActOnTheCallingWindowOnceTheSetupStepMadeTheirSta
     app->handle().manage(std::make_shared<WindowModeState>());
     EXPECT_EQ(shell->invoke("switch_to_mini_hud"), (qv::runtime::Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(shell->take_operations(),
-              (Ops{"main:set_resizable false", "main:set_shape 1", "main:set_size 150x150",
+              (Ops{"main:set_resizable false", "main:set_size 150x150", "main:set_shape 1",
                    "main:set_always_on_top true", "main:set_skip_taskbar true", "main:set_position 1750,870"}));
     EXPECT_EQ(shell->invoke("switch_to_full_app"), (qv::runtime::Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(shell->take_operations(),
               (Ops{"main:set_always_on_top false", "main:set_skip_taskbar false", "main:set_resizable false",
-                   "main:set_decorations false", "main:set_shape 1", "main:set_size 600x820", "main:center"}));
+                   "main:set_decorations false", "main:set_size 600x820", "main:set_shape 1", "main:center"}));
 }
 
 TEST_F(WindowModeCommands, SwitchesFromManyThreadsRunWholeOneAfterAnother) {
@@ -328,15 +328,15 @@ TEST_F(WindowModeCommands, SwitchesFromManyThreadsRunWholeOneAfterAnother) {
         const std::size_t steps = hud ? 6 : 7;
         ASSERT_TRUE(hud || operations[at] == "main:set_always_on_top false") << at << ": " << operations[at];
         // Until the first HUD entry nothing is saved; from then on the fake window's 600 x 820.
-        const Ops expected = hud ? Ops{"main:set_resizable false",   "main:set_shape 1",
-                                       "main:set_size 150x150",      "main:set_always_on_top true",
+        const Ops expected = hud ? Ops{"main:set_resizable false",   "main:set_size 150x150",
+                                       "main:set_shape 1",           "main:set_always_on_top true",
                                        "main:set_skip_taskbar true", "main:set_position 1750,870"}
                                  : Ops{"main:set_always_on_top false",
                                        "main:set_skip_taskbar false",
                                        "main:set_resizable false",
                                        "main:set_decorations false",
-                                       "main:set_shape 1",
                                        entered_hud ? "main:set_size 600x820" : "main:set_size 580x720",
+                                       "main:set_shape 1",
                                        "main:center"};
         ASSERT_EQ(Ops(operations.begin() + static_cast<std::ptrdiff_t>(at),
                       operations.begin() + static_cast<std::ptrdiff_t>(at + steps)),
@@ -374,7 +374,7 @@ TEST_F(WindowModeCommands, APageLoadingAnewInTheHudGivesTheWindowTheFullLayoutsS
     shell->take_operations();
     EXPECT_EQ(operations_after_load(),
               (Ops{"main:set_always_on_top false", "main:set_skip_taskbar false", "main:set_resizable false",
-                   "main:set_decorations false", "main:set_shape 1", "main:set_size 600x820", "main:center"}));
+                   "main:set_decorations false", "main:set_size 600x820", "main:set_shape 1", "main:center"}));
     EXPECT_FALSE(state->in_hud("main"));
 }
 

@@ -381,8 +381,18 @@ Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces, std::op
     if (!window) return fail(window.error());
     if (!fits_size(measured_in)) return {};
     surfaces_ = std::move(surfaces);
-    surfaces_due_ = true;
     narrowed_to_.reset();
+    if (!surfaces_->empty()) {
+        // Showing nothing shows no wrong pixel: at once, ahead of a move or a resize asked next
+        // (a window on the move is moved at once, before the next frame).
+        RegionPtr region = region_of(*surfaces_);
+        if (cairo_region_is_empty(region.get()) != 0) {
+            surfaces_due_ = false;
+            set_region(std::move(region));
+            return {};
+        }
+    }
+    surfaces_due_ = true;
     shape_next_frame();
     return {};
 }
