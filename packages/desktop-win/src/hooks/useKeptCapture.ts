@@ -9,6 +9,7 @@ import {
   takeToKeep,
   type KeptTake,
 } from '../recorder/keptCapture';
+import { failedTake } from '../recorder/captureFlow';
 import { DUPLICATE_WARNING } from '../services/taskCreate';
 
 export interface KeptCaptureParts {
@@ -52,7 +53,8 @@ export function useKeptCapture(parts: KeptCaptureParts, account: string | null):
       const held = heldRecordingId();
       const take = held !== null && heldTake.current?.id === held ? heldTake.current : null;
       const review = reviewOf(state);
-      const failure = state.failedRecording === take?.id ? state.error : null;
+      const failed = failedTake(state);
+      const failure = failed !== null && failed.take === take?.id ? failed.error : null;
       const shape = JSON.stringify([review, take?.id, failure]);
       if (shape === last) return;
       last = shape;
@@ -116,6 +118,7 @@ export function useKeptCapture(parts: KeptCaptureParts, account: string | null):
       review: review && {
         transcript: review.transcript,
         parse: review.parse,
+        arrived: review.arrived ?? null,
         target: review.target,
         error: review.sending ? DUPLICATE_WARNING : review.error,
       },
