@@ -52,6 +52,7 @@ run_target() {
   [ -n "$seconds" ] && limit=(-max_total_time="$seconds")
   # Output of the code under test is closed (libFuzzer keeps its own); 2 GB and 10 s per input.
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS="suppressions=$root/packages/desktop-win/native/fuzz/lsan.supp" \
     "$build/native/fuzz/$target" "${limit[@]}" -close_fd_mask=3 -rss_limit_mb=2048 -timeout=10 \
     -print_final_stats=1 -artifact_prefix="$build/crashes/$target-" "$found" "$corpus_dir/$target" \
     >"$build/$target.log" 2>&1
@@ -78,6 +79,16 @@ for target in "${targets[@]}"; do
   echo "fuzz: $target: $stats"
 done
 if [ ${#failed[@]} -gt 0 ]; then
-  for target in "${failed[@]}"; do echo "fuzz: $target FAILED (see $build/$target.log)"; tail -40 "$build/$target.log"; done
+  for target in "${failed[@]}"; do
+    echo "fuzz: $target FAILED (see $build/$target.log)"; tail -40 "$build/$target.log"
+    # The target's own checks say what they found on standard error, which the run closed: the
+    # newest saved input run again shows it.
+    crash=$(ls -t "$build/crashes/$target-"* 2>/dev/null | head -1)
+    if [ -n "$crash" ]; then
+      echo "fuzz: $target on $crash again:"
+      LSAN_OPTIONS="suppressions=$root/packages/desktop-win/native/fuzz/lsan.supp" \
+        "$build/native/fuzz/$target" -timeout=10 "$crash" 2>&1 | grep -v '^INFO:' | head -40 || true
+    fi
+  done
   exit 1
 fi

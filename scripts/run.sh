@@ -2,7 +2,9 @@
 # Builds and starts the program. By default it is built against the local stand-in backend, which
 # this script starts on 127.0.0.1:47831 (a stand-in, not the service). The stand-in keeps its
 # accounts, sessions, connections and tasks in build/local-backend/state.json between runs, and lists
-# the e-mails it would have sent on its page, http://127.0.0.1:47831/.
+# the e-mails it would have sent on its page, http://127.0.0.1:47831/. Connecting a tool and signing
+# in with a provider are finished on that page too (under "Waiting for a click"): the program opens
+# the providers' real pages, which cannot finish against the stand-in.
 # QUORVANE_BACKEND_ORIGIN=https://… builds for another backend and starts no stand-in.
 # QUORVANE_RUN_PROGRAM=path runs that already built program instead of building one.
 # QUORVANE_RUN_STATE_FILE=path keeps the stand-in's state in another file (tests use their own).

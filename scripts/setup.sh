@@ -26,6 +26,8 @@ DEBIAN_PACKAGES=(
   python3-gi
   # opening quorvane:// links the desktop's way (xdg-open), and its database of handlers
   xdg-utils desktop-file-utils
+  # what GIO names as the handler of a link (`gio mime`), which the scheme registration tests ask
+  libglib2.0-bin
   # tools: update signing, compression, browser for end-to-end tests
   minisign brotli chromium
   # colour emoji, which some dialog titles use

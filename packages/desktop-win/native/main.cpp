@@ -6,24 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "app/capture_shortcut.hpp"
-#include "app/commands.hpp"
 #include "app/deep_links.hpp"
+#include "app/program.hpp"
+#include "app/kept_capture.hpp"
 #include "app/session_store.hpp"
-#include "app/setup.hpp"
 #include "config/app_config.hpp"
-#include "config/default_window_icon.hpp"
-#include "config/embedded_assets.hpp"
-#include "config/package_info.hpp"
-#include "config/permissions.hpp"
 #include "runtime/app.hpp"
-#include "runtime/bridge.hpp"
 #include "runtime/context_thread.hpp"
 #include "runtime/deep_link.hpp"
-#include "runtime/global_shortcut.hpp"
 #include "runtime/gtk.hpp"
 #include "runtime/log.hpp"
-#include "runtime/plugins.hpp"
 #include "runtime/process.hpp"
 #include "runtime/single_instance.hpp"
 #include "runtime/updater/plugin.hpp"
@@ -37,15 +29,6 @@ constexpr int kStartupFailure = 101;
 [[noreturn]] void fatal(const std::string& text, int code) {
     qv::runtime::log::line(text);
     std::exit(code);
-}
-
-/// The generated application context: the compiled configuration, the embedded web client, the
-/// command table resolved from the capability, the package information and the window icon.
-qv::runtime::Context make_context() {
-    const qv::runtime::AppConfig& config = qv::config::app_config();
-    auto assets = qv::config::make_asset_server(config.security.csp, {qv::runtime::main_world_script_hash()});
-    return {config, std::move(assets), qv::config::resolved_acl(), qv::config::package_info(),
-            qv::config::default_window_icon()};
 }
 
 /// Registers the URL schemes for the program file this process runs.
@@ -86,38 +69,14 @@ int run_program(int argc, char** argv) {
     if (!single_instance)
         fatal("fatal: error while running the application: " + single_instance.error(), kStartupFailure);
 
-    // 1-2. The builder and plugins 1 to 9. A plugin whose behaviour is not built yet is registered
-    // by name; its commands answer "not supported on this platform".
-    const auto desktop = runtime::gtk::make_desktop(config::app_config().product_name);
-    runtime::Builder builder;
-    builder.plugin(std::move(*single_instance))
-        .plugin(runtime::shell_plugin(desktop, config::shell_open_pattern))
-        .plugin(runtime::opener_plugin(desktop))
-        .plugin(runtime::placeholder_plugin("http"))
-        .plugin(runtime::placeholder_plugin("fs"))
-        .plugin(runtime::notification_plugin(desktop))
-        .plugin(runtime::deep_link_plugin(launch_args, scheme_registrar(program_file)))
-        .plugin(runtime::updater::updater_plugin(updater_options(program_file)))
-        .plugin(runtime::process_plugin());
-
-    // 3-4. The capture shortcut and the global-shortcut plugin; the setup step registers it.
-    const runtime::Shortcut capture = app::capture_shortcut();
-    builder.plugin(runtime::global_shortcut_plugin(
-        runtime::gtk::make_shortcut_grabber(),
-        [capture](runtime::AppHandle& app, const runtime::Shortcut& shortcut, const runtime::ShortcutEvent& event) {
-            app::on_capture_shortcut(app, capture, shortcut, event);
-        }));
-
-    // 5. The setup step, bound to its own copy of the capture shortcut.
-    builder.setup([capture, tray = runtime::gtk::make_tray()](runtime::AppHandle& app) {
-        return app::setup(app, capture, *tray);
-    });
-
-    // 6. The command dispatcher: the program's own commands, in the application's command table.
-    builder.commands(app::commands());
+    // 1-6. The platform's services for the plugins, the setup step and the program's own commands
+    // (see app/program.hpp), made in the order start-up has always made them.
+    auto desktop = runtime::gtk::make_desktop(config::app_config().product_name);
+    auto shortcut_grabber = runtime::gtk::make_shortcut_grabber();
+    auto tray = runtime::gtk::make_tray();
 
     // 7. The application context, on a thread of its own with an 8 MiB stack.
-    auto context = runtime::create_context_on_thread(&make_context);
+    auto context = runtime::create_context_on_thread(&app::program_context);
     if (!context) {
         const auto& failure = context.error();
         if (failure.kind == runtime::ContextThreadFailure::Kind::thread_not_started)
@@ -133,14 +92,26 @@ int run_program(int argc, char** argv) {
     // Made before the web view, which creates its data folder inside the session folder: that
     // folder must be private whoever makes it first.
     auto session = app::make_session(identifier, std::move(protection.protection));
+    auto kept_capture = std::make_shared<app::KeptCaptureStore>(app::make_kept_capture_store(identifier));
 
     // 8. Build (backend, then plugins in order) and run: window `main`, setup, the event loop.
+    // The session and the desktop become the application's managed state.
     runtime::gtk::Options options;
     options.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-    auto app = std::move(builder).build(std::move(*context), runtime::gtk::make_backend(std::move(options)));
+    options.web_process_ended_page = "/web-process-ended.html";
+    auto app = app::build_program(std::move(*context), runtime::gtk::make_backend(std::move(options)),
+                                  {
+                                      .launch_args = launch_args,
+                                      .single_instance = std::move(*single_instance),
+                                      .desktop = std::move(desktop),
+                                      .scheme_registrar = scheme_registrar(program_file),
+                                      .updater = updater_options(program_file),
+                                      .shortcut_grabber = std::move(shortcut_grabber),
+                                      .tray = std::move(tray),
+                                      .session = std::move(session),
+                                      .kept_capture = std::move(kept_capture),
+                                  });
     if (!app) fatal("fatal: error while running the application: " + app.error(), kStartupFailure);
-    (*app)->handle().manage(std::move(session));
-    (*app)->handle().manage(desktop);  // the OAuth browser hand-off opens addresses through it
     auto code = (*app)->run();
     if (!code) fatal("fatal: error while running the application: " + code.error(), 1);
 

@@ -5,10 +5,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import AppWithBoundary from './App';
 import { apiClient } from './api/client';
 import { fakeRecorder } from './hooks/testing/fakeAudioRecorder';
+import { RECORDING_INTERRUPTED } from './hooks/useKeptCapture';
 import { RESTORE_DEADLINE_MS } from './hooks/useSession';
 import { announceSessionEnded, announceSessionRefreshed } from './lib/appEvents';
 import { reportContractMismatch } from './lib/crashReporting';
 import { installSessionStore, storedPair, type SessionStoreDouble } from './lib/testing/sessionStore';
+import { loadKept } from './recorder/keptCapture';
 import { activeIntegrationEventStream } from './services/integrationEvents';
 import { useScriptedBackend, unreachableOrigin, wireUser } from './services/testing/scriptedBackend';
 
@@ -457,5 +459,18 @@ describe('AppContent', () => {
     const header = (await captureView()).ownerDocument.querySelector('header')!;
     expect(within(header).getByRole('button', { name: 'Ana Lima' })).toBeInTheDocument();
     expect(store.text).toBe(storedPair('SECRET-A1', 'SECRET-R1'));
+  });
+
+  describe('the capture road kept by the shell', () => {
+    it('says, until dismissed, that a take being recorded when the page before ended was lost', async () => {
+      installShell(STORED);
+      store.kept.state = JSON.stringify({ account: 'u-1', pick: null, review: null, recording: null, live: true });
+      await loadKept();
+      answerProfile();
+      render(<AppWithBoundary />);
+      await captureView();
+      expect(await screen.findByText(RECORDING_INTERRUPTED)).toBeInTheDocument();
+      expect(JSON.parse(store.kept.state)).toMatchObject({ account: 'u-1', live: false });
+    });
   });
 });

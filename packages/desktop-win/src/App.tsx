@@ -10,7 +10,7 @@ import { ToastProvider } from './contexts/ToastProvider';
 import { CaptureFlowContext, CaptureLevelsContext } from './contexts/captureFlowContext';
 import { useAppMode } from './hooks/useAppMode';
 import { useAppRecorder } from './hooks/useAppRecorder';
-import { useKeptCapture } from './hooks/useKeptCapture';
+import { RECORDING_INTERRUPTED, useKeptCapture } from './hooks/useKeptCapture';
 import { useGlobalCapture } from './hooks/useGlobalCapture';
 import { useSession } from './hooks/useSession';
 import { useToast } from './hooks/useToast';
@@ -62,7 +62,9 @@ export function AppContent() {
   const { user } = auth;
   const signedIn = user !== null;
   // A web process that ends costs nothing made: the held recording and review come back on reload.
-  useKeptCapture(keptParts, user?.id ?? null);
+  // A take it cut short is lost, and the user is told so until they dismiss it.
+  const onRecordingInterrupted = useCallback(() => void toast.error(RECORDING_INTERRUPTED, { durationMs: 0 }), [toast]);
+  useKeptCapture(keptParts, user?.id ?? null, onRecordingInterrupted);
   // A sign-in on the card begins a new session: what an earlier one kept is never brought into it,
   // not even for the same account; only the session restored after a reload gets its state back.
   const onCardSignIn = useCallback(

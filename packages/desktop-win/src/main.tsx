@@ -2,6 +2,7 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import AppWithBoundary from './App';
 import { initCrashReporting } from './lib/crashReporting';
+import { loadKept } from './recorder/keptCapture';
 import './styles/index.css';
 
 // Started before the first render, so a failure while drawing is already reported; the reporting
@@ -9,10 +10,14 @@ import './styles/index.css';
 void initCrashReporting();
 
 const root = document.getElementById('root');
+// What the shell kept of the capture road is read before the first render, so the capture view
+// draws with it from the start.
 if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <AppWithBoundary />
-    </StrictMode>,
+  void loadKept().then(() =>
+    createRoot(root).render(
+      <StrictMode>
+        <AppWithBoundary />
+      </StrictMode>,
+    ),
   );
 }

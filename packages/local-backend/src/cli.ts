@@ -68,6 +68,11 @@ try {
   console.log(`local-backend listening on ${backend.url}`);
   // The e-mails it would have sent (verification, password reset) are listed on its page.
   console.log(`local-backend: "sent" e-mails and their links are on ${backend.url}/`);
+  // Clients are handed the providers' real addresses, which cannot finish against a stand-in.
+  console.log(
+    `local-backend: to connect a tool or sign in with Google or Microsoft, leave the provider's page the program ` +
+      `opens, and finish on ${backend.url}/ instead: click the request under "Waiting for a click", then "Allow"`,
+  );
   if (backend.httpsUrl) console.log(`local-backend listening on ${backend.httpsUrl}`);
   const stop = () => void backend.close().then(() => process.exit(0));
   process.once('SIGINT', stop);

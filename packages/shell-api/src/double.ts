@@ -3,6 +3,7 @@
  * by the test. Every call is recorded so a test can assert what the client asked for.
  */
 import { DEEP_LINK_EVENT } from './deepLink';
+import { KEPT_CAPTURE_LIMITS, type KeptCapturePart, type KeptCaptureTexts } from './keptCapture';
 import { OAUTH_DEEP_LINK_EVENT, OAUTH_WINDOW_LABEL } from './oauth';
 import { setShellTransport, type InvokeArgs, type ShellEvent, type ShellTransport } from './transport';
 
@@ -45,6 +46,12 @@ export interface ShellDouble extends ShellTransport {
   deliverDeepLinks(urls: string[], times?: number): void;
   /** Makes `plugin:deep-link|get_current` answer `urls`: the link the program was started with. */
   setStartDeepLinks(urls: string[] | null): void;
+  /**
+   * Plays the shell's kept capture: `save_kept_capture`, `load_kept_capture` and
+   * `clear_kept_capture` keep the texts in the returned object (the live store), with the shell's
+   * limits and error texts.
+   */
+  simulateKeptCapture(initial?: Partial<KeptCaptureTexts>): KeptCaptureTexts;
   /** Puts this double behind `invoke`/`listen`; returns a function that restores the previous state. */
   install(): () => void;
 }
@@ -105,6 +112,29 @@ export function createShellDouble(): ShellDouble {
     setStartDeepLinks(urls) {
       handlers.set('plugin:deep-link|get_current', () => urls);
     },
+    simulateKeptCapture(initial = {}) {
+      const kept: KeptCaptureTexts = { state: null, audio: null, ...initial };
+      const partOf = (value: unknown, cmd: string): KeptCapturePart => {
+        if (value === 'state' || value === 'audio') return value;
+        throw `invalid argument \`part\` of command \`${cmd}\`: expected "state" or "audio"`;
+      };
+      handlers.set('save_kept_capture', ({ part, text }) => {
+        const which = partOf(part, 'save_kept_capture');
+        if (typeof text !== 'string') throw 'invalid argument `text` of command `save_kept_capture`: expected text';
+        const length = keptCharacters(text);
+        const limit = KEPT_CAPTURE_LIMITS[which];
+        if (length > limit) throw `The kept capture's ${which} is too large: ${length} characters, at most ${limit}`;
+        kept[which] = text;
+      });
+      handlers.set('load_kept_capture', () => ({ ...kept }));
+      handlers.set('clear_kept_capture', ({ part }) => {
+        if (part === undefined || part === null) {
+          kept.state = null;
+          kept.audio = null;
+        } else kept[partOf(part, 'clear_kept_capture')] = null;
+      });
+      return kept;
+    },
     listenedEvents() {
       return [...new Set([...listeners.values()].map((l) => l.event))];
     },
@@ -114,4 +144,17 @@ export function createShellDouble(): ShellDouble {
     },
   };
   return double;
+}
+
+/** Characters as the shell counts them: code points (a surrogate pair is one). */
+function keptCharacters(text: string): number {
+  let count = text.length;
+  for (let at = 0; at < text.length; at++) {
+    const unit = text.charCodeAt(at);
+    if (unit >= 0xdc00 && unit <= 0xdfff && at > 0) {
+      const before = text.charCodeAt(at - 1);
+      if (before >= 0xd800 && before <= 0xdbff) count--;
+    }
+  }
+  return count;
 }

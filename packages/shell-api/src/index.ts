@@ -2,6 +2,7 @@
 export * from './transport';
 export * from './deepLink';
 export * from './events';
+export * from './keptCapture';
 export * from './notification';
 export * from './oauth';
 export * from './process';

@@ -270,4 +270,48 @@ describe('the capture road at its edges', () => {
     expect(await review(page).getByLabel('Title').inputValue()).toBe('The meeting, shortened');
     expect(pageErrors).toEqual([]);
   });
+
+  it('cuts a parse of huge fields to a readable size, says so, and sends and keeps only that', async () => {
+    const { page, email, pageErrors } = await signedIn();
+    const description = 'the agenda goes on '.repeat(30_000_000 / 19);
+    const title = 'T'.repeat(5_000_000);
+    e2e.backend.state.scriptedTranscriptions.push({
+      transcript: 'A long meeting',
+      parsedTask: { title, description, tags: Array.from({ length: 20_000 }, (_, i) => `tag ${i}`) },
+    });
+    await recordFor(page, 2500);
+    await review(page).waitFor();
+
+    const titleShown = await review(page).getByLabel('Title').inputValue();
+    expect(titleShown).toBe(`${'T'.repeat(500)}… [cut: 5,000,000 characters in all]`);
+    const descriptionShown = await review(page).getByLabel('Description').inputValue();
+    expect(descriptionShown.length).toBeLessThan(TRANSCRIPT_LIMIT + 100);
+    expect(descriptionShown).toMatch(
+      new RegExp(`\\[cut: ${description.length.toLocaleString('en-US')} characters in all\\]$`),
+    );
+    await review(page).getByText('… [cut: 20,000 items in all]').waitFor();
+
+    // A paste of megabytes into the title is held to what an edit may add.
+    await review(page).getByLabel('Title').fill('x'.repeat(2_000_000));
+    expect((await review(page).getByLabel('Title').inputValue()).length).toBeLessThan(1_000);
+    await review(page).getByLabel('Title').fill('The meeting, shortened');
+    // What is kept for a reload is bounded as well.
+    const kept = await page.evaluate(() =>
+      Object.keys(sessionStorage).reduce((sum, key) => sum + (sessionStorage.getItem(key) ?? '').length, 0),
+    );
+    expect(kept).toBeLessThan(1_000_000);
+
+    const sent: number[] = [];
+    page.on('request', (request) => {
+      if (request.url().endsWith(CREATE_INTEGRATION_TASK_PATH)) sent.push(request.postData()?.length ?? 0);
+    });
+    await review(page)
+      .getByRole('button', { name: /^Create in/ })
+      .click();
+    await review(page).waitFor({ state: 'detached' });
+    expect(createdTasks(email).map((task) => task.title)).toEqual(['The meeting, shortened']);
+    expect(sent).toHaveLength(1);
+    expect(sent[0]).toBeLessThan(200_000);
+    expect(pageErrors).toEqual([]);
+  });
 });

@@ -201,6 +201,24 @@ describe('damaged links', () => {
   });
 });
 
+describe('the card in the 580 x 720 window', () => {
+  it('scrolls its content under the window controls, which stay where they are', async () => {
+    const { page } = await launch();
+    await page.getByRole('button', { name: 'Welcome Back' }).waitFor();
+    const close = page.getByRole('button', { name: 'Close' });
+    const before = await close.boundingBox();
+    // The card is taller than the window: its last button lies below the fold until scrolled to.
+    const scrolled = await page.evaluate(() => {
+      const scroller = document.querySelector('[role=dialog] .overflow-y-auto')!;
+      scroller.scrollTop = scroller.scrollHeight;
+      return scroller.scrollTop;
+    });
+    expect(scrolled).toBeGreaterThan(0);
+    expect(await close.boundingBox()).toEqual(before);
+    expect(before!.y).toBeGreaterThanOrEqual(0);
+  });
+});
+
 describe('the start link and a restored sign-in', () => {
   it('is never taken by the card that appears after signing out', async () => {
     const email = 'restored.start@example.com';

@@ -134,6 +134,44 @@ describe('the voice-to-task flow in the client', () => {
     expect(pageErrors).toEqual([]);
   });
 
+  it('names a chosen destination through the take, the review and a save, never by a placeholder', async () => {
+    const { page, pageErrors } = await signedInWithAsana();
+    await page.getByText('Tap the orb to start').waitFor();
+    // A destination that is not saved: only the picker's list and the flow know its name.
+    await page.getByRole('button', { name: 'Marketing Launch' }).click();
+    await page.getByPlaceholder('Search projects...').fill('road');
+    await page.getByRole('button', { name: 'Product Roadmap' }).click();
+    await page.getByText('Tap the orb to start').waitFor();
+
+    // From here on, every text the page shows is watched for a wrong one, however briefly shown.
+    await page.evaluate(() => {
+      const wrong = ['Select Asana project', 'Select platform & project'];
+      const seen = new Set<string>();
+      Object.assign(window, { wrongTexts: seen });
+      const look = () =>
+        wrong.filter((text) => document.body.innerText.includes(text)).forEach((text) => seen.add(text));
+      new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
+    });
+    // The transcription is held, so the view is seen while it processes.
+    const hold = await e2e.admin.addFault({ method: 'POST', path: TRANSCRIBE, hold: true });
+    await recordFor(page, 3200);
+    await page.getByText('Processing voice recording...').waitFor();
+    await page.waitForTimeout(500);
+    await e2e.admin.releaseFault(hold.id);
+    await parsedTask(page).waitFor();
+    await parsedTask(page).getByText('Sending to Product Roadmap this time.', { exact: false }).waitFor();
+    expect(await parsedTask(page).locator('#plim-modal-destination').innerText()).toBe('Product Roadmap');
+    await parsedTask(page).getByRole('button', { name: 'Discard' }).click();
+    await parsedTask(page).waitFor({ state: 'detached' });
+
+    await page.getByRole('button', { name: 'Save Current Destination' }).click();
+    await page.getByRole('button', { name: 'Unsave Destination' }).waitFor();
+    await page.waitForTimeout(1500);
+    expect(await page.locator('[id^="destination-"]').innerText()).toBe('Product Roadmap');
+    expect(await page.evaluate(() => [...(window as unknown as { wrongTexts: Set<string> }).wrongTexts])).toEqual([]);
+    expect(pageErrors).toEqual([]);
+  });
+
   it('keeps the recording through a dropped upload and an over-long answer, and sends it again on Retry', async () => {
     const { page, pageErrors } = await signedInWithAsana();
     await page.getByText('Tap the orb to start').waitFor();

@@ -87,7 +87,8 @@ test('a second launch with a link ends at once and the running program passes th
     ['oauth://deep-link', link],
   ]);
   const log = session.stderr();
-  assert.equal(countLines(log, '[deep-link] received url: '), 3);
+  // The link as handed over and as the plugin's event; the program path before it is no link.
+  assert.equal(countLines(log, '[deep-link] received url: '), 2);
   assert.equal(countLines(log, '[deep-link] emitted oauth://deep-link to renderer'), 2);
   assert.ok(!log.includes('one-time-code'), "the link's values stay out of the log");
   assert.ok(
@@ -109,7 +110,33 @@ test('a second launch without a link brings a minimized window forward', async (
   const second = await launchAgain(session, []);
   assert.equal(second.code, 0);
   await waitFor(() => !state().includes('_NET_WM_STATE_HIDDEN'), { what: 'the window to come forward' });
-  assert.ok(session.stderr().includes(`[deep-link] received url: ${PROGRAM}`));
+  // The handover carries the launch's program path first: it is no link and is not logged as one.
+  assert.ok(!session.stderr().includes('[deep-link] received url: /'), session.stderr());
+});
+
+test('a launch that reported failure while the instance was stopped never has its link delivered later', async () => {
+  // The running program is stopped: a later launch waits its patience and says the handover
+  // failed (101). Once the program runs again, that link must not arrive behind its back.
+  const session = await start();
+  await listenForLinks(session);
+  process.kill(session.pid, 'SIGSTOP');
+  let failed;
+  try {
+    failed = await launchAgain(session, ['quorvane://stopped/reported-as-failed']);
+  } finally {
+    process.kill(session.pid, 'SIGCONT');
+  }
+  assert.equal(failed.code, 101);
+  const later = 'quorvane://resumed/after';
+  assert.equal((await launchAgain(session, [later])).code, 0);
+  await waitFor(async () => (await heard(session)).length >= 3, { what: 'the later link' });
+  // Whatever was still to come from the failed launch would have come before the later link.
+  assert.deepEqual(
+    (await heard(session)).filter(([, payload]) => JSON.stringify(payload).includes('reported-as-failed')),
+    [],
+  );
+  assert.ok(!session.stderr().includes('reported-as-failed'), session.stderr());
+  assert.equal(session.exitCode(), null);
 });
 
 test('a flood of later launches and garbage on the socket leave one running instance', async () => {
@@ -280,12 +307,75 @@ test("without a runtime folder, another user's folder or link in the temporary f
   }
 });
 
-test('a linked mimeapps.list stays a link: the start updates the file it leads to', async () => {
+test("another user's lock, links or listening socket in this user's loose temporary folder do not keep the program from starting", async () => {
+  // The user's own folder under $TMPDIR, left open to others (0777): another user (nobody) plants
+  // what the instance would take for its own lock or socket. The program removes what is not the
+  // user's and starts as the one instance.
+  if (process.getuid() !== 0) return; // the test needs a second user
+  const asNobody = ['--reuid=nobody', '--regid=nogroup', '--clear-groups'];
+  const plants = {
+    'lock file 0600': (lock) => `umask 077; : > '${lock}'`,
+    'lock file 0666': (lock) => `umask 0; : > '${lock}'`,
+    'link as the lock': (lock) => `ln -s /etc/passwd '${lock}'`,
+    'link as the socket': (lock, socket) => `ln -s /etc/passwd '${socket}'`,
+    'socket another user listens on': null,
+  };
+  for (const [plant, command] of Object.entries(plants)) {
+    const tmp = mkdtempSync(join(tmpdir(), 'qv-e2e-tmp-'));
+    chmodSync(tmp, 0o755);
+    const shared = join(tmp, `quorvane-runtime-${process.getuid()}`);
+    mkdirSync(shared);
+    chmodSync(shared, 0o777);
+    const lock = join(shared, 'com.quorvane.app.lock');
+    const socket = join(shared, 'com.quorvane.app.sock');
+    let listener;
+    if (command) execFileSync('setpriv', [...asNobody, 'sh', '-c', command(lock, socket)]);
+    else {
+      // Accepts and says nothing: a launch that took it for the instance would wait and fail.
+      listener = spawn(
+        'setpriv',
+        [
+          ...asNobody,
+          '/usr/bin/python3',
+          '-c',
+          'import socket,sys,time\ns=socket.socket(socket.AF_UNIX)\ns.bind(sys.argv[1])\ns.listen()\nprint("ready",flush=True)\nkept=[]\nwhile True: kept.append(s.accept())',
+          socket,
+        ],
+        { stdio: ['ignore', 'pipe', 'inherit'] },
+      );
+      await new Promise((resolve, reject) => {
+        listener.stdout.once('data', resolve);
+        listener.once('exit', (code) => reject(new Error(`the other user's listener ended (${code})`)));
+      });
+    }
+    assert.notEqual(lstatSync(plant.includes('socket') ? socket : lock).uid, process.getuid(), plant);
+    const session = await start({ env: { XDG_RUNTIME_DIR: '', TMPDIR: tmp } });
+    try {
+      await listenForLinks(session);
+      const link = `quorvane://planted/${plant.replaceAll(' ', '-')}`;
+      assert.equal((await launchAgain(session, [link])).code, 0, plant);
+      await waitFor(async () => (await heard(session)).length >= 2, { what: `the link past the ${plant}` });
+      assert.equal(statSync(shared).mode & 0o777, 0o700);
+      for (const path of [lock, socket]) assert.equal(lstatSync(path).uid, process.getuid(), `${plant}: ${path}`);
+      assert.ok(session.stderr().includes(`[single-instance] removed what another user left in ${shared}`));
+      assert.ok(!session.stderr().includes('running without single-instance'), session.stderr());
+    } finally {
+      listener?.kill();
+      await session.stop();
+      sessions.splice(sessions.indexOf(session), 1);
+      rmSync(tmp, { recursive: true, force: true });
+    }
+  }
+});
+
+test('a linked mimeapps.list stays a link: the start updates the file it leads to and keeps its mode', async () => {
   // As dotfile managers keep it: the list in their folder, a link to it in the configuration folder.
   const dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-data-'));
   mkdirSync(join(dataHome, 'config'));
   mkdirSync(join(dataHome, 'dotfiles'));
-  writeFileSync(join(dataHome, 'dotfiles', 'mimeapps.list'), '[Default Applications]\ntext/html=browser.desktop\n');
+  writeFileSync(join(dataHome, 'dotfiles', 'mimeapps.list'), '[Default Applications]\ntext/html=browser.desktop\n', {
+    mode: 0o644,
+  });
   symlinkSync('../dotfiles/mimeapps.list', join(dataHome, 'config', 'mimeapps.list'));
   try {
     const session = await start({ dataHome });
@@ -297,8 +387,36 @@ test('a linked mimeapps.list stays a link: the start updates the file it leads t
       readFileSync(join(dataHome, 'dotfiles', 'mimeapps.list'), 'utf8'),
       '[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n',
     );
+    assert.equal(statSync(join(dataHome, 'dotfiles', 'mimeapps.list')).mode & 0o777, 0o644, 'the mode is kept');
     await session.stop();
   } finally {
     rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+  }
+});
+
+test('a named pipe as mimeapps.list, or a link to one, does not hold up the start', async () => {
+  // Opening a pipe for reading waits for a writer: the registration must refuse it, not wait.
+  for (const linked of [false, true]) {
+    const dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-data-'));
+    mkdirSync(join(dataHome, 'config'));
+    const list = join(dataHome, 'config', 'mimeapps.list');
+    const pipe = linked ? join(dataHome, 'pipe') : list;
+    execFileSync('mkfifo', [pipe]);
+    if (linked) symlinkSync(pipe, list);
+    try {
+      const session = await start({ dataHome });
+      await waitFor(() => session.stderr().includes('[deep-link] register_all failed: '), {
+        what: 'the scheme registration to give up',
+      });
+      assert.ok(session.stderr().includes(`${pipe} is not a regular file`), session.stderr());
+      await waitFor(() => session.execute("return document.getElementById('root')?.childElementCount > 0"), {
+        what: 'the web client',
+      });
+      assert.ok(lstatSync(pipe).isFIFO());
+      await session.stop();
+      sessions.splice(sessions.indexOf(session), 1);
+    } finally {
+      rmSync(dataHome, { recursive: true, force: true, maxRetries: 20, retryDelay: 50 });
+    }
   }
 });

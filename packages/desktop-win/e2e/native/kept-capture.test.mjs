@@ -4,8 +4,11 @@
 //   the destination picked in the capture view), and nothing is sent until the user presses Create,
 //   once. WebDriver's session ends with the web process it drove, so from the kill on the test reads
 //   the screen and the stand-in, and presses Create with the X server's pointer.
+//   The network process is killed first: WebKit keeps the page's session storage there, and the
+//   shell's keeping of the capture must not depend on it.
 // - While a take is being transcribed: after the reload the kept take is transcribed again, and
-//   nothing is created.
+//   nothing is created. What was kept also outlives the program: its next run finds it.
+// - While a take is being recorded: the page loaded anew says that the take was lost.
 // The page logs what it brought back (under QUORVANE_LOG=debug the program writes the page's console
 // to its standard error): each step after a kill waits for that line of the page loaded anew before it
 // reads the screen, so the last frame of the killed page is never taken for the new one.
@@ -16,6 +19,7 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
 import { adminClient } from './backend.mjs';
@@ -51,6 +55,7 @@ async function recordTwoSeconds() {
 }
 
 const BROUGHT_BACK = '[keptCapture] Brought back';
+const INTERRUPTED = '[keptCapture] A take was being recorded when the page ended';
 /** How many pages of this run have brought back `what`. */
 const broughtBack = (what) =>
   session
@@ -167,7 +172,10 @@ test('a web process killed under an open review: the review comes back as it was
   ]);
   const transcriptions = (await requestsTo('POST', TRANSCRIBE)).length;
 
-  await killAndWaitForRestore('a review');
+  // Session storage went with the network process after about 4 s: waited for longer.
+  await session.killNetworkProcess();
+  await sleep(6000);
+  await killAndWaitForRestore('a review, a held take');
   // Create shows again once the reloaded page has brought the review back; it shows the same for a
   // second (the page still settling can move it) before the pointer presses it.
   let since = null;
@@ -210,8 +218,10 @@ test('a web process killed while a take is transcribed: the kept take is transcr
   await session.stop();
   session = await ProgramSession.start(PROGRAM, { dataHome, env: { QUORVANE_LOG: 'debug' } });
   await session.waitForText('Tap the orb to start', { timeoutMs: 120000 });
-  // Session storage goes with the program: the new run's page found nothing kept.
-  assert.equal(broughtBack(''), 0);
+  // The shell kept the pick across the program's end; the review was sent, so it and its take are gone.
+  await waitFor(() => broughtBack('the pick') === 1, { what: 'the new run to bring back the pick' });
+  assert.equal(broughtBack('a review'), 0);
+  assert.equal(broughtBack('a held take'), 0);
   await admin.clearRequests();
   // Transcriptions are held: the killed page's, and then the one the page loaded anew sends with the
   // kept take. (A fault limited to one request leaves the list as it takes it, so its hold could
@@ -228,5 +238,27 @@ test('a web process killed while a take is transcribed: the kept take is transcr
     what: 'the kept take to be transcribed',
   });
   assert.deepEqual(await requestsTo('POST', CREATE), []);
+  assert.equal(session.exitCode(), null);
+});
+
+test('a web process killed while a take is recorded: the page loaded anew says the take was lost', async () => {
+  await session.stop();
+  session = await ProgramSession.start(PROGRAM, { dataHome, env: { QUORVANE_LOG: 'debug' } });
+  // The take transcribed above came back under review: it is discarded first.
+  await session.waitForSelector(REVIEW, { timeoutMs: 120000 });
+  await session.click(buttonNamed('Discard'));
+  await session.waitForText('Tap the orb to start', { timeoutMs: 120000 });
+  await admin.clearRequests();
+  await session.click('button[aria-label="Start recording"]');
+  await session.waitForSelector('button[aria-label="Stop recording"]');
+  await waitFor(async () => (await session.recordingClockSeconds()) >= 1, { what: 'the recording clock to run' });
+
+  const interrupted = () => session.stderr().split(INTERRUPTED).length - 1;
+  await session.killWebProcess();
+  await waitFor(() => interrupted() === 1, { what: 'the page loaded anew to find the interrupted take' });
+  // Nothing of the take is sent, and a later page does not say it again.
+  await killAndWaitForRestore('the pick');
+  assert.equal(interrupted(), 1);
+  assert.deepEqual(await requestsTo('POST', TRANSCRIBE), []);
   assert.equal(session.exitCode(), null);
 });

@@ -47,6 +47,12 @@ const PROBE_PAGE = `<!doctype html><title>probe</title><script>
 const DOWNLOAD_NAME = 'quorvane-unasked-download.txt';
 const DOWNLOAD_LINK_PAGE = `<!doctype html><title>download</title><a id="file" href="/file" download>file</a>
 <script>document.getElementById('file').click();</script>`;
+// A data: address clicked as a download, and one the page goes to (an octet stream it cannot show).
+const DATA_LINK_PAGE = `<!doctype html><title>download</title>
+<a id="file" href="data:text/plain;base64,d3JpdHRlbg==" download="${DOWNLOAD_NAME}">file</a>
+<script>document.getElementById('file').click();</script>`;
+const DATA_NAVIGATION_PAGE = `<!doctype html><title>download</title>
+<script>location.href = 'data:application/octet-stream;base64,d3JpdHRlbg==';</script>`;
 
 /** The files named `name` anywhere under `folder`. */
 function filesNamed(folder, name) {
@@ -95,9 +101,19 @@ before(async () => {
       res.end('written without asking');
       return;
     }
-    if (req.url === '/download-link') {
+    if (req.url === '/octet-stream') {
+      res.setHeader('content-type', 'application/octet-stream');
+      res.end('written without asking');
+      return;
+    }
+    const pages = {
+      '/download-link': DOWNLOAD_LINK_PAGE,
+      '/data-link': DATA_LINK_PAGE,
+      '/data-page': DATA_NAVIGATION_PAGE,
+    };
+    if (pages[req.url]) {
       res.setHeader('content-type', 'text/html');
-      res.end(DOWNLOAD_LINK_PAGE);
+      res.end(pages[req.url]);
       return;
     }
     res.setHeader('content-type', 'text/html');
@@ -171,13 +187,17 @@ test('a page in the window finds no bridge, and a second opening replaces the wi
 
 test('a page in the window cannot save a file: each download is refused with one line', async () => {
   const origin = `https://127.0.0.1:${probe.address().port}`;
-  for (const [page, file] of [
-    ['/attachment', '/attachment'],
-    ['/download-link', '/file'],
+  for (const [page, refused] of [
+    ['/attachment', `${origin}/attachment`],
+    ['/download-link', `${origin}/file`],
+    ['/octet-stream', `${origin}/octet-stream`],
+    // A data: address is shown by its media type and length only.
+    ['/data-link', 'data:text/plain;base64,<35 bytes>'],
+    ['/data-page', 'data:application/octet-stream;base64,<49 bytes>'],
   ]) {
     assert.deepEqual(await invoke('open_oauth_window', { url: `${origin}${page}` }), { value: null });
-    const line = `[runtime] refused a download: ${origin}${file}\n`;
-    await waitFor(() => session.stderr().includes(line), { what: `the refusal of ${file}` });
+    const line = `[runtime] refused a download: ${refused}\n`;
+    await waitFor(() => session.stderr().includes(line), { what: `the refusal of ${refused}` });
     assert.equal(session.stderr().split(line).length, 2, session.stderr());
   }
   assert.deepEqual(filesNamed(home, DOWNLOAD_NAME), []);

@@ -107,6 +107,24 @@ function changedPixels(a, b, from = 0, to = a.height) {
 }
 
 /**
+ * The rows, as `y: x…`, where two shots of one view differ clearly. Drawn in pieces or whole, rounded
+ * edges come out a few levels apart (up to 24 over the three channels); a pixel left from another
+ * view differs by far more.
+ */
+function clearlyChangedRows(a, b) {
+  const rows = [];
+  for (let py = 0; py < a.height; py++) {
+    const xs = [];
+    for (let px = 0; px < a.width; px++) {
+      const [p, q] = [a.at(px, py), b.at(px, py)];
+      if (Math.abs(p[0] - q[0]) + Math.abs(p[1] - q[1]) + Math.abs(p[2] - q[2]) > 60) xs.push(px);
+    }
+    if (xs.length > 0) rows.push(`${py}: ${xs.join(' ')}`);
+  }
+  return rows;
+}
+
+/**
  * Pixels that are see-through in one shot and drawn in the other: a view or dialog that left
  * anything behind (a taller card's rest, corners turned dark) shows here, a hover or focus ring
  * inside a panel does not.
@@ -137,14 +155,35 @@ async function settledShot(skip = [0, 0]) {
   );
 }
 
-/** Shows the sign-in card, then a taller view of it and back: nothing of the taller view stays. */
+/** The window drawn whole again (a no-op filter on the page, put on and taken off), once settled. */
+async function repaintedShot() {
+  await session.execute(`
+    document.body.style.filter = 'contrast(1)';
+    requestAnimationFrame(() => requestAnimationFrame(() => { document.body.style.filter = ''; }));`);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  return settledShot();
+}
+
+/**
+ * Shows the sign-in card, then a taller view of it and back: nothing of the taller view stays, and
+ * the switch itself leaves no pixel of the view before it.
+ */
 async function checkSignInCard(what) {
   await session.waitForSignInCard();
   const before = await settledShot();
   assertCutToItsSurfaces(before, `${what}, sign-in card`);
   await session.click(buttonNamed('Sign Up'));
   await session.waitForText('Get Started');
-  await settledShot();
+  const signUp = await settledShot();
+  // The same view drawn again from scratch: a pixel the switch left standing shows as a difference.
+  const repainted = await repaintedShot();
+  keep(signUp, `${what}-sign-up`);
+  keep(repainted, `${what}-sign-up-repainted`);
+  assert.deepEqual(
+    clearlyChangedRows(signUp, repainted),
+    [],
+    `${what}: switching to Sign Up left pixels of Sign In behind (rows with pixels that differ)`,
+  );
   await session.click(buttonNamed('Sign In'));
   await session.waitForSelector('#auth-email');
   const back = await settledShot();
@@ -255,7 +294,8 @@ test('plain X server: the HUD is round', async () => {
 /**
  * Signed in, in the full layout, with no HUD state left on the window. WebDriver's session ends with
  * the web process, so the screen tells: the full layout's panel reaches to 4 px of the window's left
- * edge, while the sign-in card keeps 32 px off it and the loading screen fills the corners.
+ * edge, while the sign-in card keeps 32 px off it. The loading screen draws the same panel, but
+ * only its text: the full layout also has the orb's bright picture down the middle.
  */
 async function assertBackInFullLayout() {
   const id = mainWindow().id;
@@ -264,7 +304,9 @@ async function assertBackInFullLayout() {
       const window = mainWindow();
       if (window.width !== 580 || window.height !== 720) return false;
       const shot = capture(window);
-      return isDesktop(shot.at(1, 1)) && !isDesktop(shot.at(8, 360)) && !isDesktop(shot.at(290, 30));
+      let orb = false;
+      for (let y = 100; y < 600 && !orb; y += 4) orb = shot.at(290, y).reduce((sum, channel) => sum + channel, 0) > 300;
+      return isDesktop(shot.at(1, 1)) && !isDesktop(shot.at(8, 360)) && !isDesktop(shot.at(290, 30)) && orb;
     },
     { timeoutMs: 30000, what: 'the signed-in full layout to come back' },
   ).catch((error) => {

@@ -405,15 +405,49 @@ export class ProgramSession {
    * has seen them end. WebDriver's session ends with the web process it drove.
    */
   async killWebProcess() {
-    const web = execFileSync('pgrep', ['-P', String(this.pid)], { encoding: 'utf8' })
-      .trim()
-      .split('\n')
-      .filter((pid) => readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith('WebKitWebProcess'));
+    const web = this.childProcesses('WebKitWebProcess');
     if (web.length === 0) throw new Error('no web process found');
     const ends = () => this.stderr().split('the web process ended').length;
     const endsBefore = ends();
     for (const pid of web) process.kill(Number(pid), 'SIGKILL');
     await waitFor(() => ends() > endsBefore, { what: 'the program to see its web process end' });
+  }
+
+  /** The program's child processes whose program file is named `name` (WebKit's helpers). */
+  childProcesses(name) {
+    let children;
+    try {
+      children = execFileSync('pgrep', ['-P', String(this.pid)], { encoding: 'utf8' })
+        .trim()
+        .split('\n');
+    } catch {
+      return []; // pgrep exits with 1 when the process has no children
+    }
+    return children.filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/cmdline`, 'utf8').split('\0')[0].endsWith(name);
+      } catch {
+        return false; // ended meanwhile
+      }
+    });
+  }
+
+  /**
+   * Kills the program's network process (SIGKILL) and waits until it is gone. The web process and
+   * its page go on; WebKit starts another network process when one is needed.
+   */
+  async killNetworkProcess() {
+    const network = this.childProcesses('WebKitNetworkProcess');
+    if (network.length === 0) throw new Error('no network process found');
+    for (const pid of network) process.kill(Number(pid), 'SIGKILL');
+    const ended = (pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].startsWith('Z'); // not reaped yet
+      } catch {
+        return true;
+      }
+    };
+    await waitFor(() => network.every(ended), { what: 'the network process to end' });
   }
 
   /** The program's exit code once it has ended, or null while it runs. */

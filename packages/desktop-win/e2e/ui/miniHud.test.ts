@@ -102,9 +102,14 @@ describe('the compact HUD in Chromium', () => {
   });
 
   it('shows the logo, the badge, and the layers icon for a tool icon that does not load', async () => {
-    const logo = cell('ready').getByRole('button', { name: 'Start recording' }).locator('img');
+    const orb = cell('ready').getByRole('button', { name: 'Start recording' });
+    const logo = orb.locator('img');
     expect(await logo.evaluate((image: HTMLImageElement) => image.naturalWidth)).toBeGreaterThan(0);
-    expect(await logo.evaluate((image) => getComputedStyle(image).animationName)).toBe('quorvane-mic-glow');
+    // The glow is painted around the logo (well past the logo's own square) and pulses by a fade.
+    const bright = orb.locator('canvas').nth(1);
+    await expect.poll(() => bright.evaluate((canvas) => (canvas as HTMLCanvasElement).hidden)).toBe(false);
+    expect(await bright.evaluate((canvas) => getComputedStyle(canvas).animationName)).toBe('orb-logo-glow-fade');
+    expect((await bright.boundingBox())!.width).toBeGreaterThan(100);
 
     const broken = cell('broken-tool-icon').getByRole('button', { name: 'Asana - Website launch' });
     await broken.locator('svg.lucide-layers').waitFor();

@@ -1,6 +1,11 @@
 // Audio-thread half of the WebCodecs recorder: hands the page the microphone's mono samples in
 // batches of 100 ms, so the encoder is called ten times a second rather than for every 128-frame
 // render quantum. Served as a file of the page's own origin: the shell's policy refuses blob: worklets.
+//
+// One node serves take after take (WebKit keeps every worklet node until its context closes, and the
+// page's context is never closed). Messages name the take they belong to: {start: n} begins take n,
+// {flush: n} asks for its samples still held and is answered {take: n, flushed: true} after the last
+// batch, {stop: n} drops it. Batches go out as {take: n, samples}.
 
 const BATCH_FRAMES = 4800;
 
@@ -9,21 +14,28 @@ class PcmCaptureProcessor extends AudioWorkletProcessor {
     super();
     this.batch = new Float32Array(BATCH_FRAMES);
     this.filled = 0;
-    this.flushed = false;
-    // 'flush' asks for the samples still held; 'flushed' follows the last batch.
-    this.port.onmessage = (event) => {
-      if (event.data !== 'flush') return;
-      this.post();
-      this.flushed = true;
-      this.port.postMessage('flushed');
+    // The take being captured; null between takes, when the input is ignored.
+    this.take = null;
+    this.port.onmessage = ({ data }) => {
+      if (data.start !== undefined) {
+        this.take = data.start;
+        this.filled = 0;
+      } else if (data.flush !== undefined) {
+        if (data.flush === this.take) {
+          this.post();
+          this.take = null;
+        }
+        this.port.postMessage({ take: data.flush, flushed: true });
+      } else if (data.stop !== undefined && data.stop === this.take) {
+        this.take = null;
+      }
     };
   }
 
   process(inputs) {
-    if (this.flushed) return false;
     // The node mixes its input down to one channel; an unconnected input has none.
     const channel = inputs[0] && inputs[0][0];
-    if (channel) {
+    if (this.take !== null && channel) {
       let offset = 0;
       while (offset < channel.length) {
         const count = Math.min(channel.length - offset, BATCH_FRAMES - this.filled);
@@ -40,7 +52,7 @@ class PcmCaptureProcessor extends AudioWorkletProcessor {
     if (this.filled === 0) return;
     const samples = this.batch.slice(0, this.filled);
     this.filled = 0;
-    this.port.postMessage(samples, [samples.buffer]);
+    this.port.postMessage({ take: this.take, samples }, [samples.buffer]);
   }
 }
 

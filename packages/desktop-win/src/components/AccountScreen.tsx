@@ -62,11 +62,12 @@ export function AccountScreen({ onClose }: AccountScreenProps) {
       className="mx-auto flex max-h-[80vh] w-full max-w-2xl animate-fade-in flex-col rounded-xl bg-surface-panel p-4 text-foreground shadow-2xl"
     >
       <header className="flex items-center gap-3 border-b border-border pb-3">
+        {/* No tooltip: the button goes away when pressed, and WebKitGTK keeps a tooltip drawn over
+            whatever comes next until the pointer moves. */}
         <button
           {...noDrag}
           type="button"
           aria-label="Go back"
-          title="Go back"
           onClick={onClose}
           className="flex h-9 w-9 items-center justify-center rounded-full text-indigo-300 transition-colors hover:bg-secondary"
         >

@@ -436,10 +436,7 @@ export function DesktopAuthCard({ onAuthSuccess }: DesktopAuthCardProps) {
 
   return (
     <>
-      <DraggableModal>
-        <div className="flex w-full justify-start">
-          <TitleBarControls />
-        </div>
+      <DraggableModal controls={<TitleBarControls />}>
         <div className="flex w-full max-w-[400px] flex-col items-center gap-4 pb-1">
           <div className="flex flex-col items-center gap-1 text-center">
             <BrandLogo />

@@ -17,6 +17,18 @@ describe('DraggableModal', () => {
     expect(dialog).toHaveClass('qv-shell');
   });
 
+  it('keeps the window controls above the content that scrolls, so they never scroll away', () => {
+    render(
+      <DraggableModal controls={<button type="button">Close</button>}>
+        <p>Tall content</p>
+      </DraggableModal>,
+    );
+    const scroller = screen.getByText('Tall content').parentElement!;
+    expect(scroller).toHaveClass('overflow-y-auto');
+    expect(scroller).not.toContainElement(screen.getByRole('button', { name: 'Close' }));
+    expect(screen.getByRole('dialog')).toContainElement(screen.getByRole('button', { name: 'Close' }));
+  });
+
   it('takes the given name', () => {
     render(<DraggableModal ariaLabel="Update available">content</DraggableModal>);
     expect(screen.getByRole('dialog', { name: 'Update available' })).toBeInTheDocument();

@@ -40,6 +40,7 @@ export function EmailAuthForm({
     onSubmit();
   };
   const describedBy = emailFormatError ? 'auth-email-error' : messageShown ? AUTH_MESSAGE_ID : undefined;
+  const label = loading ? 'Processing...' : tab === 'sign-in' ? 'Welcome Back' : 'Get Started';
 
   return (
     <form className="flex w-full flex-col gap-3" onSubmit={submit}>
@@ -89,9 +90,16 @@ export function EmailAuthForm({
           Forgot password?
         </button>
       </div>
-      <button type="submit" disabled={loading} className="primary-button mt-1 flex items-center justify-center gap-2">
+      {/* A new button for each label: WebKitGTK without compositing repaints only the new label's box
+          when a label changes in place, and left the last pixel column of a longer old one standing. */}
+      <button
+        key={label}
+        type="submit"
+        disabled={loading}
+        className="primary-button mt-1 flex items-center justify-center gap-2"
+      >
         {loading && <Spinner />}
-        {loading ? 'Processing...' : tab === 'sign-in' ? 'Welcome Back' : 'Get Started'}
+        {label}
       </button>
     </form>
   );

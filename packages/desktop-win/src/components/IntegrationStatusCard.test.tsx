@@ -169,7 +169,7 @@ describe('IntegrationStatusCard', () => {
     expect(backend.requestsTo('GET', STATUS).length).toBe(before + 1);
   });
 
-  it('a failed connect replaces the tiles with its text until the view is left and opened again', async () => {
+  it('a failed connect shows its text above the tiles, which stay usable, until dismissed or the next connect', async () => {
     backend.answer('GET', '/auth/notion', {
       status: 500,
       json: { success: false, error: { code: 'X', message: 'Notion is unreachable' } },
@@ -177,11 +177,47 @@ describe('IntegrationStatusCard', () => {
     await mount();
     fireEvent.keyDown(tile('Notion'), { key: 'Enter' });
     expect(await screen.findByRole('alert')).toHaveTextContent('Notion is unreachable');
-    expect(screen.queryByTestId('integration-tile-Asana')).toBeNull();
-    fireEvent.click(screen.getByRole('button', { name: 'Go back' }));
-    fireEvent.click(screen.getByRole('button', { name: 'Open integrations' }));
-    await screen.findByTestId('integration-tile-Asana');
+    expect(screen.getAllByTestId(/^integration-tile-/)).toHaveLength(9);
+
+    // Another try clears the old text first, whatever it then ends in.
+    fireEvent.keyDown(tile('Notion'), { key: 'Enter' });
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+    expect(await screen.findByRole('alert')).toHaveTextContent('Notion is unreachable');
+
+    fireEvent.click(within(screen.getByRole('alert')).getByRole('button', { name: 'Dismiss' }));
     expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getAllByTestId(/^integration-tile-/)).toHaveLength(9);
+  });
+
+  it('a failed browser hand-off leaves the list in place with its text', async () => {
+    backend.answer('GET', '/auth/linear', {
+      json: { authUrl: 'http://127.0.0.1:47831/oauth/linear/authorize?state=1' },
+    });
+    store.shell.handle('open_oauth_in_browser', () => {
+      throw new Error('no browser');
+    });
+    store.shell.handle('close_oauth_window', () => null);
+    await mount();
+    fireEvent.keyDown(tile('Linear'), { key: 'Enter' });
+    expect(await screen.findByRole('alert')).toHaveTextContent(
+      'Could not open the sign-in page in your default browser. Please try again.',
+    );
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(screen.getAllByTestId(/^integration-tile-/)).toHaveLength(9);
+  });
+
+  it('a list that failed to load shows only its failure, without a way to put it away', async () => {
+    statusReply = { status: 500, json: { success: false, error: { code: 'X', message: 'Status is down' } } };
+    render(
+      <ToastProvider>
+        <IntegrationProvider isAuthenticated>
+          <Routed />
+        </IntegrationProvider>
+      </ToastProvider>,
+    );
+    expect(await screen.findByRole('alert')).toHaveTextContent('Status is down');
+    expect(screen.queryByRole('button', { name: 'Dismiss' })).toBeNull();
+    expect(screen.queryByText('No integrations available.')).toBeNull();
   });
 
   it('shows the spinner while the list reloads, and the wait dialog over the view during a sign-in', async () => {

@@ -43,17 +43,9 @@ export function IntegrationStatusCard({ onBack }: { onBack: () => void }) {
         </div>
       );
     }
-    if (error) {
-      return (
-        <p
-          role="alert"
-          className="m-0 rounded-xl border border-red-500/30 bg-red-500/10 p-4 text-center text-sm text-red-300"
-        >
-          {error}
-        </p>
-      );
-    }
     if (integrations.length === 0) {
+      // A list that failed to load has nothing to show but its failure, which stands above.
+      if (error) return null;
       return <p className="m-0 py-8 text-center text-sm text-muted-foreground">No integrations available.</p>;
     }
     if (shown.length === 0) {
@@ -129,6 +121,25 @@ export function IntegrationStatusCard({ onBack }: { onBack: () => void }) {
           </button>
         )}
       </div>
+      {error && (
+        // Shown above the tools, never in their place: the user can try again or pick another tool.
+        <div
+          role="alert"
+          className="mb-3 flex items-start gap-2 rounded-xl border border-red-500/30 bg-red-500/10 p-3 text-sm text-red-300"
+        >
+          <p className="m-0 min-w-0 flex-1">{error}</p>
+          {front.dismissError && (
+            <button
+              type="button"
+              aria-label="Dismiss"
+              onClick={front.dismissError}
+              className="flex h-6 w-6 shrink-0 items-center justify-center rounded-full text-red-300 hover:bg-white/10 hover:text-white"
+            >
+              <X size={14} aria-hidden="true" />
+            </button>
+          )}
+        </div>
+      )}
       <div className="custom-scrollbar min-h-0 flex-1 overflow-y-auto pr-1">{content()}</div>
       <OAuthWaitDialog
         open={front.showAuthModal}

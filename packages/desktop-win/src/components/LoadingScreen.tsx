@@ -1,14 +1,19 @@
 import { windowSurface } from './windowSurface';
 
-/** Fills the window while the stored sign-in is being restored. */
+/**
+ * Shown while the stored sign-in is being restored: the signed-in layout's own rounded panel, in the
+ * same place, with the text in it, so the window's outline is already the one that follows.
+ */
 export function LoadingScreen() {
   return (
-    <div
-      role="status"
-      {...windowSurface}
-      className="flex h-screen w-screen items-center justify-center bg-surface-dark text-white"
-    >
-      Loading...
+    <div id="app-window" className="relative overflow-hidden">
+      <div
+        role="status"
+        {...windowSurface}
+        className="absolute inset-1 flex items-center justify-center rounded-3xl bg-surface-dark text-white"
+      >
+        Loading...
+      </div>
     </div>
   );
 }

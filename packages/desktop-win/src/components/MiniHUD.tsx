@@ -2,6 +2,7 @@ import { Check, Layers, Loader2, Maximize2, SquarePen } from 'lucide-react';
 import { useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { dragRegion } from './dragRegion';
 import { formatElapsed } from './elapsedTime';
+import { GlowingLogo } from './orb/OrbLogo';
 import { windowSurface } from './windowSurface';
 
 /** How long a created task stays on display, counted from the start of the display. */
@@ -197,7 +198,7 @@ function Orb({
             </span>
           </>
         ) : (
-          <img src={LOGO_SRC} alt="" width={32} height={32} draggable={false} className="quorvane-mic-glow h-8 w-8" />
+          <GlowingLogo src={LOGO_SRC} size={32} alt="" filterClass="quorvane-mic-glow" />
         )}
       </button>
       {!isRecording && (

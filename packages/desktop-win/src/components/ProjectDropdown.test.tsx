@@ -148,6 +148,44 @@ describe('ProjectDropdown', () => {
     expect(screen.getByRole('button', { name: 'Select Notion database' })).toBeInTheDocument();
   });
 
+  describe('names a chosen destination while its list is not there, never with the placeholder', () => {
+    it.each<[string, Partial<ProjectDropdownProps>, string]>([
+      ['the name the caller knows', { value: 'id-Launch', valueName: 'Marketing Launch' }, 'Marketing Launch'],
+      ['a saved destination', { value: 's-1', savedProjects: [{ id: 's-1', name: 'Team wiki' }] }, 'Team wiki'],
+      ['no name known anywhere: the loading text', { value: 'id-Inbox' }, 'Loading Notion databases...'],
+    ])('with %s', async (_name, props, face) => {
+      let answer = () => undefined as void;
+      backend.answer('GET', '/api/notion/containers', {
+        ...containers('Roadmap', 'Inbox'),
+        after: new Promise<void>((resolve) => (answer = resolve)),
+      });
+      renderPicker(props);
+      await waitFor(() => expect(backend.requests).toHaveLength(1));
+      expect(screen.getByRole('button', { name: face })).toBeInTheDocument();
+      expect(screen.queryByRole('button', { name: 'Select Notion database' })).toBeNull();
+      answer();
+      await waitFor(() => expect(screen.queryByRole('button', { name: face })).toBeNull());
+    });
+
+    it('and keeps the listed name while the list is fetched again', async () => {
+      let fetches = 0;
+      let answerSecond = () => undefined as void;
+      backend.answer('GET', '/api/notion/containers', () =>
+        ++fetches === 1
+          ? containers('Roadmap', 'Inbox')
+          : { ...containers('Roadmap', 'Inbox'), after: new Promise<void>((resolve) => (answerSecond = resolve)) },
+      );
+      const { rerenderWith } = renderPicker({ value: 'id-Inbox' });
+      expect(await screen.findByRole('button', { name: 'Inbox' })).toBeInTheDocument();
+      // Another tool row for the same tool (a saved list changed its entry): the list is fetched anew.
+      rerenderWith({ value: 'id-Inbox', integrationId: 'notion_row_2' });
+      await waitFor(() => expect(backend.requests).toHaveLength(2));
+      expect(screen.getByRole('button', { name: 'Inbox' })).toBeInTheDocument();
+      answerSecond();
+      await waitFor(() => expect(screen.getByRole('button', { name: 'Inbox' })).toBeInTheDocument());
+    });
+  });
+
   it.each([
     [
       'a lost Asana connection',

@@ -23,6 +23,8 @@ export interface ProjectDropdownProps {
   /** The element id of the picker's button. */
   id?: string;
   value: string | null;
+  /** The name of `value` as the caller knows it, shown until the fetched list names it. */
+  valueName?: string | null;
   onChange: (id: string, name: string) => void;
   integrationId: string | null;
   integrationName?: string;
@@ -61,6 +63,7 @@ function moveFocus(panel: HTMLElement, event: KeyboardEvent): void {
 export function ProjectDropdown({
   id,
   value,
+  valueName = null,
   onChange,
   integrationId,
   integrationName,
@@ -77,7 +80,7 @@ export function ProjectDropdown({
   const texts = pickerTexts(integrationName);
 
   const onNameFound = useCallback((found: string, name: string) => onChange(found, name), [onChange]);
-  const { projects, loading, error, retry } = useDestinationOptions({
+  const { projects, loading, settled, error, retry } = useDestinationOptions({
     integrationId,
     integrationName,
     value,
@@ -117,7 +120,20 @@ export function ProjectDropdown({
     setDropdownOpen(false);
   };
 
-  const selected = value ? projects.find((project) => project.id === value) : undefined;
+  // The button names the value from the fetched list. Until that list has answered (fetching, fetching
+  // again after a save, a search under way), the name known elsewhere stands in: the caller's, a
+  // saved destination's, or the one the list gave before; a chosen destination never reads as the
+  // placeholder meanwhile. Once the whole list has answered without it, the placeholder is true.
+  const listed = value ? projects.find((project) => project.id === value) : undefined;
+  const [known, setKnown] = useState<{ id: string; name: string } | null>(null);
+  if (listed && (known?.id !== listed.id || known.name !== listed.name)) setKnown({ id: listed.id, name: listed.name });
+  const listLacksValue = settled && search === '' && !error;
+  const nameKnownElsewhere =
+    valueName ||
+    savedProjects.find((saved) => saved.id === value)?.name ||
+    (known !== null && known.id === value ? known.name : null);
+  const shownName = listed?.name ?? (listLacksValue ? null : nameKnownElsewhere);
+  const buttonText = shownName || (value !== null && loading ? texts.loading : texts.placeholder);
   const showSaved = !error && savedProjects.length > 0 && search === '';
   const row = (active: boolean, dimmed = false) =>
     `flex w-full flex-col items-start rounded-lg px-3 py-2 text-left text-sm transition-colors focus:outline-none focus-visible:ring-2 focus-visible:ring-indigo-400 ${
@@ -136,7 +152,7 @@ export function ProjectDropdown({
         onClick={toggle}
         className="flex min-h-11 w-full items-center justify-between gap-2 rounded-xl border border-white/10 bg-card/80 px-3 text-left text-sm text-white transition-colors hover:bg-secondary/60 disabled:cursor-not-allowed disabled:opacity-50"
       >
-        <span className="truncate">{selected?.name ?? texts.placeholder}</span>
+        <span className="truncate">{buttonText}</span>
         <ChevronDown
           size={16}
           aria-hidden="true"

@@ -4,6 +4,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { RecordingOrbCanvas, type RecordingOrbProps } from './RecordingOrbCanvas';
 import { RecordingOrbWrapper } from './RecordingOrbWrapper';
+import { holdFrames } from '../utils/frameHold';
 
 /** A 2D context that only counts what is drawn (jsdom has no canvas). */
 function fakeContext() {
@@ -132,6 +133,17 @@ describe('RecordingOrbCanvas picture', () => {
     expect(frames.size).toBe(1);
     view.unmount();
     expect(frames.size).toBe(0);
+  });
+
+  it('draws nothing while a hand-over holds the frames, and goes on where it stopped', () => {
+    renderOrb({ state: 'processing' });
+    const release = holdFrames();
+    for (let frame = 0; frame < 3; frame++) runFrames(1000 + frame * 16.7);
+    expect(drawn.calls).not.toContain('clearRect');
+    expect(frames.size).toBe(1);
+    release();
+    runFrames(1050);
+    expect(drawn.calls.filter((call) => call === 'clearRect')).toHaveLength(1);
   });
 
   it('sizes the canvas in device pixels and draws in CSS pixels', () => {

@@ -34,11 +34,13 @@ export function SignedInLayout({
 }: SignedInLayoutProps) {
   const showCapture = () => setActiveView('main');
   return (
-    <div id="app-window" className="relative animate-fade-in overflow-hidden">
+    <div id="app-window" className="relative overflow-hidden">
+      {/* The panel is the window's outline and is drawn whole at once (a fading window surface shows
+          as a dark slab where no compositor blends it); what it holds fades in. */}
       <div {...dragRegion} {...windowSurface} className="absolute inset-1 flex flex-col rounded-3xl bg-surface-dark">
         <IntegrationProvider isAuthenticated>
           <GlobalReconnectBanner />
-          <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl flex-col">
+          <div {...dragRegion} className="mx-auto flex h-full w-full max-w-xl animate-fade-in flex-col">
             <header className="flex h-16 shrink-0 items-center justify-between gap-3 px-4">
               <TitleBarControls />
               <div {...noDrag} className="flex min-w-0 items-center gap-3 text-sm font-medium">

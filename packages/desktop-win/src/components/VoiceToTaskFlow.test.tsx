@@ -15,6 +15,7 @@ import type { CaptureFlowStore } from '../recorder/captureFlowStore';
 import { pickedTool } from '../recorder/capturePick';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { toIntegrationState } from '../services/integrationRows';
+import { loadKept } from '../recorder/keptCapture';
 import { clearAuthToken } from '../services/tokenStore';
 import { unreachableOrigin, useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
 import type { EnabledIntegrationType } from '../config/integrationRegistry';
@@ -132,10 +133,11 @@ describe('VoiceToTaskFlow', () => {
   const backend = useScriptedBackend();
   let store: SessionStoreDouble;
   let errors: ReturnType<typeof vi.spyOn>;
-  beforeEach(() => {
+  beforeEach(async () => {
     fakeRecorder.reset();
     fakeRecorder.clearRecording.mockImplementation(() => fakeRecorder.set({ audioBlob: null }));
     store = installSessionStore(storedPair('access-1', 'refresh-1'));
+    await loadKept();
     errors = vi.spyOn(console, 'error').mockImplementation(() => undefined);
     backend.answer('GET', '/api/asana/containers', { json: { success: true, data: { containers: [] } } });
     backend.answer('GET', '/api/notion/containers', {
@@ -148,7 +150,6 @@ describe('VoiceToTaskFlow', () => {
     vi.restoreAllMocks();
     shell.flow = null;
     shell.roads = [];
-    sessionStorage.clear();
   });
 
   const tileNames = () =>
@@ -221,11 +222,9 @@ describe('VoiceToTaskFlow', () => {
       'Asana',
       { id: 'p-1', name: 'Launch' },
     ],
-  ])('selects what was picked before the page loaded anew: %s', (_case, pick, name, picked) => {
-    sessionStorage.setItem(
-      'quorvane.keptCapture',
-      JSON.stringify({ account: 'u-1', pick, review: null, recording: null }),
-    );
+  ])('selects what was picked before the page loaded anew: %s', async (_case, pick, name, picked) => {
+    store.kept.state = JSON.stringify({ account: 'u-1', pick, review: null, recording: null });
+    await loadKept();
     render(
       <Harness
         integrations={[
@@ -275,7 +274,12 @@ describe('VoiceToTaskFlow', () => {
 
   it('shows the placeholders while the list loads', () => {
     render(<Harness integrations={[]} loading />);
-    expect(screen.getByText('Loading your platforms...')).toHaveAttribute('aria-live', 'polite');
+    expect(screen.getAllByText('Loading your platforms...').map((line) => line.getAttribute('aria-live'))).toEqual([
+      null,
+      'polite',
+    ]);
+    // Nothing can be chosen yet: the status line does not ask for a choice.
+    expect(screen.queryByText('Select platform & project')).toBeNull();
     expect(screen.queryByRole('region', { name: 'Get started with Quorvane' })).toBeNull();
   });
 
@@ -316,6 +320,21 @@ describe('VoiceToTaskFlow', () => {
       ).toHaveValue('Call the bank');
     },
   );
+
+  it('keeps the status line on the chosen destination while a take is processed', async () => {
+    let answer = () => undefined as void;
+    backend.answer('POST', '/api/transcribe', {
+      ...transcribed('Call the bank'),
+      after: new Promise<void>((resolve) => (answer = resolve)),
+    });
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
+    await record(3, 1);
+    expect(await screen.findByText('Processing voice recording...')).toBeInTheDocument();
+    expect(screen.getByText('Tap the orb to start')).toBeInTheDocument();
+    expect(screen.queryByText('Select platform & project')).toBeNull();
+    answer();
+    await screen.findByRole('dialog', { name: 'Review Task' }, { timeout: 3000 });
+  });
 
   it('drops a short recording on Discard and sends nothing', async () => {
     render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);

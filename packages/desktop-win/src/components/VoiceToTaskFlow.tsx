@@ -19,6 +19,7 @@ import { connectedIntegrations, savedProjectsOf, toggledSavedList } from './voic
 import { IntegrationTile } from './voiceToTask/IntegrationTile';
 import { TurboToggle } from './TurboToggle';
 import { ReviewDialogSlot } from './voiceToTask/ReviewDialogSlot';
+import { statusLine } from './voiceToTask/statusLine';
 import { toolKeyOf } from '../services/toolKey';
 
 interface VoiceToTaskFlowProps {
@@ -71,7 +72,6 @@ export function VoiceToTaskFlow({ turboMode, onTurboModeChange, onOpenIntegratio
     destination !== null &&
     (currentIntegration?.savedResources ?? []).some((saved) => saved.externalResourceId === destination.id);
   const busy = view.road === 'transcribing' || view.road === 'sending';
-  const canRecord = toolId !== null && destination !== null && !busy;
 
   const handleProjectChange = useCallback(
     (id: string, name?: string) => {
@@ -104,14 +104,11 @@ export function VoiceToTaskFlow({ turboMode, onTurboModeChange, onOpenIntegratio
 
   const { look } = view;
   const taking = look === 'starting' || look === 'recording';
-  const statusText =
-    look === 'starting'
-      ? 'Starting...'
-      : look === 'recording'
-        ? 'Recording...'
-        : canRecord
-          ? 'Tap the orb to start'
-          : 'Select platform & project';
+  const statusText = statusLine({
+    look,
+    chosen: toolId !== null && destination !== null,
+    listLoading: integrationsLoading && toolId === null,
+  });
   // Nothing runs and no parse is held: the turbo toggle and the privacy line show.
   const free = !busy && !view.holdsParse;
 
@@ -254,6 +251,7 @@ export function VoiceToTaskFlow({ turboMode, onTurboModeChange, onOpenIntegratio
                   selected
                     ? {
                         value: destination?.id ?? null,
+                        valueName: destination?.name ?? null,
                         savedProjects,
                         isSaved: isSelectedProjectSaved,
                         pickerDisabled: busy,

@@ -318,3 +318,30 @@ describe('task-tool registry', () => {
     expect(getIntegrationResourceConfig('ClickUp')?.primary).toBe('lists');
   });
 });
+
+describe('tool logos on the page', () => {
+  /** WCAG's relative luminance of a #rrggbb colour. */
+  function luminance(hex: string): number {
+    const [r, g, b] = [1, 3, 5].map((at) => {
+      const channel = parseInt(hex.slice(at, at + 2), 16) / 255;
+      return channel <= 0.03928 ? channel / 12.92 : ((channel + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r! + 0.7152 * g! + 0.0722 * b!;
+  }
+  const contrast = (a: string, b: string) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (light! + 0.05) / (dark! + 0.05);
+  };
+  // The darkest ground a logo is drawn on: the tiles and chips of the dark panels.
+  const TILE = '#15131d';
+
+  it.each(Object.entries(INTEGRATION_REGISTRY))(
+    '%s: what its logo paints first stands out from the tile',
+    (_key, entry) => {
+      const svg = decodeURIComponent(entry.icon.replace(/^data:image\/svg\+xml,/, ''));
+      const ground = /fill="(#[0-9a-fA-F]{6})"/.exec(svg)?.[1];
+      expect(ground).toBeDefined();
+      expect(contrast(ground!, TILE)).toBeGreaterThan(2);
+    },
+  );
+});

@@ -4,7 +4,7 @@
  * display name ("ClickUp") or a wire type (`CLICKUP`) all find the same entry.
  */
 import type { IntegrationResourceConfig } from './integrationResources';
-import { TOOL_MARKS, letterBadgeIcon, markIcon } from './toolIcons';
+import { TOOL_MARKS, letterBadgeIcon, markIcon, markOnLightIcon } from './toolIcons';
 import { VOICE_HINTS, getVoiceHints } from './voiceHints';
 
 type IntegrationFlagType =
@@ -126,7 +126,7 @@ const registry = {
   },
   notion: {
     name: 'Notion',
-    icon: markIcon(TOOL_MARKS.notion, '#000000'),
+    icon: markOnLightIcon(TOOL_MARKS.notion, '#000000'),
     brandColor: '#000000',
     containerType: 'Pages',
     resource: resource(

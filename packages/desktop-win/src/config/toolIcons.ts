@@ -21,6 +21,17 @@ export function markIcon(icon: IconPath, color: string): string {
   return svgAddress(`${SVG_OPEN}<path fill="${color}" d="${icon.path}"/></svg>`);
 }
 
+/**
+ * The mark in the tool's colour on a rounded light square: for a tool whose colour is too dark to read
+ * on the page's near-black tiles (Notion's black), as such tools show their mark on a light ground.
+ */
+export function markOnLightIcon(icon: IconPath, color: string): string {
+  return svgAddress(
+    `${SVG_OPEN}<rect width="24" height="24" rx="5" fill="#ffffff"/>` +
+      `<path fill="${color}" transform="translate(3.6 3.6) scale(0.7)" d="${icon.path}"/></svg>`,
+  );
+}
+
 /** A rounded square in the tool's colour with the name's first letter in white. */
 export function letterBadgeIcon(name: string, color: string): string {
   const letter = name.charAt(0).toUpperCase();

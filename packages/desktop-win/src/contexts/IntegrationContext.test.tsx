@@ -106,6 +106,23 @@ describe('IntegrationProvider', () => {
     expect(text('primary')).toBe('');
   });
 
+  it('is loading from its first render when signed in: no render offers the empty list as the answer', async () => {
+    answerInOrder([{ json: statusBody([connected('ASANA')]) }]);
+    const renders: Array<{ loading: boolean; tools: number }> = [];
+    function Recorder() {
+      const { loading, integrations } = useIntegrationContext();
+      renders.push({ loading, tools: integrations.length });
+      return null;
+    }
+    render(
+      <IntegrationProvider isAuthenticated>
+        <Recorder />
+      </IntegrationProvider>,
+    );
+    await waitFor(() => expect(renders.at(-1)).toEqual({ loading: false, tools: 9 }));
+    expect(renders.filter((shown) => !shown.loading && shown.tools === 0)).toEqual([]);
+  });
+
   it('shows the nine tools disconnected when the very first load fails', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     backend.answer('GET', STATUS, { status: 503, json: { error: 'Try later' } });

@@ -36,7 +36,9 @@ const nowIso = () => new Date().toISOString();
 
 export function IntegrationProvider({ children, isAuthenticated }: IntegrationProviderProps) {
   const [integrations, setList] = useState<IntegrationState[]>([]);
-  const [loading, setLoading] = useState(false);
+  // Signed in, the list is unknown until its first answer: loading from the first frame, so no
+  // screen says "no tool connected" before it was asked.
+  const [loading, setLoading] = useState(isAuthenticated);
   const [error, setError] = useState<string | null>(null);
   const [primary, setPrimary] = useState<PrimaryTypes>(NO_PRIMARY);
   const loads = useLatestLoad();

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { isTaking } from '../recorder/captureFlow';
 import { createCaptureFlow } from '../recorder/captureFlowStore';
 import { RECORDING_LIMIT_SECONDS, useAudioRecorder } from '../useAudioRecorder';
 import { useAudioAnalyzer } from './useAudioAnalyzer';
@@ -43,12 +44,22 @@ export function useAppRecorder() {
   }, [cancelRecording, flow]);
 
   // What the kept capture state (./useKeptCapture) reads and brings back: the held take's seconds.
+  // A take counts from the tap: a page that ends while its start is under way cut a take short too.
+  const taking = useSyncExternalStore(flow.subscribe, () => isTaking(flow.getSnapshot()));
   const heldSeconds = useSyncExternalStore(flow.subscribe, () => flow.getSnapshot().held?.elapsedSeconds ?? 0);
   const { getSnapshot, restoreRecording } = recorder;
   const heldRecordingId = useCallback(() => getSnapshot().audioBlobId, [getSnapshot]);
   const keptParts = useMemo<KeptCaptureParts>(
-    () => ({ flow, audioBlob, audioBlobId, recordingElapsed: heldSeconds, heldRecordingId, restoreRecording }),
-    [flow, audioBlob, audioBlobId, heldSeconds, heldRecordingId, restoreRecording],
+    () => ({
+      flow,
+      audioBlob,
+      audioBlobId,
+      isRecording: taking,
+      recordingElapsed: heldSeconds,
+      heldRecordingId,
+      restoreRecording,
+    }),
+    [flow, audioBlob, audioBlobId, taking, heldSeconds, heldRecordingId, restoreRecording],
   );
 
   return { flow, levels, discardRecording, keptParts };

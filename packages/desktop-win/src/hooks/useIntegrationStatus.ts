@@ -295,9 +295,14 @@ export function useIntegrationStatus() {
     [keyOf, setIntegrations],
   );
 
+  // A failed load of the list stays until a reload succeeds: without it there is nothing to show.
+  const dismissError = useCallback(() => setOwnError(null), []);
+
   return {
     integrations,
     refetchIntegrations,
+    /** Only the screen's own failure can be put away; none to put away when it shows none. */
+    dismissError: ownError === null ? undefined : dismissError,
     loading: busy || loading,
     error: ownError ?? error,
     showAuthModal,

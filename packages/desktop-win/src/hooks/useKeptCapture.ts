@@ -12,10 +12,15 @@ import {
 import { failedTake } from '../recorder/captureFlow';
 import { DUPLICATE_WARNING } from '../services/taskCreate';
 
+/** Said after a page loaded anew when a take was being recorded as the page before it ended. */
+export const RECORDING_INTERRUPTED = 'Your recording was interrupted and could not be kept. Please record it again.';
+
 export interface KeptCaptureParts {
   flow: CaptureFlowStore;
   audioBlob: Blob | null;
   audioBlobId: number | null;
+  /** A take is starting or being recorded (the orb shows it). */
+  isRecording: boolean;
   recordingElapsed: number;
   /** The recorder's held recording now (not as last rendered). */
   heldRecordingId: () => number | null;
@@ -33,9 +38,16 @@ export interface KeptCaptureParts {
  * The flow's state and the recorder's are kept together in one write, at the end of the task that
  * changed them: a page that ends between two changes (a created task's review gone, its take not
  * yet dropped) never leaves the one without the other.
+ *
+ * A take being recorded is marked as such while it runs; a page loaded anew that finds the mark
+ * calls `onInterrupted`: the take is gone, and the user is told so.
  */
-export function useKeptCapture(parts: KeptCaptureParts, account: string | null): void {
-  const { flow, audioBlob, audioBlobId, heldRecordingId, restoreRecording } = parts;
+export function useKeptCapture(
+  parts: KeptCaptureParts,
+  account: string | null,
+  onInterrupted: () => void = () => undefined,
+): void {
+  const { flow, audioBlob, audioBlobId, isRecording, heldRecordingId, restoreRecording } = parts;
   // The account whose kept state has been brought back: only then is anything kept for it.
   const restoredFor = useRef<string | null>(null);
   // The held take as kept, once read out of its Blob; what is written names it only while it is held.
@@ -90,6 +102,12 @@ export function useKeptCapture(parts: KeptCaptureParts, account: string | null):
     };
   }, [account, audioBlob, audioBlobId]);
 
+  // Written at once: a web process that ends a moment after the take began still leaves the mark.
+  useEffect(() => {
+    if (account !== null && restoredFor.current === account) keepParts(account, { live: isRecording });
+  }, [account, isRecording]);
+
+  const interrupted = useEffectEvent(onInterrupted);
   // Last: the keeping above is set up, and skipped everything before this brought the state back.
   useEffect(() => {
     if (account === null) {
@@ -103,7 +121,7 @@ export function useKeptCapture(parts: KeptCaptureParts, account: string | null):
     // From here on what changes is kept, the state brought back included; the account is written
     // at once, so the capture view's pick is kept from its first change.
     restoredFor.current = account;
-    keepParts(account, { pick: kept.pick });
+    keepParts(account, { pick: kept.pick, live: false });
     const audio = kept.recording ? keptAudio(kept.recording) : null;
     const recording = kept.recording && audio ? restoreRecording(audio, kept.recording.elapsedSeconds) : null;
     // Kept under its new id at once: the take needs no reading back before it can be kept again.
@@ -132,5 +150,9 @@ export function useKeptCapture(parts: KeptCaptureParts, account: string | null):
       recording !== null && (kept.recording?.failure ? 'a failed take' : 'a held take'),
     ].filter(Boolean);
     if (brought.length > 0) console.info(`[keptCapture] Brought back ${brought.join(', ')}`);
+    if (kept.live) {
+      console.info('[keptCapture] A take was being recorded when the page ended');
+      interrupted();
+    }
   }, [account, flow, restoreRecording]);
 }

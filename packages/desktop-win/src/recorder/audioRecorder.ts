@@ -9,6 +9,7 @@
 import { RECORDING_MIME_TYPE, type AudioCapture } from './capture';
 import { createAudioCapture } from './createAudioCapture';
 import { afterNextFrame } from '../utils/afterNextFrame';
+import { holdFrames } from '../utils/frameHold';
 
 /** What the microphone does: a start waits for it, a take records, or a stopped take hands its recording over. */
 export type RecorderPhase = 'idle' | 'starting' | 'recording' | 'stopping';
@@ -70,6 +71,8 @@ interface Take {
   capture: AudioCapture | null;
   chunks: Blob[];
   timer: ReturnType<typeof setTimeout> | undefined;
+  /** Ends the hold on the page's animation frames that the take's stop took. */
+  releaseFrames: () => void;
 }
 
 /** The recorder before its first take: nothing recording, nothing held. */
@@ -145,6 +148,8 @@ export function createAudioRecorder(): AudioRecorderStore {
   function halt(take: Take, capture: AudioCapture) {
     take.phase = 'stopping';
     clearTimeout(take.timer);
+    // The capture's last samples and the file's writing come before the orb's next frames.
+    take.releaseFrames = holdFrames();
     active = null;
     publish({ isRecording: false });
     capture.stop();
@@ -154,8 +159,10 @@ export function createAudioRecorder(): AudioRecorderStore {
     if (take.phase === 'finished') return;
     take.phase = 'finished';
     clearTimeout(take.timer);
-    // The recording is handed over before the microphone and the stream are let go.
+    // The recording is handed over before the microphone and the stream are let go; the frames wait
+    // until what the hand-over set going (the upload) has begun.
     drain();
+    setTimeout(take.releaseFrames, 0);
     // Stopping a track blocks WebKitGTK's main thread for about 50 ms: the microphone is let go once
     // the frame that shows the recording has been drawn, so the stall does not delay that frame.
     const { stream } = take;
@@ -174,6 +181,7 @@ export function createAudioRecorder(): AudioRecorderStore {
       capture: null,
       chunks: [],
       timer: undefined,
+      releaseFrames: () => undefined,
     };
     active = take;
     pending.push(take);
@@ -258,6 +266,7 @@ export function createAudioRecorder(): AudioRecorderStore {
     // The active take is always among the pending ones; cancelled takes release their own microphone.
     for (const take of pending) {
       clearTimeout(take.timer);
+      take.releaseFrames();
       take.capture?.discard();
       releaseMicrophone(take.stream);
     }

@@ -527,6 +527,11 @@ export function failedTake(state: CaptureFlowState): { take: number; error: stri
   return road.kind === 'failed' ? { take: road.take.id, error: road.error } : null;
 }
 
+/** A take is starting or being recorded: the user has one under way. */
+export function isTaking(state: CaptureFlowState): boolean {
+  return state.take.kind === 'starting' || state.take.kind === 'recording';
+}
+
 /** How the orb looks, in either layout. */
 export type OrbLook = 'idle' | 'starting' | 'recording' | 'processing';
 

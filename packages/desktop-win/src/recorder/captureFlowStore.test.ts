@@ -1,10 +1,11 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { toIntegrationState } from '../services/integrationRows';
 import type { Transcription } from '../services/transcription';
 import { createAudioRecorder } from './audioRecorder';
 import { MICROPHONE_LOST, errorLine, orbLook } from './captureFlow';
 import { createCaptureFlow, type FlowRecorder } from './captureFlowStore';
-import { keptPick } from './keptCapture';
+import { createShellDouble } from '@quorvane/shell-api/double';
+import { forgetKept, keptPick, loadKept } from './keptCapture';
 import { deferredMicrophone, FakeMediaRecorder, installFakeMedia, removeFakeMedia } from './testing/fakeMedia';
 import { createRecorderDouble, type RecorderDouble } from './testing/recorderDouble';
 
@@ -59,7 +60,6 @@ function shownStore(recorder: FlowRecorder, session = () => 1) {
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 afterEach(() => {
-  sessionStorage.clear();
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -155,16 +155,21 @@ describe('the capture flow store with the recorder double', () => {
     expect(flow.getSnapshot().road.kind).toBe('idle');
   });
 
-  it('keeps the user’s pick for a page loaded anew, which picks it up', () => {
-    sessionStorage.setItem(
-      'quorvane.keptCapture',
-      JSON.stringify({ account: 'u-1', pick: null, review: null, recording: null }),
-    );
+  it('keeps the user’s pick for a page loaded anew, which picks it up', async () => {
+    const shell = createShellDouble();
+    shell.simulateKeptCapture().state = JSON.stringify({ account: 'u-1', pick: null, review: null, recording: null });
+    const restoreShell = shell.install();
+    onTestFinished(() => {
+      forgetKept();
+      restoreShell();
+    });
+    await loadKept();
     const { flow } = shownStore(recorder);
     flow.dispatch({ type: 'chooseTool', toolId: NOTION.id });
     flow.dispatch({ type: 'chooseDestination', destination: { id: 'n-7', name: 'Inbox' } });
     expect(keptPick()).toEqual({ toolId: NOTION.id, destinationId: 'n-7', destinationName: 'Inbox' });
 
+    await loadKept();
     const { flow: next } = shownStore(createRecorderDouble());
     expect(next.getSnapshot().pick).toMatchObject({ toolId: NOTION.id, destination: { id: 'n-7', name: 'Inbox' } });
   });

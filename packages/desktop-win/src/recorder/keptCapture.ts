@@ -1,29 +1,42 @@
 /**
- * What the user made on the capture road, kept where a web process that ends cannot take it: the
- * page's session storage, which WebKit holds for the page outside its web process (and which goes
- * with the window). When the shell reloads the page after its web process ended, the held recording,
- * the parse under review with its edits and where it goes, and the destination picked come back.
+ * What the user made on the capture road, kept where no end of a WebKit process can take it: by the
+ * shell, in private files (`saveKeptCapture`). When the page loads anew (its web process ended, or
+ * the program started again), the held recording, the parse under review with its edits and where
+ * it goes, and the destination picked come back.
+ *
+ * The page reads what the shell keeps once, before it draws (`loadKept`), and holds a copy: reads
+ * are answered from it, and each write changes it and goes to the shell without waiting, in order.
  *
  * Everything kept names the account it belongs to; another account's is dropped, never shown. What
  * cannot be read back (damaged, or larger than anything written here) is dropped with a warning.
- * Storage that refuses a write (full, switched off) costs only this safety net.
+ * A write the shell refuses costs only this safety net.
  */
+import {
+  clearKeptCapture,
+  KEPT_CAPTURE_LIMITS,
+  loadKeptCapture,
+  saveKeptCapture,
+  type KeptCapturePart,
+} from '@quorvane/shell-api';
 import type { ParsedTask } from '../services/taskCreate';
 import { isRecord } from '../utils/isRecord';
 import type { CaptureFlowState, FlowTarget } from './captureFlow';
 
-const KEY = 'quorvane.keptCapture';
+/** Everything but the held take's recording. */
+const KEY: KeptCapturePart = 'state';
 /**
  * The held take's recording, as "<take id>:<base64>", apart from the rest: it is written once per
  * take, so an edit in the review rewrites a few hundred characters, not the recording as well.
  */
-const AUDIO_KEY = `${KEY}.audio`;
+const AUDIO_KEY: KeptCapturePart = 'audio';
 
 /**
- * Above the longest take (60 s of AAC is about 1.3 million characters of base64) and any review:
- * a larger text was not written here, and reading it would only cost time.
+ * Above the longest take (60 s of AAC is about 1.3 million characters of base64): a larger text
+ * was not written here, and reading it would only cost time.
  */
-export const MAX_KEPT_CHARS = 4_000_000;
+export const MAX_KEPT_CHARS = KEPT_CAPTURE_LIMITS.audio;
+/** Above any review, whose texts are capped; a larger state is kept without its review. */
+export const MAX_KEPT_STATE_CHARS = KEPT_CAPTURE_LIMITS.state;
 
 /** The tool picked in the capture view, and the destination picked for it (null: none yet). */
 export interface KeptPick {
@@ -65,20 +78,55 @@ export interface KeptCapture {
   pick: KeptPick | null;
   review: KeptReview | null;
   recording: KeptRecording | null;
+  /**
+   * A take was being recorded. Its audio is never kept (what the microphone caught is not the
+   * user's take until they stop it), so a page loaded anew that finds this says the take was lost.
+   */
+  live: boolean;
 }
 
-type KeptPart = 'pick' | 'review' | 'recording';
+type KeptPart = 'pick' | 'review' | 'recording' | 'live';
 
 /** What is written under KEY: everything but the recording's audio. */
 interface StoredRecord extends Omit<KeptCapture, 'recording'> {
   recording: Omit<KeptRecording, 'audio'> | null;
 }
 
-function storage(): Storage | null {
+/** The page's copy of what the shell keeps. */
+const copy: Record<KeptCapturePart, string | null> = { state: null, audio: null };
+
+/** How long the page waits for what the shell keeps before it starts without it. */
+const LOAD_BOUND_MS = 5000;
+
+/**
+ * Reads what the shell keeps into the page's copy: once, before anything reads or writes it. A
+ * shell that cannot answer (or not within LOAD_BOUND_MS: the page must not stay blank) leaves the
+ * copy empty (warned): the page then starts with nothing kept.
+ */
+export async function loadKept(): Promise<void> {
+  copy.state = null;
+  copy.audio = null;
+  let bound: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<never>((_, reject) => {
+    bound = setTimeout(() => reject(new Error(`no answer within ${LOAD_BOUND_MS} ms`)), LOAD_BOUND_MS);
+  });
   try {
-    return window.sessionStorage;
-  } catch {
-    return null;
+    const kept = await Promise.race([loadKeptCapture(), late]);
+    copy.state = typeof kept.state === 'string' ? kept.state : null;
+    copy.audio = typeof kept.audio === 'string' ? kept.audio : null;
+  } catch (error) {
+    console.warn('[keptCapture] Could not read the kept capture:', error);
+  } finally {
+    clearTimeout(bound);
+  }
+}
+
+/** Hands a change to the shell without waiting; the shell applies changes in the order they are made. */
+function send(change: () => Promise<void>): void {
+  try {
+    change().catch((error: unknown) => console.warn('[keptCapture] Could not keep the capture state:', error));
+  } catch (error) {
+    console.warn('[keptCapture] Could not keep the capture state:', error);
   }
 }
 
@@ -132,12 +180,8 @@ function partOf<T>(value: unknown, is: (value: unknown) => value is T): T | null
   return is(value) ? value : undefined;
 }
 
-function read(key: string): string | null {
-  try {
-    return storage()?.getItem(key) ?? null;
-  } catch {
-    return null;
-  }
+function read(key: KeptCapturePart): string | null {
+  return copy[key];
 }
 
 /** The stored record when it reads back whole; null for nothing stored, and for anything else (warned). */
@@ -149,7 +193,7 @@ function readRecord(): StoredRecord | null {
     forgetKept();
     return null;
   };
-  if (text.length > MAX_KEPT_CHARS) return drop(`${text.length} characters, more than ${MAX_KEPT_CHARS}`);
+  if (text.length > MAX_KEPT_STATE_CHARS) return drop(`${text.length} characters, more than ${MAX_KEPT_STATE_CHARS}`);
   let value: unknown;
   try {
     value = JSON.parse(text);
@@ -161,7 +205,7 @@ function readRecord(): StoredRecord | null {
   const review = partOf(value.review, isReview);
   const recording = partOf(value.recording, isRecording);
   if (pick === undefined || review === undefined || recording === undefined) return drop('a part of unknown form');
-  return { account: value.account, pick, review, recording };
+  return { account: value.account, pick, review, recording, live: value.live === true };
 }
 
 /** The record kept for `account`; anything kept for another account is dropped. */
@@ -169,7 +213,7 @@ function recordFor(account: string): StoredRecord {
   const kept = readRecord();
   if (kept?.account === account) return kept;
   if (kept) forgetKept();
-  return { account, pick: null, review: null, recording: null };
+  return { account, pick: null, review: null, recording: null, live: false };
 }
 
 /** The audio of take `id`, or null, with a warning, when what is stored is another take's or too large. */
@@ -188,14 +232,9 @@ export function readKept(account: string): KeptCapture {
   return { ...rest, recording: recording && audio !== null ? { ...recording, audio } : null };
 }
 
-function write(key: string, text: string): boolean {
-  try {
-    storage()?.setItem(key, text);
-    return true;
-  } catch (error) {
-    console.warn('[keptCapture] Could not keep the capture state:', error);
-    return false;
-  }
+function write(key: KeptCapturePart, text: string): void {
+  copy[key] = text;
+  send(() => saveKeptCapture(key, text));
 }
 
 /** Keeps the take's audio, unless it is kept already; false when it cannot be kept. */
@@ -206,7 +245,8 @@ function keepAudio(take: KeptTake): boolean {
     console.warn('[keptCapture] The held recording is too large to keep; the rest is kept.');
     return false;
   }
-  return write(AUDIO_KEY, prefix + take.audio);
+  write(AUDIO_KEY, prefix + take.audio);
+  return true;
 }
 
 /**
@@ -223,7 +263,16 @@ export function keepParts(account: string, parts: Partial<Pick<KeptCapture, Kept
       next.recording = rest;
     } else next.recording = null;
   }
-  if (!write(KEY, JSON.stringify(next))) return;
+  let text = JSON.stringify(next);
+  if (text.length > MAX_KEPT_STATE_CHARS && next.review) {
+    console.warn('[keptCapture] The review is too large to keep; the rest is kept.');
+    text = JSON.stringify({ ...next, review: null });
+  }
+  if (text.length > MAX_KEPT_STATE_CHARS) {
+    console.warn('[keptCapture] The capture state is too large to keep.');
+    return;
+  }
+  write(KEY, text);
   if (next.recording === null) remove(AUDIO_KEY);
 }
 
@@ -240,17 +289,16 @@ export function keepPick(pick: KeptPick): void {
   if (kept) keepParts(kept.account, { pick });
 }
 
-function remove(key: string): void {
-  try {
-    storage()?.removeItem(key);
-  } catch {
-    // Nothing kept that could be read back either.
-  }
+function remove(key: KeptCapturePart): void {
+  if (copy[key] === null) return;
+  copy[key] = null;
+  send(() => clearKeptCapture(key));
 }
 
 export function forgetKept(): void {
-  remove(KEY);
-  remove(AUDIO_KEY);
+  copy.state = null;
+  copy.audio = null;
+  send(() => clearKeptCapture());
 }
 
 /** The review part of the flow's state: its held parse, or null when none is held. */

@@ -10,6 +10,8 @@ const PROCESSOR_NAME = 'pcm-capture';
  * take a while, more on a loaded machine.
  */
 const SOUND_BOUND_MS = 5_000;
+/** How long a stop waits for the samples the audio thread still holds (100 ms of them at most). */
+const FLUSH_BOUND_MS = 1_000;
 
 /** The microphone's samples, mixed down to mono, handed to the page in batches. */
 export interface PcmTap {
@@ -26,7 +28,46 @@ export interface PcmTap {
   close(): void;
 }
 
-type WorkletMessage = Float32Array<ArrayBuffer> | 'flushed';
+type WorkletMessage = { take: number } & ({ samples: Float32Array<ArrayBuffer> } | { flushed: true });
+
+/** A capture node of the page's context, and whether a take uses it now. */
+interface CaptureNode {
+  readonly node: AudioWorkletNode;
+  busy: boolean;
+  /** The take using the node hears its messages here; the port's own handler is set once. */
+  onMessage: ((message: WorkletMessage) => void) | null;
+}
+
+/**
+ * Every capture node made so far, reused take after take: WebKit keeps each worklet node, with its
+ * processor and buffers, until the context closes, and the page's context never does. There are as
+ * many as takes ever ran at once (one handing over while the next starts).
+ */
+const captureNodes: CaptureNode[] = [];
+let lastTake = 0;
+
+function freeCaptureNode(context: AudioContext): CaptureNode {
+  let free = captureNodes.find((candidate) => !candidate.busy);
+  if (!free) {
+    const node = new AudioWorkletNode(context, PROCESSOR_NAME, {
+      numberOfInputs: 1,
+      numberOfOutputs: 1,
+      outputChannelCount: [1],
+      // Web Audio mixes any microphone layout down to the one channel that is encoded.
+      channelCount: 1,
+      channelCountMode: 'explicit',
+      channelInterpretation: 'speakers',
+    });
+    // The node's output is silent; the connection keeps it in the rendered graph in every engine.
+    node.connect(context.destination);
+    const made: CaptureNode = { node, busy: false, onMessage: null };
+    node.port.onmessage = ({ data }: MessageEvent<WorkletMessage>) => made.onMessage?.(data);
+    free = made;
+    captureNodes.push(free);
+  }
+  free.busy = true;
+  return free;
+}
 
 let workletLoaded: Promise<void> | null = null;
 
@@ -53,21 +94,15 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
   await loadPcmWorklet();
   const context = sessionAudioContext();
   const input = openStreamInput(stream);
-  let node: AudioWorkletNode;
+  let capture: CaptureNode;
   try {
-    node = new AudioWorkletNode(context, PROCESSOR_NAME, {
-      numberOfInputs: 1,
-      numberOfOutputs: 1,
-      outputChannelCount: [1],
-      // Web Audio mixes any microphone layout down to the one channel that is encoded.
-      channelCount: 1,
-      channelCountMode: 'explicit',
-      channelInterpretation: 'speakers',
-    });
+    capture = freeCaptureNode(context);
   } catch (error) {
     input.release();
     throw error;
   }
+  const { node } = capture;
+  const take = ++lastTake;
   let onFlushed: (() => void) | null = null;
   let hold: ReturnType<typeof holdSessionAudio> | null = null;
   let closed = false;
@@ -79,28 +114,36 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
       // The tap joins once the sound reaches the context, so what it delivers spans the take from its start.
       await withinBound(Promise.all([hold.running, input.ready]), SOUND_BOUND_MS);
       if (closed) return;
-      node.port.onmessage = ({ data }: MessageEvent<WorkletMessage>) => {
-        if (data === 'flushed') onFlushed?.();
-        else onBatch(data);
+      // What an earlier take of this node still sends is not this take's.
+      capture.onMessage = (data) => {
+        if (data.take !== take) return;
+        if ('samples' in data) onBatch(data.samples);
+        else onFlushed?.();
       };
+      node.port.postMessage({ start: take });
       input.connect(node);
-      // The node's output is silent; the connection keeps it in the rendered graph in every engine.
-      node.connect(context.destination);
     },
     flush() {
       // A context that never ran holds nothing, and its audio thread would not answer.
       if (hold === null || context.state !== 'running') return Promise.resolve();
       return new Promise<void>((resolve) => {
-        onFlushed = resolve;
-        node.port.postMessage('flush');
+        // An audio thread that does not answer costs the take its last batch, not the whole take.
+        const bound = setTimeout(resolve, FLUSH_BOUND_MS);
+        onFlushed = () => {
+          clearTimeout(bound);
+          resolve();
+        };
+        node.port.postMessage({ flush: take });
       });
     },
     close() {
+      if (closed) return;
       closed = true;
-      node.port.onmessage = null;
+      node.port.postMessage({ stop: take });
+      capture.onMessage = null;
       onFlushed?.();
       input.release();
-      node.disconnect();
+      capture.busy = false;
       hold?.release();
       hold = null;
     },

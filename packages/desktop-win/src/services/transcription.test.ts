@@ -39,4 +39,9 @@ describe('readTranscription', () => {
     expect(kept.startsWith('x'.repeat(TRANSCRIPT_LIMIT))).toBe(true);
     expect(kept.slice(TRANSCRIPT_LIMIT)).toBe('… [cut: 30,000,000 characters in all]');
   });
+
+  it('cuts the parse it holds to a readable size', () => {
+    const parsed = readTranscription({ data: { transcript: 'Huge', parsedTask: { title: 'x'.repeat(5_000_000) } } });
+    expect(parsed.parsedTask!.title).toBe(`${'x'.repeat(500)}… [cut: 5,000,000 characters in all]`);
+  });
 });

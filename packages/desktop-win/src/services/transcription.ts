@@ -4,9 +4,12 @@
  */
 import { apiClient } from '../api/client';
 import { isApiError } from '../api/apiError';
+import { afterNextFrame } from '../utils/afterNextFrame';
 import { formatErrorForUser, mapError } from '../utils/errors';
+import { holdFrames } from '../utils/frameHold';
 import { isRecord } from '../utils/isRecord';
 import { readableText } from '../utils/readableText';
+import { readableParse } from './readableParse';
 
 export const TRANSCRIBE_PATH = '/api/transcribe';
 
@@ -56,7 +59,7 @@ export function readTranscription(body: unknown): Transcription {
   if (!parsedTask && (transcript ?? '').trim() === '') throw new TranscriptionAnswerError(NOTHING_HEARD);
   return {
     transcript: typeof transcript === 'string' ? readableText(transcript, TRANSCRIPT_LIMIT) : null,
-    parsedTask: parsedTask ?? null,
+    parsedTask: parsedTask ? readableParse(parsedTask) : null,
   };
 }
 
@@ -68,12 +71,22 @@ export async function transcribeRecording(
   form.append('audio', audio, 'recording.webm');
   form.append('integrationType', integrationKey);
   form.append('duration', String(elapsedSeconds * 1000));
-  // The browser writes the multipart type with its boundary; the client's JSON default must not apply.
-  const response = await apiClient.post<unknown>(TRANSCRIBE_PATH, form, {
-    headers: { 'Content-Type': 'multipart/form-data' },
-    timeout: timeoutMs,
-  });
-  return readTranscription(response.data);
+  // The orb's frames wait until the recording has left, and again for the frame that shows the answer.
+  const uploaded = holdFrames();
+  try {
+    // The browser writes the multipart type with its boundary; the client's JSON default must not apply.
+    const response = await apiClient.post<unknown>(TRANSCRIBE_PATH, form, {
+      headers: { 'Content-Type': 'multipart/form-data' },
+      timeout: timeoutMs,
+      onUploadProgress: ({ progress }) => {
+        if (progress === undefined || progress >= 1) uploaded();
+      },
+    });
+    afterNextFrame(holdFrames());
+    return readTranscription(response.data);
+  } finally {
+    uploaded();
+  }
 }
 
 /** The text the capture view shows for a failed transcription. */

@@ -25,6 +25,8 @@ export interface ShellTestApi {
   /** Makes `cmd` fail with the error text from now on. */
   setError(cmd: string, message: string): void;
   session(): string | null;
+  /** What the shell keeps of the capture road now. */
+  keptCapture(): { state: string | null; audio: string | null };
   listenedEvents(): string[];
   calls(): Array<{ cmd: string; args: InvokeArgs }>;
 }
@@ -36,6 +38,8 @@ declare global {
 }
 
 const SESSION_KEY = '__quorvane_shell_session__';
+/** The shell's kept capture, kept as the session is: across reloads of the tab. */
+const KEPT_KEY = '__quorvane_shell_kept_capture__';
 /** What the capability grants window `main` and the client calls; each answers null here. */
 const NULL_COMMANDS = [
   'switch_to_mini_hud',
@@ -84,6 +88,9 @@ export function install(options: ShellDoubleOptions): void {
   });
   double.handle('load_auth_token', () => sessionStorage.getItem(SESSION_KEY));
   double.handle('clear_auth_token', () => sessionStorage.removeItem(SESSION_KEY));
+  const storedKept = sessionStorage.getItem(KEPT_KEY);
+  const kept = double.simulateKeptCapture(storedKept === null ? {} : JSON.parse(storedKept));
+  const keepKept = () => sessionStorage.setItem(KEPT_KEY, JSON.stringify(kept));
   double.handle('open_oauth_window', () => void windows.add('oauth'));
   double.handle('close_oauth_window', () => void windows.delete('oauth'));
   double.handle('plugin:window|get_all_windows', () => [...windows]);
@@ -111,7 +118,9 @@ export function install(options: ShellDoubleOptions): void {
         unlisteners.delete(args.eventId as number);
         return null;
       }
-      return double.invoke(cmd, args);
+      const answer = await double.invoke(cmd, args);
+      if (cmd === 'save_kept_capture' || cmd === 'clear_kept_capture') keepKept();
+      return answer;
     },
     transformCallback(callback, once = false) {
       const id = nextId++;
@@ -136,6 +145,7 @@ export function install(options: ShellDoubleOptions): void {
         throw message;
       }),
     session: () => sessionStorage.getItem(SESSION_KEY),
+    keptCapture: () => ({ ...kept }),
     listenedEvents: () => double.listenedEvents(),
     calls: () => [...double.calls],
   };

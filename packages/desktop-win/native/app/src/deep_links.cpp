@@ -14,12 +14,17 @@ namespace qv::app {
 
 namespace {
 
+constexpr std::string_view kOurScheme = "quorvane";
 constexpr std::string_view kOurPrefix = "quorvane://";
 
 }  // namespace
 
 void forward_deep_links(runtime::AppHandle& app, std::span<const std::string> texts) {
     for (const std::string& text : texts) {
+        // A handover carries the launch's whole command line, its program path first: only links
+        // of our scheme are links to log.
+        const auto parsed = runtime::url::parse(text);
+        if (!parsed || parsed->scheme != kOurScheme) continue;
         runtime::log::line("[deep-link] received url: " + runtime::redact_url_for_log(text));
         if (!text.starts_with(kOurPrefix)) continue;
         // Arguments are any bytes; an event payload must be valid JSON text.

@@ -53,15 +53,22 @@ std::expected<void, std::string> prepare_session_folder(const SessionStore& stor
     return {};
 }
 
-std::expected<std::filesystem::path, std::string> auth_token_path(const SessionStore& store) {
-    auto data_home = store.data_home();
-    if (!data_home) return std::unexpected("Failed to resolve app data directory: " + data_home.error());
-    const auto folder = *data_home / store.application;
+std::expected<std::filesystem::path, std::string> private_app_folder(const runtime::FolderResolver& data_home,
+                                                                     std::string_view application) {
+    auto home = data_home();
+    if (!home) return std::unexpected("Failed to resolve app data directory: " + home.error());
+    auto folder = *home / application;
     if (auto made = runtime::make_private_folders(folder); !made)
         return failure("Failed to initialize app data directory: ", made.error().value());
     if (const int error = close_to_others(folder); error != 0)
         return failure("Failed to initialize app data directory: ", error);
-    return folder / session_file_name;
+    return folder;
+}
+
+std::expected<std::filesystem::path, std::string> auth_token_path(const SessionStore& store) {
+    auto folder = private_app_folder(store.data_home, store.application);
+    if (!folder) return std::unexpected(folder.error());
+    return *folder / session_file_name;
 }
 
 std::expected<void, std::string> save_auth_token(const SessionStore& store, std::string_view token) {

@@ -151,6 +151,7 @@ public:
     }
 
     void spawn(std::function<void()> task) override { workers_.submit(std::move(task)); }
+    void spawn_in_order(std::function<void()> task) override { workers_.submit_in_order(std::move(task)); }
 
     bool run_on_loop(std::function<void()> task) override {
         {

@@ -50,6 +50,7 @@ std::string expected_found(std::string_view what, const Json& value) {
 }
 
 void detail::spawn_task(AppHandle& app, std::function<void()> task) { app.spawn(std::move(task)); }
+void detail::spawn_task_in_order(AppHandle& app, std::function<void()> task) { app.spawn_in_order(std::move(task)); }
 
 Result<void> CommandTable::add(CommandRow row) {
     std::string name = row.name;

@@ -70,13 +70,15 @@ std::expected<void, std::error_code> make_private_folders(const std::filesystem:
 }
 
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& folder, std::string_view name,
-                                                           std::span<const std::uint8_t> bytes, Placement placement) {
+                                                           std::span<const std::uint8_t> bytes, Placement placement,
+                                                           mode_t mode) {
     std::string temporary = (folder / (temporary_prefix(name) + std::string(temporary_suffix))).string();
     UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));  // mkostemp creates the file 0600
     if (!fd) return os_failure(errno);
 
     const std::filesystem::path target = folder / name;
-    int error = write_all(fd.get(), bytes);
+    int error = ::fchmod(fd.get(), mode) == 0 ? 0 : errno;
+    if (error == 0) error = write_all(fd.get(), bytes);
     if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
     if (error == 0) error = fd.close();
     if (error == 0) {

@@ -1,5 +1,6 @@
 #include "runtime/log.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -7,7 +8,22 @@
 
 namespace qv::runtime::log {
 
+namespace {
+
+std::atomic<Sink>& sink() {
+    static std::atomic<Sink> current{nullptr};
+    return current;
+}
+
+}  // namespace
+
+void set_sink(Sink replacement) { sink() = replacement; }
+
 void line(std::string_view text) {
+    if (const Sink redirected = sink().load()) {
+        redirected(text);
+        return;
+    }
     std::string whole(text);
     whole.push_back('\n');
     // One write per line so lines of concurrent writers never interleave; errors are dropped.

@@ -185,8 +185,9 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   'use strict';
   if (!window.__QUORVANE__) return;
   var shell = window.__QUORVANE__;
-  // A window starts whole: a page that marks no surface has nothing to send. One loaded anew keeps
-  // the shape it had until its own surfaces show, rather than flashing the whole window meanwhile.
+  // Nothing is sent before a first surface is marked: a shaped window shows nothing until its page
+  // has drawn one, and one loaded anew keeps the shape it had until its own surfaces show, rather
+  // than flashing the whole window meanwhile.
   var sent = '[]', queued = false;
   var moving = new Map();  // element -> transitions and animations running on it
   var sizes = new ResizeObserver(schedule);
@@ -213,12 +214,17 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
     if (text !== sent && !sending) {
       sent = text;
       sending = true;
-      shell.invoke('plugin:window|set_shape', { surfaces: surfaces }).catch(function (error) {
-        console.error('[shape] the window did not take its shape:', error);
-      }).then(function () {
-        sending = false;
-        schedule();  // whatever changed meanwhile
-      });
+      // Sent once this frame has been painted (a task queued in a frame callback runs after the
+      // frame): the shell then holds these pixels and cuts the window to them in the frame that
+      // shows them, never ahead of them.
+      setTimeout(function () {
+        shell.invoke('plugin:window|set_shape', { surfaces: surfaces }).catch(function (error) {
+          console.error('[shape] the window did not take its shape:', error);
+        }).then(function () {
+          sending = false;
+          schedule();  // whatever changed meanwhile
+        });
+      }, 0);
     }
     if (moving.size > 0) schedule();
   }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "runtime/url.hpp"
 #include "runtime/utf8.hpp"
 
 namespace qv::runtime {
@@ -67,9 +68,9 @@ std::string escape_bytes(std::string_view text) {
     return out;
 }
 
-}  // namespace
-
-std::string redact_url_for_log(std::string_view text) {
+/// `text` as written, for text the URL parser refuses (no page reads a link from it): the same
+/// pieces redacted where the raw text shows them.
+std::string redact_unparsed(std::string_view text) {
     const std::size_t hash = text.find('#');
     const std::string_view before_fragment = text.substr(0, hash);
     const std::size_t question = before_fragment.find('?');
@@ -100,7 +101,36 @@ std::string redact_url_for_log(std::string_view text) {
         out += '#';
         out += redact_parameters(text.substr(hash + 1));
     }
-    return escape_bytes(out);
+    return out;
+}
+
+/// The parsed URL serialised as its href is, with the secret pieces redacted. The pieces are the
+/// ones a reader of the link sees after parsing (dot segments resolved, tabs and newlines gone,
+/// an opaque path split at its slashes), so no spelling of a token the page would take shows.
+std::string redact_parsed(const url::Url& link) {
+    std::string out = link.scheme + ':';
+    if (link.host) {
+        out += "//";
+        if (!link.username.empty() || !link.password.empty()) {
+            out += link.username;
+            if (!link.password.empty()) out += ':' + std::string(kRedacted);
+            out += '@';
+        }
+        out += link.host_and_port();
+    } else if (!link.opaque_path && link.path.size() > 1 && link.path[0].empty()) {
+        out += "/.";
+    }
+    out += redact_path_tokens(link.pathname());
+    if (link.query) out += '?' + redact_parameters(*link.query);
+    if (link.fragment) out += '#' + redact_parameters(*link.fragment);
+    return out;
+}
+
+}  // namespace
+
+std::string redact_url_for_log(std::string_view text) {
+    const auto parsed = url::parse(text);
+    return escape_bytes(parsed ? redact_parsed(*parsed) : redact_unparsed(text));
 }
 
 }  // namespace qv::runtime

@@ -27,18 +27,64 @@ void WorkerPool::submit(std::function<void()> task) {
     wake_.notify_one();
 }
 
+void WorkerPool::submit_in_order(std::function<void()> task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        ordered_.push_back(std::move(task));
+        if (ordered_running_) return;
+        ordered_running_ = true;
+        tasks_.emplace_back([this] { run_ordered(); });
+    }
+    wake_.notify_one();
+}
+
 void WorkerPool::stop() {
     std::deque<std::function<void()>> dropped;
+    std::deque<std::function<void()>> dropped_ordered;
     {
         std::lock_guard lock(mutex_);
         if (stopped_) return;
         stopped_ = true;
         dropped.swap(tasks_);
+        dropped_ordered.swap(ordered_);
     }
-    dropped.clear();  // outside the lock: a dropped call's responder may answer
+    // Outside the lock: a dropped call's responder may answer.
+    dropped.clear();
+    dropped_ordered.clear();
     for (auto& thread : threads_) thread.request_stop();
     wake_.notify_all();
     threads_.clear();  // joins
+}
+
+namespace {
+
+void run_task(const std::function<void()>& task) {
+    try {
+        task();
+    } catch (const std::exception& error) {
+        log::line(std::string("[runtime] a task failed: ") + error.what());
+    } catch (...) {
+        log::line("[runtime] a task failed");
+    }
+}
+
+}  // namespace
+
+void WorkerPool::run_ordered() {
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(mutex_);
+            if (ordered_.empty()) {
+                ordered_running_ = false;
+                return;
+            }
+            task = std::move(ordered_.front());
+            ordered_.pop_front();
+        }
+        run_task(task);
+    }
 }
 
 void WorkerPool::work(const std::stop_token& stop) {
@@ -51,13 +97,7 @@ void WorkerPool::work(const std::stop_token& stop) {
             task = std::move(tasks_.front());
             tasks_.pop_front();
         }
-        try {
-            task();
-        } catch (const std::exception& error) {
-            log::line(std::string("[runtime] a task failed: ") + error.what());
-        } catch (...) {
-            log::line("[runtime] a task failed");
-        }
+        run_task(task);
     }
 }
 

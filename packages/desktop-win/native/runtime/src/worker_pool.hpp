@@ -23,15 +23,23 @@ public:
     Result<void> start(unsigned threads);
     /// Queues a task; dropped once the pool has stopped.
     void submit(std::function<void()> task);
+    /// Queues a task that runs after every task queued this way before it has ended, never beside
+    /// one of them; dropped once the pool has stopped.
+    void submit_in_order(std::function<void()> task);
     /// Drops queued tasks, lets running ones finish and joins the threads.
     void stop();
 
 private:
     void work(const std::stop_token& stop);
+    /// Runs the ordered tasks one after the other until none is left.
+    void run_ordered();
 
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> tasks_;
+    std::deque<std::function<void()>> ordered_;
+    /// A task of the pool is running (or queued to run) the ordered tasks.
+    bool ordered_running_ = false;
     bool stopped_ = false;
     std::vector<std::jthread> threads_;
 };

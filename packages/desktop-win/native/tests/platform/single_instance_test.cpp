@@ -37,12 +37,13 @@ struct Received {
     std::vector<Handover> handovers;
 
     InstanceListener::Receiver receiver() {
-        return [this](Handover handover) {
-            std::lock_guard lock(mutex);
-            handovers.push_back(std::move(handover));
-            changed.notify_all();
-            return true;
-        };
+        return {.has_room = [] { return true; },
+                .take =
+                    [this](Handover handover) {
+                        std::lock_guard lock(mutex);
+                        handovers.push_back(std::move(handover));
+                        changed.notify_all();
+                    }};
     }
     bool wait_for_count(std::size_t count) {
         std::unique_lock lock(mutex);
@@ -199,11 +200,9 @@ TEST_F(SingleInstance, AHandoverTheInstanceCannotTakeIsNeverAcknowledged) {
     // delivered, keeps trying, and gets through once the instance takes handovers again.
     std::atomic<bool> open = false;
     std::atomic<int> taken = 0;
-    auto claimed = qv::runtime::claim_single_instance(folder.path(), kId, {"/", {"/first"}}, [&](const Handover&) {
-        if (!open) return false;
-        ++taken;
-        return true;
-    });
+    auto claimed = qv::runtime::claim_single_instance(
+        folder.path(), kId, {"/", {"/first"}},
+        {.has_room = [&] { return open.load(); }, .take = [&](const Handover&) { ++taken; }});
     ASSERT_TRUE(claimed) << claimed.error();
     auto refused = launch_again({"/", {"/p", "quorvane://lost"}}, 300ms);
     ASSERT_FALSE(refused);
@@ -216,7 +215,33 @@ TEST_F(SingleInstance, AHandoverTheInstanceCannotTakeIsNeverAcknowledged) {
     auto outcome = later.get();
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_TRUE(*outcome);
+    // Taken on the listener's thread once the commit arrives, which may be after the launch ends.
+    for (int waited = 0; taken == 0 && waited < 1000; ++waited) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(taken, 1);
+}
+
+TEST_F(SingleInstance, AHandoverWhoseLaunchGaveUpIsNeverDeliveredLater) {
+    // Two silent peers hold the instance up for their bound each; a launch meanwhile reports
+    // failure after its patience, its message still waiting in the socket. When the instance gets
+    // to it, the launch has gone: the handover is dropped, not delivered behind its back.
+    auto first = become_first();
+    ASSERT_TRUE(first);
+    const int silent[] = {connect_raw(), connect_raw()};
+    auto gave_up = launch_again({"/", {"/p", "quorvane://reported-as-failed"}}, 500ms);
+    ASSERT_FALSE(gave_up);
+    EXPECT_EQ(gave_up.error(),
+              "another instance is running but the handover failed: the running instance did not "
+              "confirm the handover");
+    for (int fd : silent) ::close(fd);
+    // A later launch gets through, and is the only handover taken.
+    auto outcome = launch_again({"/", {"/p", "quorvane://after"}});
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_TRUE(*outcome);
+    ASSERT_TRUE(received.wait_for_count(1));
+    std::this_thread::sleep_for(200ms);
+    std::lock_guard lock(received.mutex);
+    ASSERT_EQ(received.handovers.size(), 1u);
+    EXPECT_EQ(received.handovers[0].args.back(), "quorvane://after");
 }
 
 class InstanceFolder : public testing::Test {

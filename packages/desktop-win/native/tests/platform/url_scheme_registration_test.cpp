@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -38,21 +42,63 @@ TEST(UrlSchemeRegistration, TheProgramPathIsQuotedOnlyWhereTheFormatNeedsIt) {
         EXPECT_FALSE(qv::runtime::desktop_exec_line(path)) << path;
 }
 
-TEST(UrlSchemeRegistration, TheDefaultIsSetAsXdgMimeWouldKeepingEverythingElse) {
+/// The first application GIO would take as the default for `type`: it reads the list with GLib's
+/// key-file reader (no flags) and takes the first entry of the value list.
+std::string gio_default(const std::string& mimeapps, const std::string& type) {
+    GKeyFile* file = g_key_file_new();
+    std::string first;
+    if (g_key_file_load_from_data(file, mimeapps.data(), mimeapps.size(), G_KEY_FILE_NONE, nullptr) != FALSE) {
+        gchar** list = g_key_file_get_string_list(file, "Default Applications", type.c_str(), nullptr, nullptr);
+        if (list != nullptr && list[0] != nullptr) first = list[0];
+        g_strfreev(list);
+    }
+    g_key_file_unref(file);
+    return first;
+}
+
+TEST(UrlSchemeRegistration, TheDefaultIsSetAsGioReadsItKeepingEverythingElse) {
     const std::string type = "x-scheme-handler/quorvane", id = "com.quorvane.app.desktop";
+    const std::string entry = type + "=" + id + "\n";
+    // What GLib writes: a blank line between groups; a repeated group merged into its first.
     const std::pair<std::string, std::string> cases[] = {
-        {"", "[Default Applications]\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n"},
-        {"[Default Applications]\ntext/html=firefox.desktop\n",
-         "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n"},
-        {"[Default Applications]\nx-scheme-handler/quorvane = old.desktop\nx-scheme-handler/quorvane=older.desktop\n[Added Associations]\na=b\n",
-         "[Default Applications]\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n[Added Associations]\na=b\n"},
+        {"", "[Default Applications]\n" + entry},
+        {"# mine\n[Default Applications]\ntext/html=firefox.desktop\n\n[Added Associations]\na=b;\n",
+         "# mine\n\n[Default Applications]\ntext/html=firefox.desktop\n\n" + entry + "\n[Added Associations]\na=b;\n"},
         {"[Added Associations]\nx-scheme-handler/quorvane=other.desktop\n",
-         "[Added Associations]\nx-scheme-handler/quorvane=other.desktop\n\n[Default Applications]\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n"},
+         "[Added Associations]\nx-scheme-handler/quorvane=other.desktop\n\n[Default Applications]\n" + entry},
         {"[Default Applications]\nx-scheme-handler/quorvanex=keep.desktop\n[Other]\n",
-         "[Default Applications]\nx-scheme-handler/quorvanex=keep.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n[Other]\n"},
+         "[Default Applications]\nx-scheme-handler/quorvanex=keep.desktop\n" + entry + "\n[Other]\n"},
+        // GLib skips blanks before a group header: the entry belongs before the indented one.
+        {"[Default Applications]\ntext/html=b.desktop\n\t[Removed Associations]\nx=y\n",
+         "[Default Applications]\ntext/html=b.desktop\n" + entry + "\n[Removed Associations]\nx=y\n"},
+        // GLib merges a repeated group into the first and reads the last of repeated keys.
+        {"[Default Applications]\nx-scheme-handler/quorvane=a.desktop\n[Other]\nk=v\n[Default Applications]\n"
+         "  x-scheme-handler/quorvane = old.desktop\n",
+         "[Default Applications]\nx-scheme-handler/quorvane=a.desktop\n" + entry + "\n[Other]\nk=v\n"},
+        {"[Default Applications]\nx-scheme-handler/quorvane=old.desktop;" + id + ";\n",
+         "[Default Applications]\n" + entry},
     };
-    for (const auto& [before, after] : cases)
-        EXPECT_EQ(qv::runtime::with_default_application(before, type, id), after) << before;
+    for (const auto& [before, after] : cases) {
+        auto updated = qv::runtime::with_default_application(before, type, id);
+        ASSERT_TRUE(updated) << before << ": " << updated.error();
+        EXPECT_EQ(*updated, after) << before;
+        EXPECT_EQ(gio_default(*updated, type), id) << *updated;
+    }
+}
+
+TEST(UrlSchemeRegistration, AListThatAlreadyNamesTheProgramOrThatGlibCannotReadIsLeftAsItIs) {
+    const std::string type = "x-scheme-handler/quorvane", id = "com.quorvane.app.desktop";
+    for (const std::string& unchanged : std::vector<std::string>{
+             "  [Default Applications]  \n# c\n x-scheme-handler/quorvane = com.quorvane.app.desktop;b.desktop;\n",
+             "[Default Applications]\nx-scheme-handler/quorvane=old.desktop\nx-scheme-handler/quorvane=" + id + "\n",
+         }) {
+        auto updated = qv::runtime::with_default_application(unchanged, type, id);
+        ASSERT_TRUE(updated) << unchanged << ": " << updated.error();
+        EXPECT_EQ(*updated, unchanged);
+    }
+    for (const char* unreadable :
+         {"[Default Applications]\nno equals sign\n", "[Default Applications\n", "stray=line before any group\n"})
+        EXPECT_FALSE(qv::runtime::with_default_application(unreadable, type, id)) << unreadable;
 }
 
 class SchemeRegistrationOnDisk : public testing::Test {
@@ -140,6 +186,79 @@ TEST_F(SchemeRegistrationOnDisk, ALinkedMimeappsListStaysALinkAndTheFileItLeadsT
             read_file(folder.path() / "dotfiles/mimeapps.list"),
             "[Default Applications]\ntext/html=browser.desktop\nx-scheme-handler/quorvane=com.quorvane.app.desktop\n");
     }
+}
+
+TEST_F(SchemeRegistrationOnDisk, GioNamesTheProgramAfterwardsAndTheListKeepsItsModeAndIsNotRewrittenAgain) {
+    // A list with an indented header and a repeated group, at 0644, reached through a link.
+    std::filesystem::create_directories(folder.path() / "dotfiles");
+    std::filesystem::create_directories(folder.path() / "config");
+    const auto target = folder.path() / "dotfiles/mimeapps.list";
+    std::ofstream(target) << "[Default Applications]\ntext/html=browser.desktop\n\t[Removed Associations]\n"
+                             "text/plain=x.desktop\n[Default Applications]\n x-scheme-handler/quorvane=other.desktop\n";
+    ::chmod(target.c_str(), 0644);
+    std::filesystem::create_symlink(target, folder.path() / "config/mimeapps.list");
+
+    const auto program = recorder("bin/quorvane");
+    ASSERT_TRUE(qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", program}, {"quorvane"}));
+    struct stat first{};
+    ASSERT_EQ(::stat(target.c_str(), &first), 0);
+    EXPECT_EQ(first.st_mode & 07777, 0644u);
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "config/mimeapps.list"));
+    EXPECT_EQ(gio_default(read_file(target), "x-scheme-handler/quorvane"), "com.quorvane.app.desktop");
+    if (std::system("command -v gio >/dev/null") == 0) {
+        const std::string command = "gio mime x-scheme-handler/quorvane > '" + (folder.path() / "gio").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_NE(read_file(folder.path() / "gio")
+                      .find("Default application for “x-scheme-handler/quorvane”: "
+                            "com.quorvane.app.desktop"),
+                  std::string::npos)
+            << read_file(folder.path() / "gio");
+    }
+
+    // The next start finds itself the handler and leaves the file alone (the same inode).
+    ASSERT_TRUE(qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", program}, {"quorvane"}));
+    struct stat second{};
+    ASSERT_EQ(::stat(target.c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+}
+
+TEST_F(SchemeRegistrationOnDisk, ANamedPipeOrOtherNonFileInPlaceOfTheListIsRefusedWithoutWaiting) {
+    // Opening a pipe for reading waits for a writer; the registration must neither wait nor write.
+    std::filesystem::create_directories(folder.path() / "config");
+    const auto pipe = folder.path() / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto list = folder.path() / "config/mimeapps.list";
+    const std::function<void()> places[] = {
+        [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_symlink(pipe, list); },
+        [&] { std::filesystem::create_directory(list); },
+    };
+    for (const auto& place : places) {
+        std::filesystem::remove_all(list);
+        place();
+        auto registered =
+            qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", recorder("bin/quorvane")}, {"quorvane"});
+        ASSERT_FALSE(registered);
+        EXPECT_NE(registered.error().find("is not a regular file"), std::string::npos) << registered.error();
+        struct stat info{};
+        ASSERT_EQ(::lstat(list.c_str(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << "something replaced " << list;
+    }
+}
+
+TEST_F(SchemeRegistrationOnDisk, ANamedPipeAmongTheDesktopEntriesDoesNotHoldUpTheRegistration) {
+    // The desktop database tool opens every entry of the folder and waits on a pipe forever.
+    std::filesystem::create_directories(folder.path() / "data/applications");
+    ASSERT_EQ(::mkfifo((folder.path() / "data/applications/stuck.desktop").c_str(), 0600), 0);
+    auto registration = std::async(std::launch::async, [&] {
+        return qv::runtime::register_url_schemes({"com.quorvane.app", "Quorvane", recorder("bin/quorvane")},
+                                                 {"quorvane"});
+    });
+    ASSERT_EQ(registration.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    auto registered = registration.get();
+    EXPECT_TRUE(registered) << registered.error();
+    EXPECT_EQ(gio_default(read_file(folder.path() / "config/mimeapps.list"), "x-scheme-handler/quorvane"),
+              "com.quorvane.app.desktop");
 }
 
 }  // namespace

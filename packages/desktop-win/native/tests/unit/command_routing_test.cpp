@@ -22,6 +22,7 @@ using qv::runtime::Json;
 const std::vector<std::string> own_commands = {
     "save_auth_token",       "load_auth_token",    "clear_auth_token",   "open_oauth_window",
     "open_oauth_in_browser", "close_oauth_window", "switch_to_mini_hud", "switch_to_full_app",
+    "save_kept_capture",     "load_kept_capture",  "clear_kept_capture",
 };
 
 std::vector<std::string> table_keys() {

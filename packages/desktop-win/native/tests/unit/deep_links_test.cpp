@@ -86,8 +86,8 @@ TEST_F(DeepLinks, AHandedOverLinkReachesTheWebClientThreeTimesAndIsLoggedWithout
     EXPECT_THAT(heard.oauth, ElementsAre(link, link));  // through the listener, then directly
     const std::string logged =
         "[deep-link] received url: quorvane://integrations/callback?code=<redacted>&state=<redacted>";
-    EXPECT_THAT(lines_of(log), ElementsAre(logged, "[deep-link] emitted oauth://deep-link to renderer",
-                                           "[deep-link] received url: " + kProgram, logged,
+    // The program path that leads the handed-over arguments is no link and is not logged as one.
+    EXPECT_THAT(lines_of(log), ElementsAre(logged, "[deep-link] emitted oauth://deep-link to renderer", logged,
                                            "[deep-link] emitted oauth://deep-link to renderer"));
     EXPECT_THAT(log, Not(HasSubstr("one-time-secret")));
     // Focused by the listener and by the handover itself.
@@ -105,25 +105,25 @@ TEST_F(DeepLinks, TheCommandLineHandlingAndTheDirectForwardingFollowTheirOwnRule
     };
     const std::string a = "quorvane://a", b = "quorvane://b";
     const std::vector<Case> cases = {
-        {"no argument: only the program path is logged", {kProgram}, {}, {}, 1},
-        {"two links: no plugin event, each emitted once in order", {kProgram, a, b}, {}, {a, b}, 3},
+        {"no argument: the program path is no link and is not logged", {kProgram}, {}, {}, 0},
+        {"two links: no plugin event, each emitted once in order", {kProgram, a, b}, {}, {a, b}, 2},
         {"scheme in capitals: the plugin lower-cases it, the direct copy is only logged",
          {kProgram, "QUORVANE://x"},
          {Json::array({"quorvane://x"})},
          {"quorvane://x"},
-         3},
+         2},
         {"exactly the 11 bytes quorvane://",
          {kProgram, "quorvane://"},
          {Json::array({"quorvane://"})},
          {"quorvane://", "quorvane://"},
-         3},
+         2},
         {"one slash short: ours for the plugin, but never emitted",
          {kProgram, "quorvane:/"},
          {Json::array({"quorvane:/"})},
          {},
-         3},
-        {"another scheme", {kProgram, "https://example.com/"}, {}, {}, 2},
-        {"not a URL at all", {kProgram, "hello world"}, {}, {}, 2},
+         2},
+        {"another scheme", {kProgram, "https://example.com/"}, {}, {}, 0},
+        {"not a URL at all", {kProgram, "hello world", "/tmp/quorvane:x"}, {}, {}, 0},
     };
     start();
     for (const Case& c : cases) {

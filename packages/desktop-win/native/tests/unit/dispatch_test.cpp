@@ -30,12 +30,13 @@ struct Dispatch : ::testing::Test {
 
 Json refused(std::string text) { return Json{{"ok", false}, {"error", std::move(text)}}; }
 
-TEST_F(Dispatch, TheTableHasExactlyTheEightCommands) {
+TEST_F(Dispatch, TheTableHasExactlyTheElevenCommands) {
     std::vector<std::string> names;
     for (const auto& command : qv::app::commands()) names.emplace_back(command.name);
     std::ranges::sort(names);
-    EXPECT_EQ(names, (std::vector<std::string>{"clear_auth_token", "close_oauth_window", "load_auth_token",
-                                               "open_oauth_in_browser", "open_oauth_window", "save_auth_token",
+    EXPECT_EQ(names, (std::vector<std::string>{"clear_auth_token", "clear_kept_capture", "close_oauth_window",
+                                               "load_auth_token", "load_kept_capture", "open_oauth_in_browser",
+                                               "open_oauth_window", "save_auth_token", "save_kept_capture",
                                                "switch_to_full_app", "switch_to_mini_hud"}));
 }
 
@@ -48,6 +49,9 @@ TEST_F(Dispatch, EachCommandIsStartedWithValidArguments) {
         {"save_auth_token", {{"token", "t"}}, refused("the session store is not available")},
         {"load_auth_token", Json::object(), refused("the session store is not available")},
         {"clear_auth_token", Json::object(), refused("the session store is not available")},
+        {"save_kept_capture", {{"part", "state"}, {"text", "t"}}, refused("the kept capture store is not available")},
+        {"load_kept_capture", Json::object(), refused("the kept capture store is not available")},
+        {"clear_kept_capture", Json::object(), refused("the kept capture store is not available")},
         {"open_oauth_window", {{"url", "https://example.com/a"}}, refused("OAuth URL host is not allowed")},
         {"open_oauth_in_browser", {{"url", "https://example.com/b"}}, refused("OAuth URL host is not allowed")},
         {"close_oauth_window", Json::object(), closed},

@@ -93,6 +93,7 @@ const std::map<std::string, std::size_t> expected_table = {
 const std::vector<std::string> own_commands = {
     "save_auth_token",       "load_auth_token",    "clear_auth_token",   "open_oauth_window",
     "open_oauth_in_browser", "close_oauth_window", "switch_to_mini_hud", "switch_to_full_app",
+    "save_kept_capture",     "load_kept_capture",  "clear_kept_capture",
 };
 
 // Commands that exist in the manifests but that no permission of the main window grants.

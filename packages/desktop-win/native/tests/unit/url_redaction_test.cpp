@@ -31,6 +31,28 @@ TEST(UrlRedaction, ValuesGoNamesStay) {
     for (const auto& [text, logged] : cases) EXPECT_EQ(qv::runtime::redact_url_for_log(text), logged) << text;
 }
 
+TEST(UrlRedaction, APathTokenIsRedactedHoweverTheLinkSpellsIt) {
+    // The sign-in card reads the token from the parsed link (as the URL Standard parses it), so the
+    // log redacts what parsing gives: every spelling below reaches the card as the token "T0K".
+    const std::pair<std::string, std::string> cases[] = {
+        {"quorvane://app/verify-email/./T0K", "quorvane://app/verify-email/<redacted>"},
+        {"quorvane://app/verify-email/%2e/T0K", "quorvane://app/verify-email/<redacted>"},
+        {"quorvane://app/verify-email/%2E%2e/verify-email/T0K", "quorvane://app/verify-email/<redacted>"},
+        {"quorvane://app/verify-email/x/../T0K", "quorvane://app/verify-email/<redacted>"},
+        {"quorvane://app/reset-password/x/y/../../T0K?a=b", "quorvane://app/reset-password/<redacted>?a=<redacted>"},
+        {"quorvane:verify-email/T0K", "quorvane:verify-email/<redacted>"},
+        {"quorvane:reset-password//T0K", "quorvane:reset-password//<redacted>"},
+        {"QUORVANE:verify-email/T0K", "quorvane:verify-email/<redacted>"},
+        {"quorvane://app/verify-\temail/T0K", "quorvane://app/verify-email/<redacted>"},
+        {"quorvane://app/verify-email/T\n0\rK", "quorvane://app/verify-email/<redacted>"},
+        {" \tquorvane://app/verify-email/T0K\n ", "quorvane://app/verify-email/<redacted>"},
+        {"https://h\\verify-email\\T0K", "https://h/verify-email/<redacted>"},
+        {"quorvane://u:T0K@app/x", "quorvane://u:<redacted>@app/x"},
+        {"quorvane://app/x#verify-email/T0K", "quorvane://app/x#<redacted>"},
+    };
+    for (const auto& [text, logged] : cases) EXPECT_EQ(qv::runtime::redact_url_for_log(text), logged) << text;
+}
+
 TEST(UrlRedaction, ControlBytesAndBrokenUtf8AreWrittenAsEscapes) {
     EXPECT_EQ(qv::runtime::redact_url_for_log(std::string("a\nb\0c\x7f", 6)), "a\\x0ab\\x00c\\x7f");
     EXPECT_EQ(qv::runtime::redact_url_for_log("caf\xc3\xa9"), "caf\xc3\xa9");

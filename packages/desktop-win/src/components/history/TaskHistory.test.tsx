@@ -147,7 +147,36 @@ describe('TaskHistory', () => {
     backend.answer('GET', LIST, { json: { success: true, data: [] } });
     render(<TaskHistory onBack={() => undefined} />);
     await screen.findByText('No tasks yet');
-    expect(screen.getByRole('button', { name: 'All' }).parentElement!.querySelectorAll('button')).toHaveLength(8);
+    await waitFor(() =>
+      expect(screen.getByRole('button', { name: 'All' }).parentElement!.querySelectorAll('button')).toHaveLength(8),
+    );
+  });
+
+  it('offers no surface pill until the facets answer, so none shows that then goes away', async () => {
+    let answer = () => undefined as void;
+    backend.answer('GET', FACETS, {
+      after: new Promise<void>((resolve) => (answer = resolve)),
+      json: { success: true, data: { sources: [{ value: 'web', count: 1 }] } },
+    });
+    backend.answer('GET', LIST, { json: { success: true, data: [wireTask('1')] } });
+    render(<TaskHistory onBack={() => undefined} />);
+    await screen.findByText('Task 1');
+    const bar = screen.getByRole('group', { name: 'Filter by surface' });
+    expect(bar).toHaveAttribute('aria-busy', 'true');
+    expect(
+      within(bar)
+        .getAllByRole('button')
+        .map((pill) => pill.textContent),
+    ).toEqual(['All']);
+    answer();
+    await waitFor(() =>
+      expect(
+        within(bar)
+          .getAllByRole('button')
+          .map((pill) => pill.textContent),
+      ).toEqual(['All', 'Web']),
+    );
+    expect(bar).toHaveAttribute('aria-busy', 'false');
   });
 
   it('tells an outage from an empty history, and retries', async () => {

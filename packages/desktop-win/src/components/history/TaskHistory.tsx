@@ -115,7 +115,7 @@ export function TaskHistory({ onBack }: { onBack: () => void }) {
           </button>
         )}
       </div>
-      <div {...noDrag} role="group" aria-label="Filter by surface">
+      <div {...noDrag} role="group" aria-label="Filter by surface" aria-busy={history.facetsLoading}>
         <SurfaceFilterBar
           value={filter}
           onChange={history.setFilter}

@@ -47,11 +47,14 @@ function appendNew(tasks: Task[], more: Task[]): Task[] {
   return [...tasks, ...more.filter((task) => !seen.has(task.id) && seen.add(task.id))];
 }
 
+const NO_SOURCES: readonly string[] = [];
+
 export function useTaskHistory() {
   const [q, setQ] = useState('');
   const [debouncedQ, setDebouncedQ] = useState('');
   const [filter, setFilter] = useState<SurfaceFilterValue>('all');
-  const [facets, setFacets] = useState<TaskFacets | null>(null);
+  // Not yet answered (undefined) differs from answered with none (null): see `availableSources`.
+  const [facets, setFacets] = useState<TaskFacets | null | undefined>(undefined);
   const [attempt, setAttempt] = useState(0);
   const [shown, setShown] = useState<Shown | null>(null);
   const [more, setMore] = useState<MoreState | null>(null);
@@ -137,7 +140,11 @@ export function useTaskHistory() {
     setQ,
     filter,
     setFilter,
-    availableSources: facets ? facets.sources.map((facet) => facet.value) : undefined,
+    /** Until the facets answer, no surface pill: a pill that vanishes when they come was never true. */
+    facetsLoading: facets === undefined,
+    /** The facets' surfaces; none at all while they load; every surface when there are no facets. */
+    availableSources:
+      facets === undefined ? NO_SOURCES : facets ? facets.sources.map((facet) => facet.value) : undefined,
     loadMore,
     retry,
   };

@@ -2,7 +2,7 @@
  * Paints one frame of the orb, layer by layer, from the shapes `orbFrame` computed. The context is
  * already scaled to CSS pixels.
  */
-import { bloomSprite, drawSprite, haloSprite, HALO_REFERENCE_RADIUS } from './glowSprites';
+import { backdropKey, bloomSprite, drawSprite, haloSprite, HALO_REFERENCE_RADIUS, steadyBackdrop } from './glowSprites';
 import {
   CANVAS_SIZE,
   CENTER,
@@ -39,10 +39,6 @@ function fillCircle(ctx: Context, x: number, y: number, radius: number) {
   ctx.fill();
 }
 
-function fillSquare(ctx: Context, y: number, half: number) {
-  ctx.fillRect(CENTER - half, y - half, 2 * half, 2 * half);
-}
-
 function traceOutline(ctx: Context, outline: Float64Array) {
   ctx.beginPath();
   // The outline always holds whole x, y pairs; the fallbacks only satisfy the index types.
@@ -57,16 +53,38 @@ const RIM_LIGHT: GradientStops = [
   [1, [255, 255, 255, 0.4]],
 ];
 
-export function drawOrb(ctx: Context, frame: OrbFrame) {
+/**
+ * The two glows around (CENTER, y). Both fade to nothing at their rims, so filling the square around
+ * each circle paints the same as filling the circle, without tracing its edge.
+ */
+function paintGlows(ctx: Context, x: number, y: number, frame: OrbFrame) {
+  for (const [radius, stops] of [
+    [frame.outerGlowRadius, frame.outerGlow],
+    [INNER_GLOW_RADIUS, frame.innerGlow],
+  ] as const) {
+    ctx.fillStyle = radialFill(ctx, x, y, 0, x, y, radius, stops);
+    ctx.fillRect(x - radius, y - radius, 2 * radius, 2 * radius);
+  }
+}
+
+/** `ratio`: device pixels per CSS pixel of the canvas the context draws on. */
+export function drawOrb(ctx: Context, frame: OrbFrame, ratio = 1) {
   const { orbY, sphereRadius: R, params } = frame;
   ctx.clearRect(0, 0, CANVAS_SIZE, CANVAS_SIZE);
 
-  // Outer ambient glow, then the inner warm glow. Both fade to nothing at their rims, so filling
-  // the square around each circle paints the same as filling the circle, without tracing its edge.
-  ctx.fillStyle = radialFill(ctx, CENTER, orbY, 0, CENTER, orbY, frame.outerGlowRadius, frame.outerGlow);
-  fillSquare(ctx, orbY, frame.outerGlowRadius);
-  ctx.fillStyle = radialFill(ctx, CENTER, orbY, 0, CENTER, orbY, INNER_GLOW_RADIUS, frame.innerGlow);
-  fillSquare(ctx, orbY, INNER_GLOW_RADIUS);
+  // Outer ambient glow, then the inner warm glow: while they stay the same (at rest), one image of
+  // both is copied, placed on a whole device pixel so the copy needs no resampling.
+  const half = Math.ceil(Math.max(frame.outerGlowRadius, INNER_GLOW_RADIUS));
+  const steady = steadyBackdrop(
+    backdropKey(frame.outerGlowRadius, frame.outerGlow, frame.innerGlow),
+    half,
+    ratio,
+    (image) => paintGlows(image, half, half, frame),
+  );
+  if (steady) {
+    const top = Math.round((orbY - half) * ratio) / ratio;
+    ctx.drawImage(steady, CENTER - half, top, 2 * half, 2 * half);
+  } else paintGlows(ctx, CENTER, orbY, frame);
 
   // Pulse rings.
   const [r, g, b] = params.ringColor;

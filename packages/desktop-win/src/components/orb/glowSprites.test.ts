@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { bloomSprite, bloomSpriteKey, haloSprite, haloSpriteKey } from './glowSprites';
+import { backdropKey, bloomSprite, bloomSpriteKey, haloSprite, haloSpriteKey, steadyBackdrop } from './glowSprites';
 import type { GradientStops } from './orbMath';
 
 const PURPLE = [168, 85, 247] as const;
@@ -59,5 +59,26 @@ describe('glow sprites', () => {
   it('draws nothing when no drawing context can be had', () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
     expect(bloomSprite(INDIGO, OTHER_FILL, 63)).toBeNull();
+  });
+});
+
+describe('the steady backdrop', () => {
+  it('is painted once the glows have looked the same twice in a row, and again when they change', () => {
+    vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(
+      () => ({ setTransform: () => undefined }) as unknown as CanvasRenderingContext2D,
+    );
+    const paint = vi.fn();
+    const rest = backdropKey(172, FILL, OTHER_FILL);
+    expect(backdropKey(172.01, FILL, OTHER_FILL)).toBe(rest);
+    expect(steadyBackdrop(rest, 187, 2, paint)).toBeNull();
+    const image = steadyBackdrop(rest, 187, 2, paint);
+    expect(image?.width).toBe(748);
+    expect(steadyBackdrop(rest, 187, 2, paint)).toBe(image);
+    expect(paint).toHaveBeenCalledTimes(1);
+
+    // While recording the glows change with every frame: they are painted directly.
+    expect(steadyBackdrop(backdropKey(175, FILL, OTHER_FILL), 187, 2, paint)).toBeNull();
+    expect(steadyBackdrop(backdropKey(176, FILL, OTHER_FILL), 187, 2, paint)).toBeNull();
+    expect(paint).toHaveBeenCalledTimes(1);
   });
 });

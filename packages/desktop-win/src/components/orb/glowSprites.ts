@@ -114,3 +114,43 @@ export function drawSprite(ctx: CanvasRenderingContext2D, sprite: GlowSprite, y:
   ctx.drawImage(sprite.image, CENTER - half, y - half, 2 * half, 2 * half);
   ctx.globalAlpha = 1;
 }
+
+/** The two glows behind the sphere as one image, while they stay the same from frame to frame. */
+interface Backdrop {
+  key: string;
+  image: HTMLCanvasElement | null;
+}
+let backdrop: Backdrop = { key: '', image: null };
+
+/** What the glows look like: their stops, and the outer one's radius to a twentieth of a pixel. */
+export function backdropKey(outerRadius: number, outer: GradientStops, inner: GradientStops): string {
+  const stops = (list: GradientStops) => list.map(([offset, c]) => `${offset}:${c.join(',')}`).join(' ');
+  return `${Math.round(outerRadius * 20)} ${stops(outer)} | ${stops(inner)}`;
+}
+
+/**
+ * The glows' image for `key`, once the same key has come twice in a row; null until then, and for
+ * glows that change on every frame (while recording or processing), which are painted directly.
+ * `paint` draws them centred on (half, half) of a square of side 2 x half CSS pixels.
+ */
+export function steadyBackdrop(
+  key: string,
+  half: number,
+  ratio: number,
+  paint: (ctx: CanvasRenderingContext2D) => void,
+): HTMLCanvasElement | null {
+  if (backdrop.key !== key) {
+    backdrop = { key, image: null };
+    return null;
+  }
+  if (!backdrop.image) {
+    const image = document.createElement('canvas');
+    image.width = image.height = Math.ceil(2 * half * ratio);
+    const ctx = image.getContext('2d');
+    if (!ctx) return null;
+    ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+    paint(ctx);
+    backdrop.image = image;
+  }
+  return backdrop.image;
+}

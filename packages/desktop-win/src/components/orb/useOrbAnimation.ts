@@ -1,4 +1,5 @@
 import { useEffect, useRef, type RefObject } from 'react';
+import { framesHeld } from '../../utils/frameHold';
 import { drawOrb } from './drawOrb';
 import {
   CANVAS_SIZE,
@@ -25,7 +26,8 @@ function prefersReducedMotion(): MediaQueryList | null {
  * Runs the orb's picture on `canvasRef`: one frame per display frame while the page is visible,
  * nothing at all (no frame request, no timer) while it is hidden. When the system asks for reduced
  * motion the picture stands still: one frame of the current state, drawn again when the state
- * changes. Time, stars and smoothed levels start afresh with each mounting.
+ * changes. Time, stars and smoothed levels start afresh with each mounting. While work on the way to
+ * the next screen holds the frames (`holdFrames`), nothing is drawn.
  */
 export function useOrbAnimation(canvasRef: RefObject<HTMLCanvasElement | null>, input: OrbAnimationInput) {
   const latest = useRef(input);
@@ -53,20 +55,23 @@ export function useOrbAnimation(canvasRef: RefObject<HTMLCanvasElement | null>, 
 
     const draw = () => {
       smoothed = smoothLevels(smoothed, latest.current.levels);
-      drawOrb(ctx, orbFrame(latest.current.state, t, smoothed, stars));
+      drawOrb(ctx, orbFrame(latest.current.state, t, smoothed, stars), ratio);
     };
     const onFrame = (now: number) => {
       request = null;
-      t += previous === null ? 0 : (now - previous) / 1000;
+      // While a hand-over or an upload holds the frames, the picture waits and its clock with it.
+      if (!framesHeld()) {
+        t += previous === null ? 0 : (now - previous) / 1000;
+        draw();
+      }
       previous = now;
-      draw();
       request = requestAnimationFrame(onFrame);
     };
     const still = () => {
       if (document.hidden) return;
       smoothed = SILENT_LEVELS;
       stillState = latest.current.state;
-      drawOrb(ctx, orbFrame(stillState, 0, SILENT_LEVELS, stars));
+      drawOrb(ctx, orbFrame(stillState, 0, SILENT_LEVELS, stars), ratio);
     };
     const stop = () => {
       if (request !== null) cancelAnimationFrame(request);

@@ -27,6 +27,8 @@ interface DestinationOptionsInput {
 interface DestinationOptions {
   projects: ContainerRecord[];
   loading: boolean;
+  /** `projects` is the answer for this tool and search, and no newer fetch is under way. */
+  settled: boolean;
   error: string | null;
   retry: () => void;
 }
@@ -43,6 +45,7 @@ export function useDestinationOptions({
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [initialFetchDoneForValue, setInitialFetchDoneForValue] = useState<string | null>(null);
+  const [answeredFor, setAnsweredFor] = useState<string | null>(null);
   const loads = useLatestLoad();
   /** The load whose answer the picker waits for, if any. */
   const inFlight = useRef<Load | null>(null);
@@ -54,6 +57,7 @@ export function useDestinationOptions({
   });
 
   const toolKey = toolKeyOf(integrationName) ?? undefined;
+  const contextKey = JSON.stringify([integrationId, toolKey ?? null, search]);
 
   const fetchProjects = useCallback(
     async (fresh = false) => {
@@ -67,6 +71,7 @@ export function useDestinationOptions({
         const list = await loadContainerList(query, { signal: load.signal, fresh });
         if (!load.current()) return;
         setProjects(list);
+        setAnsweredFor(contextKey);
       } catch (failure) {
         if (!load.current() || isCancelled(failure)) return;
         setError(fetchErrorText(failure));
@@ -77,7 +82,7 @@ export function useDestinationOptions({
         }
       }
     },
-    [loads, integrationId, toolKey, search],
+    [loads, integrationId, toolKey, search, contextKey],
   );
 
   // The list shown stays shared while the picker shows it. Declared before the fetching effect, so
@@ -128,5 +133,5 @@ export function useDestinationOptions({
   }, [value, projects]);
 
   const retry = useCallback(() => void fetchProjects(true), [fetchProjects]);
-  return { projects, loading, error, retry };
+  return { projects, loading, settled: !loading && answeredFor === contextKey, error, retry };
 }

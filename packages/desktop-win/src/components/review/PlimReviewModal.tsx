@@ -7,6 +7,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { ConfirmDialog } from '../ConfirmDialog';
 import { DialogFrame } from '../DialogFrame';
+import { PARSE_LIMITS } from '../../services/readableParse';
 import { toolKeyOf } from '../../services/toolKey';
 import {
   PRIORITY_OPTIONS,
@@ -31,6 +32,7 @@ export interface SavedProject {
 interface DestinationPickerProps {
   id: string;
   value: string | null;
+  valueName: string | null;
   onChange: (id: string, name: string) => void;
   integrationId: string;
   integrationName: string;
@@ -68,6 +70,11 @@ const TITLE_ERROR_ID = 'plim-title-error';
 const LABEL = 'text-xs font-medium text-muted-foreground';
 const INPUT = 'qv-input w-full rounded-lg px-3 py-2 text-sm';
 const ROW = 'flex items-center gap-2';
+/**
+ * How long an edit may make a field: a parse's cut text and its note fit; a paste of megabytes does
+ * not, so what is sent and kept for a reload stays bounded.
+ */
+const editLimit = (limit: number) => limit + 100;
 
 function snapshotOf(parse: Record<string, unknown>): string {
   try {
@@ -186,6 +193,7 @@ export function PlimReviewModal({
               renderDestinationPicker({
                 id: 'plim-modal-destination',
                 value: selectedProject,
+                valueName: selectedProjectName,
                 onChange: (id, name) => onProjectChange(id, name),
                 integrationId,
                 integrationName,
@@ -226,6 +234,7 @@ export function PlimReviewModal({
               aria-label="Title"
               value={title}
               placeholder="Task title..."
+              maxLength={editLimit(PARSE_LIMITS.title)}
               onChange={(event) => onFieldChange('title', event.target.value)}
               aria-invalid={titleBlank}
               aria-describedby={titleBlank ? TITLE_ERROR_ID : undefined}
@@ -244,6 +253,7 @@ export function PlimReviewModal({
               rows={3}
               value={fieldText(parsedTask.description) ?? ''}
               placeholder="Description..."
+              maxLength={editLimit(PARSE_LIMITS.description)}
               onChange={(event) => onFieldChange('description', event.target.value)}
               className={`${INPUT} resize-none`}
             />
@@ -267,6 +277,7 @@ export function PlimReviewModal({
               <input
                 value={fieldText(parsedTask.assignee) ?? ''}
                 placeholder="Assignee..."
+                maxLength={editLimit(PARSE_LIMITS.text)}
                 onChange={(event) => onFieldChange('assignee', event.target.value)}
                 className={INPUT}
               />
@@ -427,6 +438,7 @@ function ToolFieldRow({
       <input
         value={text}
         placeholder={`${label}...`}
+        maxLength={editLimit(PARSE_LIMITS.text)}
         onChange={(event) => onFieldChange(key, event.target.value)}
         className={INPUT}
       />

@@ -13,6 +13,8 @@ interface IntegrationTileProps {
   /** Only for the selected tile. */
   destination: {
     value: string | null;
+    /** The flow's name for `value`, shown while the picker's list does not name it. */
+    valueName: string | null;
     savedProjects: SavedProject[];
     isSaved: boolean;
     pickerDisabled: boolean;
@@ -86,6 +88,7 @@ export function IntegrationTile({ integration, selected, onSelect, destination }
           <ProjectDropdown
             id={`destination-${id}`}
             value={destination.value}
+            valueName={destination.valueName}
             onChange={destination.onChange}
             integrationId={id}
             integrationName={name}

@@ -1,4 +1,5 @@
-/** A shell double whose session commands keep the stored text in memory, for tests. */
+/** A shell double whose session and kept-capture commands keep their texts in memory, for tests. */
+import type { KeptCaptureTexts } from '@quorvane/shell-api';
 import { createShellDouble, type ShellDouble } from '@quorvane/shell-api/double';
 
 type SessionCommand = 'load_auth_token' | 'save_auth_token' | 'clear_auth_token';
@@ -15,6 +16,8 @@ export interface SessionStoreDouble {
   shell: ShellDouble;
   /** What the native store holds now; null when nothing is stored. */
   readonly text: string | null;
+  /** What the shell keeps of the capture road (live). */
+  readonly kept: KeptCaptureTexts;
   /** Holds the next call of `cmd` until released; it then does what it was asked. */
   hold(cmd: SessionCommand): HeldCommand;
   /** Removes the double from behind `invoke`. */
@@ -43,9 +46,11 @@ export function installSessionStore(initial: string | null = null): SessionStore
   handle('clear_auth_token', () => {
     text = null;
   });
+  const kept = shell.simulateKeptCapture();
   const restore = shell.install();
   return {
     shell,
+    kept,
     get text() {
       return text;
     },

@@ -1,5 +1,5 @@
 #pragma once
-// The program's own commands: the eight names pages reach without "plugin:".
+// The program's own commands: the eleven names pages reach without "plugin:".
 
 #include <vector>
 
@@ -7,8 +7,9 @@
 
 namespace qv::app {
 
-/// The eight commands, as rows of the application's command table. Each runs on a worker thread
-/// once its arguments have been decoded; a name that is none of them is "Command <name> not found".
+/// The eleven commands, as rows of the application's command table. Each runs on a worker thread
+/// once its arguments have been decoded (the kept capture's one at a time, in the order of the
+/// calls); a name that is none of them is "Command <name> not found".
 std::vector<runtime::CommandRow> commands();
 
 }  // namespace qv::app

@@ -16,7 +16,8 @@ inline constexpr std::string_view kOAuthDeepLinkEvent = "oauth://deep-link";
 /// Runs the plugin's command-line handling, forwards every argument, brings window `main` forward.
 void on_second_instance(runtime::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
 
-/// Logs each text (query and fragment values redacted) and emits each that begins with
+/// Logs each text that is a link of our scheme (query and fragment values redacted; other
+/// arguments, such as the program path, are not logged) and emits each that begins with
 /// "quorvane://" as `oauth://deep-link`.
 void forward_deep_links(runtime::AppHandle& app, std::span<const std::string> texts);
 

@@ -44,6 +44,11 @@ std::shared_ptr<Session> make_session(std::string application, std::unique_ptr<r
 /// saves killed part way left behind. Run once at start, when no save of this program can be under way.
 std::expected<void, std::string> prepare_session_folder(const SessionStore& store);
 
+/// <data folder>/<application>, created (0700) with any missing parent; a folder of this user that
+/// is open to others is made 0700 again, whoever created it. The session and the kept capture live here.
+std::expected<std::filesystem::path, std::string> private_app_folder(const runtime::FolderResolver& data_home,
+                                                                     std::string_view application);
+
 /// <data folder>/<application>/auth-token.bin, after creating the session folder (0700) and any
 /// missing parent. A session folder of this user that is open to others is made 0700 again,
 /// whoever created it.

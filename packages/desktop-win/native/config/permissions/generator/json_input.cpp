@@ -8,6 +8,12 @@
 
 namespace qv::permissions {
 
+namespace {
+
+constexpr int kMaxDepth = 64;
+
+}  // namespace
+
 std::string in_quotes(std::string_view text) {
     // A message stays readable however long the name it quotes.
     constexpr std::size_t kShown = 80;
@@ -23,8 +29,12 @@ nlohmann::json read_json_file(const std::filesystem::path& path) {
 
     // nlohmann keeps the last of two equal keys silently; a repeated permission would vanish.
     std::vector<std::set<std::string>> keys_per_object;
-    const auto reject_repeated_keys = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    const auto reject_repeated_keys = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
         using Event = nlohmann::json::parse_event_t;
+        // Code that walks a value recurses once per level: a value nested 100,000 deep overflowed
+        // the stack. No permission file needs more than a few levels.
+        if (depth > kMaxDepth)
+            throw InputError(path.string() + ": nests deeper than " + std::to_string(kMaxDepth) + " levels");
         if (event == Event::object_start) keys_per_object.emplace_back();
         if (event == Event::object_end) keys_per_object.pop_back();
         if (event == Event::key && !keys_per_object.back().insert(parsed.get<std::string>()).second)

@@ -21,7 +21,8 @@ struct InputError : std::runtime_error {
 /// `text` in double quotes, as messages show names and keys.
 std::string in_quotes(std::string_view text);
 
-/// Parses a whole file; duplicate keys in any object are an error.
+/// Parses a whole file; duplicate keys in any object, and values nested deeper than 64 levels,
+/// are errors.
 nlohmann::json read_json_file(const std::filesystem::path& path);
 
 /// Whether `text` is a lower-case name: a letter a-z, then letters a-z, digits or `joiner`.

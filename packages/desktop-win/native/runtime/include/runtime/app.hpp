@@ -62,6 +62,9 @@ public:
 
     /// Runs `task` on a worker thread (commands run there).
     virtual void spawn(std::function<void()> task) = 0;
+    /// Runs `task` on a worker thread once every task given here before it has ended: tasks given
+    /// here run one at a time, in the order they were given.
+    virtual void spawn_in_order(std::function<void()> task) = 0;
     /// Runs `task` on the event loop; false when the loop has ended (the task is dropped).
     virtual bool run_on_loop(std::function<void()> task) = 0;
 

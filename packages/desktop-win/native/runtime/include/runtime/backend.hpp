@@ -1,6 +1,7 @@
 #pragma once
-// The seam between the application core and a platform backend (GTK here). Only backends and the
-// application core use this header; the program's code does not.
+// The seam between the application core and a platform backend (GTK here). Only backends, the
+// application core and the program's assembly (app/program.hpp), which is handed one, use this
+// header; the program's commands do not.
 
 #include <functional>
 #include <memory>

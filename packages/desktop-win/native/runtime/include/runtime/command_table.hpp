@@ -21,8 +21,10 @@
 
 namespace qv::runtime {
 
-/// Where a command's handler runs: on the event loop (it must not block), or on a worker thread.
-enum class RunOn { loop, worker };
+/// Where a command's handler runs: on the event loop (it must not block), on a worker thread, or on
+/// a worker thread after every earlier call of an `in_order` command has ended (calls of such
+/// commands run one at a time, in the order the pages made them).
+enum class RunOn { loop, worker, in_order };
 
 /// One command. `start` decodes the arguments (refusing the call when they do not fit) and runs
 /// the handler where the row says; it is called on the event loop.
@@ -35,6 +37,8 @@ namespace detail {
 
 /// AppHandle::spawn, for this header (app.hpp includes it, so AppHandle is incomplete here).
 void spawn_task(AppHandle& app, std::function<void()> task);
+/// AppHandle::spawn_in_order, for the same reason.
+void spawn_task_in_order(AppHandle& app, std::function<void()> task);
 
 template <class F>
 struct HandlerArgs : HandlerArgs<decltype(&F::operator())> {};
@@ -72,9 +76,11 @@ CommandRow command(std::string name, Handler handler, RunOn run_on = RunOn::loop
                 if (!args) return call.reject(std::move(args.error()));
                 if (run_on == RunOn::loop) return detail::run_handler(handler, call, std::move(*args));
                 AppHandle* app = call.app;
-                detail::spawn_task(*app, [handler, call = std::move(call), args = std::move(*args)]() mutable {
+                auto task = [handler, call = std::move(call), args = std::move(*args)]() mutable {
                     detail::run_handler(handler, call, std::move(args));
-                });
+                };
+                if (run_on == RunOn::in_order) detail::spawn_task_in_order(*app, std::move(task));
+                else detail::spawn_task(*app, std::move(task));
             }};
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <span>
 #include <string_view>
+#include <sys/types.h>
 #include <system_error>
 #include <vector>
 
@@ -21,11 +22,13 @@ enum class Placement {
     keep_existing,     ///< fail with EEXIST when a file of that name exists
 };
 
-/// Writes `bytes` to a fresh owner-only (0600) temporary file in `folder`, flushes it to disk and
-/// then gives it the name `name` in one step, so a reader sees either the old file or the whole
-/// new one. On failure the temporary file is removed and an existing file is untouched.
+/// Writes `bytes` to a fresh temporary file in `folder` with the permission bits `mode` (owner-only
+/// by default), flushes it to disk and then gives it the name `name` in one step, so a reader sees
+/// either the old file or the whole new one. On failure the temporary file is removed and an
+/// existing file is untouched.
 std::expected<void, std::error_code> write_file_atomically(const std::filesystem::path& folder, std::string_view name,
-                                                           std::span<const std::uint8_t> bytes, Placement placement);
+                                                           std::span<const std::uint8_t> bytes, Placement placement,
+                                                           mode_t mode = 0600);
 
 /// Removes the temporary files that write_file_atomically leaves for `name` in `folder` when the
 /// process is killed part way. Only safe while no write of that name is under way.

@@ -67,7 +67,7 @@ public:
     /// Starts moving the window with the pointer (from a press on a drag region). Does nothing when
     /// the primary button is no longer held: a move would then follow the pointer until the next click.
     virtual Result<void> start_dragging() = 0;
-    /// Centres the window on the work area of its monitor.
+    /// Centres the window on the work area of its monitor, first making it smaller where it is larger.
     virtual Result<void> center() = 0;
 
     /// The inner size in physical pixels.
@@ -87,7 +87,9 @@ public:
     virtual Result<void> set_always_on_top(bool on_top) = 0;
     virtual Result<void> set_skip_taskbar(bool skip) = 0;
     virtual Result<void> set_decorations(bool decorations) = 0;
-    /// Shows (and takes input on) only these surfaces of the window; none: the whole window.
+    /// Shows (and takes input on) only these surfaces of the window, cut to the window; none: the
+    /// whole window. Takes effect with the window's next frame. A transparent window shows nothing
+    /// until its first shape.
     virtual Result<void> set_shape(std::vector<RoundedRect> surfaces) = 0;
 };
 

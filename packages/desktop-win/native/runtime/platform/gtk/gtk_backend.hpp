@@ -10,9 +10,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "glib_ptr.hpp"
 #include "runtime/gtk.hpp"
+#include "runtime/reload_pacing.hpp"
 #include "runtime/window.hpp"
 
 namespace qv::runtime::gtk {
@@ -42,6 +44,9 @@ public:
     GtkBackend& backend() const { return backend_; }
     /// Destroys the toplevel (as closing it would).
     void destroy();
+    /// Loads the page again once its web process ended, paced (see reload_pacing.hpp): after
+    /// several ends in a row, the page that offers to try again instead.
+    void on_web_process_ended();
 
     const std::string& label() const override { return label_; }
     Result<void> show() override;
@@ -80,6 +85,11 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void on_composited_changed(GdkScreen*, gpointer self);
     void apply_wm_functions();
+    /// Shapes the window to `surfaces_` at its current size.
+    void apply_shape();
+    static gboolean on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self);
+    static gboolean on_reload_due(gpointer self);
+    void cancel_reload();
 
     GtkBackend& backend_;
     std::string label_;
@@ -91,8 +101,17 @@ private:
     bool maximizable_ = true;
     bool minimizable_ = true;
     bool closable_ = true;
+    /// The surfaces the page marked last; none yet: the shape is left as it is.
+    std::optional<std::vector<RoundedRect>> surfaces_;
     /// The shape set last; none: the whole window shows.
     RegionPtr shape_;
+    /// The frame callback that applies a shape waiting for the next frame; 0: none waits.
+    guint shape_tick_ = 0;
+    /// The window size the surfaces were cut to.
+    std::optional<std::pair<int, int>> shaped_size_;
+    ReloadPacing reload_pacing_;
+    /// The pending reload after a web-process end; 0 when none is.
+    guint reload_timer_ = 0;
 };
 
 class GtkBackend final : public Backend {

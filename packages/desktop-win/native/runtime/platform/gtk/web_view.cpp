@@ -59,7 +59,15 @@ bool subframe_allowed(const char* uri) {
 /// Neither window has a reason to save a file: a page (ours, or a sign-in provider's) never writes
 /// to the user's folders.
 void refuse_download(const char* uri) {
-    log::line("[runtime] refused a download: " + redact_url_for_log(uri ? uri : ""));
+    const std::string_view address = uri ? uri : "";
+    // A data: address is its own content, of any size: only its media type is shown.
+    if (scheme_of(uri) == "data") {
+        const std::string_view media_type = address.substr(0, address.find(','));
+        log::line("[runtime] refused a download: " + redact_url_for_log(media_type) + ",<" +
+                  std::to_string(address.size()) + " bytes>");
+        return;
+    }
+    log::line("[runtime] refused a download: " + redact_url_for_log(address));
 }
 
 bool is_attachment(WebKitURIResponse* response) {
@@ -103,8 +111,10 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
             return TRUE;
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
             auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-            // WebKit's own answer to an attachment is to save it unasked to the download folder.
-            if (is_attachment(webkit_response_policy_decision_get_response(response))) {
+            // WebKit's own answer to an attachment, or to an answer it cannot show (an octet
+            // stream), is to save it or to drop it without a word: either is a refused download.
+            if (is_attachment(webkit_response_policy_decision_get_response(response)) ||
+                webkit_response_policy_decision_is_mime_type_supported(response) == FALSE) {
                 const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
                 refuse_download(uri);
                 webkit_policy_decision_ignore(decision);
@@ -137,14 +147,50 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
 
 void on_close(WebKitWebView*, gpointer data) { static_cast<GtkWindowImpl*>(data)->destroy(); }
 
-gboolean on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
-    log::line(std::string("[runtime] the web process ended (") +
-              (reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory") + "); reloading");
-    webkit_web_view_reload(view);
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED: return "crashed";
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "out of memory";
+        default: return "ended by the program";
+    }
+}
+
+gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+    log::line(std::string("[runtime] the web process ended (") + termination_text(reason) + ")");
+    static_cast<GtkWindowImpl*>(data)->on_web_process_ended();
     return TRUE;
 }
 
 }  // namespace
+
+void GtkWindowImpl::on_web_process_ended() {
+    cancel_reload();
+    const auto pause = pause_after_end(reload_pacing_, ReloadPacing::Clock::now());
+    if (!pause) {
+        const std::string& page = backend_.options().web_process_ended_page;
+        log::line("[runtime] the page ended its web process " + std::to_string(ReloadPacing::most_ends) +
+                  " times within a minute; showing " + (page.empty() ? "nothing" : page) + " instead of reloading");
+        if (view_ && !page.empty()) {
+            const std::string uri = std::string(kAppOrigin) + (page.starts_with("/") ? page : "/" + page);
+            webkit_web_view_load_uri(view_, uri.c_str());
+        }
+        return;
+    }
+    log::line("[runtime] reloading the page in " + std::to_string(pause->count()) + " ms");
+    reload_timer_ = g_timeout_add(static_cast<guint>(pause->count()), &GtkWindowImpl::on_reload_due, this);
+}
+
+gboolean GtkWindowImpl::on_reload_due(gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->reload_timer_ = 0;
+    if (window->view_) webkit_web_view_reload(window->view_);
+    return G_SOURCE_REMOVE;
+}
+
+void GtkWindowImpl::cancel_reload() {
+    if (reload_timer_ != 0) g_source_remove(reload_timer_);
+    reload_timer_ = 0;
+}
 
 void GtkBackend::register_scheme() {
     const std::string scheme(kAppScheme);
@@ -199,7 +245,7 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
     g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&on_load_changed), &window);
     g_signal_connect(view, "close", G_CALLBACK(&on_close), &window);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&on_web_process_terminated), &window);
     if (own_page) enable_microphone(*this, window, view);
 
     std::string uri = !own_page ? config.url

@@ -1,7 +1,9 @@
 // Windows: a GTK toplevel holding one web view, built from a WindowConfig, and its operations.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include <gdk/gdkx.h>
 
@@ -48,6 +50,8 @@ int px(double logical) { return static_cast<int>(std::lround(logical)); }
 }  // namespace
 
 GtkWindowImpl::~GtkWindowImpl() {
+    if (window_ && shape_tick_ != 0) gtk_widget_remove_tick_callback(window_, shape_tick_);
+    cancel_reload();
     if (window_) g_signal_handlers_disconnect_by_data(window_, this);
 }
 
@@ -97,14 +101,24 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     // A compositor that starts later draws what the window held outside its shape.
     g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
                      G_CALLBACK(&GtkWindowImpl::on_composited_changed), this);
-    if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-    else if (config.x && config.y) gtk_window_move(window, px(*config.x), px(*config.y));
+    if (!config.center && config.x && config.y) gtk_window_move(window, px(*config.x), px(*config.y));
 
     gtk_widget_realize(window_);
+    // Centred by the program (its monitor is known once realised): GTK's own centring lets a window
+    // taller than the screen reach above it.
+    if (config.center) (void)center();
     apply_wm_functions();
     if (config.maximized) gtk_window_maximize(window);
     if (config.fullscreen) gtk_window_fullscreen(window);
     gtk_widget_show(GTK_WIDGET(view_));
+    if (config.transparent) {
+        // Nothing of a shaped window shows before its page has drawn and marked its surfaces: the
+        // window maps with an empty shape, and the page's first frame is the first thing seen.
+        RegionPtr nothing(cairo_region_create());
+        gtk_widget_shape_combine_region(window_, nothing.get());
+        gtk_widget_input_shape_combine_region(window_, nothing.get());
+        shape_ = std::move(nothing);
+    }
     if (config.visible) gtk_widget_show(window_);
     return {};
 }
@@ -130,8 +144,11 @@ std::pair<int, int> GtkWindowImpl::settled_size() const {
 gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
     if (window->requested_size_ == std::pair{event->width, event->height}) window->requested_size_.reset();
+    if (window->shaped_size_ &&
+        (event->width > window->shaped_size_->first || event->height > window->shaped_size_->second))
+        window->apply_shape();  // the surfaces were cut to a smaller window
     // A new size gives the window new pixels, filled from what the screen showed there.
-    if (window->shape_) clear_outside_shape(window->window_, window->shape_.get());
+    else if (window->shape_) clear_outside_shape(window->window_, window->shape_.get());
     return FALSE;
 }
 
@@ -157,6 +174,7 @@ void GtkWindowImpl::destroy() {
 
 void GtkWindowImpl::on_destroy(GtkWidget* widget, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
+    window->cancel_reload();
     g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(widget), window);
     if (window->view_) {
         // Nothing of this window's page reaches the application any more.
@@ -221,6 +239,8 @@ GdkMonitor* GtkWindowImpl::monitor() const {
     return found;
 }
 
+// A window larger than the work area (a 720 px layout on a 600 px screen) is cut to it, and its top
+// left corner never leaves it: its header, which moves and closes it, stays on the screen.
 Result<void> GtkWindowImpl::center() {
     auto window = alive();
     if (!window) return fail(window.error());
@@ -229,8 +249,16 @@ Result<void> GtkWindowImpl::center() {
     GdkRectangle area;
     gdk_monitor_get_workarea(monitor, &area);
     // Centred at the size it is about to take when a resize was just asked for.
-    const auto [width, height] = settled_size();
-    gtk_window_move(*window, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+    auto [width, height] = settled_size();
+    if (area.width > 0 && area.height > 0 && (width > area.width || height > area.height)) {
+        width = std::min(width, area.width);
+        height = std::min(height, area.height);
+        requested_size_ = {width, height};
+        if (!resizable_) fix_size(width, height);
+        gtk_window_resize(*window, width, height);
+    }
+    gtk_window_move(*window, area.x + std::max(0, (area.width - width) / 2),
+                    area.y + std::max(0, (area.height - height) / 2));
     return {};
 }
 
@@ -325,25 +353,56 @@ Result<void> GtkWindowImpl::set_decorations(bool decorations) {
 
 // The same region bounds what is drawn and what takes the pointer: a press outside every surface
 // reaches the window below, as it would through a see-through pixel.
+//
+// The page marks its surfaces once the frame that paints them has gone out, so the web view holds
+// that frame now: the shape is applied at the start of the next frame, which draws the whole window
+// anew, and the shape and the pixels it shows reach the screen together.
 Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces) {
     auto window = alive();
     if (!window) return fail(window.error());
-    if (surfaces.empty()) {
+    surfaces_ = std::move(surfaces);
+    if (shape_tick_ == 0)
+        shape_tick_ = gtk_widget_add_tick_callback(window_, &GtkWindowImpl::on_shape_due, this, nullptr);
+    return {};
+}
+
+gboolean GtkWindowImpl::on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    window->shape_tick_ = 0;
+    window->apply_shape();
+    gtk_widget_queue_draw(widget);
+    return G_SOURCE_REMOVE;
+}
+
+// The surfaces are cut to the window's size (the larger of the current one and one just asked
+// for), so a surface reaching far past it costs nothing; the cut is made again when the size
+// changes, as the page sends the same surfaces again only when they change.
+void GtkWindowImpl::apply_shape() {
+    if (!surfaces_) return;
+    if (surfaces_->empty()) {
         shape_.reset();
+        shaped_size_.reset();
         gtk_widget_shape_combine_region(window_, nullptr);
         gtk_widget_input_shape_combine_region(window_, nullptr);
-        return {};
+        return;
     }
-    RegionPtr region(cairo_region_create());
-    for (const PixelRect& pixels : shape_pixels(surfaces)) {
-        const cairo_rectangle_int_t rect{pixels.x, pixels.y, pixels.width, pixels.height};
-        cairo_region_union_rectangle(region.get(), &rect);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window_), &width, &height);
+    if (requested_size_) {
+        width = std::max(width, requested_size_->first);
+        height = std::max(height, requested_size_->second);
     }
+    shaped_size_ = {width, height};
+    const PixelBounds bounds = shape_bounds(width, height, gtk_widget_get_scale_factor(window_));
+    std::vector<cairo_rectangle_int_t> rects;
+    for (const PixelRect& pixels : shape_pixels(*surfaces_, bounds))
+        rects.push_back({pixels.x, pixels.y, pixels.width, pixels.height});
+    // One region from all rectangles at once: uniting them one by one costs the square of their number.
+    RegionPtr region(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
     clear_outside_shape(window_, region.get());
     gtk_widget_shape_combine_region(window_, region.get());
     gtk_widget_input_shape_combine_region(window_, region.get());
     shape_ = std::move(region);
-    return {};
 }
 
 }  // namespace qv::runtime::gtk

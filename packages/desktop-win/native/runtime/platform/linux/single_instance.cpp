@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <poll.h>
 #include <sys/file.h>
@@ -28,7 +30,10 @@ namespace {
 /// How long one peer may take to send its whole message: a stalled or dripping peer holds up the
 /// next launches at most this long.
 constexpr auto kPeerBound = std::chrono::seconds(1);
-constexpr char kAcknowledged = 'k';
+// The instance's answer once it has read a handover and has room for it, and the launch's commit
+// that follows.
+constexpr char kReady = 'r';
+constexpr char kCommit = 'c';
 
 std::string failed(std::string_view what, const fs::path& path, int error) {
     return std::string(what) + " " + path.string() + ": " + os_error_text(error);
@@ -156,9 +161,14 @@ Attempt hand_over(const fs::path& path, std::string_view message, Clock::time_po
     if (!peer_is_this_user(fd.get()))
         return {.untrusted = true, .problem = "the instance socket " + path.string() + " belongs to another user"};
     if (!write_all(fd.get(), message, deadline)) return {.problem = "the running instance did not take the handover"};
+    // Past the deadline the launch gives up (the connection closes) and the instance, should it
+    // go on, drops the handover: it takes only one the launch committed to.
     char answer = 0;
-    if (!read_exactly(fd.get(), &answer, 1, deadline) || answer != kAcknowledged)
+    if (!read_exactly(fd.get(), &answer, 1, deadline) || answer != kReady)
         return {.problem = "the running instance did not confirm the handover"};
+    // The instance has just answered: the commit gets a bound of its own, not what is left of ours.
+    if (!write_all(fd.get(), std::string_view(&kCommit, 1), Clock::now() + kPeerBound))
+        return {.problem = "the running instance did not take the commit of the handover"};
     return {.delivered = true, .problem = {}};
 }
 
@@ -166,8 +176,43 @@ Attempt hand_over(const fs::path& path, std::string_view message, Clock::time_po
 
 namespace {
 
+struct DirCloser {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
+/// Removes from `folder` (this user's, already closed to others) every entry another user made
+/// while it was open: their lock file, a link or a socket of theirs at the instance's names would
+/// otherwise be taken for the instance's own. Their folder that cannot be emptied fails the folder.
+Result<void> remove_foreign_entries(int folder_fd, const fs::path& folder) {
+    const int listing_fd = ::dup(folder_fd);
+    if (listing_fd < 0) return fail(failed("cannot list the folder", folder, errno));
+    const std::unique_ptr<DIR, DirCloser> listing(::fdopendir(listing_fd));
+    if (!listing) {
+        const int error = errno;
+        ::close(listing_fd);
+        return fail(failed("cannot list the folder", folder, error));
+    }
+    const uid_t uid = ::getuid();
+    // Their names are theirs to choose (any bytes): counted, never written to the log.
+    int removed = 0;
+    while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat info{};
+        if (::fstatat(folder_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || info.st_uid == uid) continue;
+        if (::unlinkat(folder_fd, entry->d_name, S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
+            return fail(failed("cannot remove what another user left in the folder", folder, errno));
+        ++removed;
+    }
+    if (removed > 0)
+        log::line("[single-instance] removed what another user left in " + folder.string() + " (" +
+                  std::to_string(removed) + (removed == 1 ? " entry)" : " entries)"));
+    return {};
+}
+
 /// `folder` made (0700) when missing and kept to this user: refused when it is a link, not a
-/// folder, or another user's; a folder of this user open to others is closed again.
+/// folder, or another user's; a folder of this user open to others is closed again, and what
+/// others left in it is removed.
 Result<void> private_folder(const fs::path& folder) {
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return fail(failed("cannot make the folder", folder, errno));
@@ -178,7 +223,7 @@ Result<void> private_folder(const fs::path& folder) {
     if (info.st_uid != ::getuid()) return fail("the folder " + folder.string() + " belongs to another user");
     if ((info.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0)
         return fail(failed("cannot close to others the folder", folder, errno));
-    return {};
+    return remove_foreign_entries(fd.get(), folder);
 }
 
 /// Whether the lock and the socket of `identifier` fit in `folder` (a socket path has a fixed
@@ -278,10 +323,14 @@ void InstanceListener::receive_one(int connection) {
     if (!read_exactly(connection, body.data(), body.size(), deadline)) return;
     auto handover = decode_handover_body(body);
     if (!handover) return;
-    // Acknowledged only once taken: a launch whose handover is not taken tries again, and is never
-    // told it was delivered when it will not be.
-    if (!receiver_(std::move(*handover))) return;
-    write_all(connection, std::string_view(&kAcknowledged, 1), deadline);
+    // Without room the launch is not answered and tries again. Taken only once the launch has
+    // committed: one that gave up meanwhile (its connection closed) is told nothing and gets
+    // nothing delivered.
+    if (!receiver_.has_room()) return;
+    if (!write_all(connection, std::string_view(&kReady, 1), Clock::now() + kPeerBound)) return;
+    char commit = 0;
+    if (!read_exactly(connection, &commit, 1, Clock::now() + kPeerBound) || commit != kCommit) return;
+    receiver_.take(std::move(*handover));
 }
 
 Result<std::variant<std::unique_ptr<InstanceListener>, HandedOver>> claim_single_instance(
@@ -324,15 +373,18 @@ namespace {
 /// Handovers go to the application once it is built; until then (at most a bounded number) wait.
 class HandoverRelay {
 public:
-    /// False when the handover cannot be kept now (too many wait): its launch tries again.
-    bool deliver(Handover handover) {
+    /// False while too many wait: the launch then tries again. Room only grows (the waiting ones
+    /// go to the application once it runs), so a true answer holds for the next deliver.
+    bool has_room() {
         std::lock_guard lock(mutex_);
-        if (target_) return target_(std::move(handover));
-        if (early_.size() >= kMaxEarly) return false;
-        early_.push_back(std::move(handover));
-        return true;
+        return target_ || early_.size() < kMaxEarly;
     }
-    void connect(InstanceListener::Receiver target) {
+    void deliver(Handover handover) {
+        std::lock_guard lock(mutex_);
+        if (target_) target_(std::move(handover));
+        else early_.push_back(std::move(handover));
+    }
+    void connect(std::function<void(Handover)> target) {
         std::lock_guard lock(mutex_);
         target_ = std::move(target);
         for (Handover& handover : early_) target_(std::move(handover));
@@ -342,7 +394,7 @@ public:
 private:
     static constexpr std::size_t kMaxEarly = 64;
     std::mutex mutex_;
-    InstanceListener::Receiver target_;
+    std::function<void(Handover)> target_;
     std::vector<Handover> early_;
 };
 
@@ -359,7 +411,6 @@ public:
             app.run_on_loop([&app, handler, received = std::move(received)]() mutable {
                 handler(app, std::move(received.args), std::move(received.working_directory));
             });
-            return true;
         });
         return {};
     }
@@ -386,7 +437,8 @@ Result<std::unique_ptr<Plugin>> single_instance_plugin(std::string_view identifi
     std::error_code ignored;
     const Handover handover{fs::current_path(ignored).string(), std::move(process_args)};
     auto claimed = claim_single_instance(*folder, identifier, handover,
-                                         [relay](Handover received) { return relay->deliver(std::move(received)); });
+                                         {.has_room = [relay] { return relay->has_room(); },
+                                          .take = [relay](Handover received) { relay->deliver(std::move(received)); }});
     if (!claimed) return fail(claimed.error());
     // This launch only carried its arguments to the running instance: nothing of it ran that
     // needs tearing down.

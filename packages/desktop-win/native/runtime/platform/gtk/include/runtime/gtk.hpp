@@ -19,6 +19,9 @@ struct Options {
     std::vector<std::string> args;
     /// Tests only: let subframes of other origins load, to prove they still reach no command.
     bool allow_foreign_subframes = false;
+    /// The shell's own page (a path of the app origin) a window shows instead of reloading once its
+    /// page has ended its web process several times in a row; empty: the window is left as it is.
+    std::string web_process_ended_page;
 };
 
 std::unique_ptr<Backend> make_backend(Options options = {});

@@ -24,16 +24,27 @@ namespace qv::runtime {
 /// The private folder the lock and the socket of `identifier` live in: $XDG_RUNTIME_DIR, else
 /// quorvane-runtime-<uid> in $TMPDIR (else /tmp), else a folder among the user's data (for when another user took
 /// the one under /tmp first). Made (0700) when missing; a folder of this user open to others is
-/// closed again. A folder whose socket path would not fit is passed over. An error (naming each
-/// folder's problem) when none will do.
+/// closed again, and what other users left in it is removed (a folder of theirs in it that cannot
+/// be emptied passes the folder over). A folder whose socket path would not fit is passed over. An
+/// error (naming each folder's problem) when none will do.
 Result<std::filesystem::path> single_instance_folder(std::string_view identifier);
 
 /// The first instance's side: receives handovers on a thread of its own until destroyed.
+///
+/// A handover is delivered exactly when its launch is told so. The instance reads the message and,
+/// when it has room for it, says it is ready; the launch then commits (or, past its patience, has
+/// closed the connection), and only a committed handover is taken. A launch that gave up before
+/// the instance was ready (the instance stopped, or busy with silent peers) has its handover
+/// dropped, never delivered later.
 class InstanceListener {
 public:
-    /// Takes one handover; false when it cannot be taken now (the launch is then not acknowledged
-    /// and tries again).
-    using Receiver = std::function<bool(Handover)>;
+    struct Receiver {
+        /// Whether a handover can be taken now; asked before its launch commits. Handovers are
+        /// taken one at a time, so the answer holds until the launch's commit arrives.
+        std::function<bool()> has_room;
+        /// Takes a handover its launch committed to.
+        std::function<void(Handover)> take;
+    };
     InstanceListener(UniqueFd lock, UniqueFd socket, std::filesystem::path socket_path, Receiver receiver);
     ~InstanceListener();
     InstanceListener(const InstanceListener&) = delete;

@@ -32,9 +32,12 @@ Result<std::string> desktop_exec_line(const std::filesystem::path& program);
 Result<std::string> desktop_entry_text(const SchemeHandler& handler, const std::vector<std::string>& schemes);
 
 /// `mimeapps` (a mimeapps.list's text, possibly empty) with `mime_type` made to open with
-/// `desktop_id` in [Default Applications]; every other line is kept as it was.
-std::string with_default_application(std::string_view mimeapps, std::string_view mime_type,
-                                     std::string_view desktop_id);
+/// `desktop_id` in [Default Applications], read and written as GLib's key-file reader (what GIO
+/// reads the defaults with) does, so GIO then names `desktop_id` first; comments and the order of
+/// groups and lines are kept. The same text when GIO already names `desktop_id` first; an error for
+/// a text GLib cannot read, which is left as it is.
+Result<std::string> with_default_application(std::string_view mimeapps, std::string_view mime_type,
+                                             std::string_view desktop_id);
 
 /// Writes the entry and the defaults for the user whose folders the environment names
 /// ($XDG_DATA_HOME, $XDG_CONFIG_HOME, else under $HOME), then refreshes the desktop database.
