@@ -321,19 +321,49 @@ describe('VoiceToTaskFlow', () => {
     },
   );
 
-  it('keeps the status line on the chosen destination while a take is processed', async () => {
+  it('says the stage the orb shows from the tap to the review, the hand-over after the stop included', async () => {
     let answer = () => undefined as void;
     backend.answer('POST', '/api/transcribe', {
       ...transcribed('Call the bank'),
       after: new Promise<void>((resolve) => (answer = resolve)),
     });
     render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
-    await record(3, 1);
+    const line = () => screen.getByText(/^(Tap the orb to start|Starting\.\.\.|Recording\.\.\.|Processing\.\.\.)$/);
+    const seen: [string | null, string][] = [];
+    const note = () => seen.push([line().textContent, flowState().take.kind]);
+    note();
+    act(() => fakeRecorder.set({ phase: 'starting', phaseTake: 1 }));
+    note();
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    try {
+      // The microphone, held from the start until the take is handed over.
+      const stream = { getAudioTracks: () => [], getTracks: () => [] } as unknown as MediaStream;
+      act(() => fakeRecorder.set({ isRecording: true, recordingId: 1, stream }));
+      note();
+      act(() => {
+        vi.advanceTimersByTime(3100);
+      });
+      // Stopped, the microphone still held and nothing handed over yet: the orb already shows processing.
+      act(() => fakeRecorder.set({ isRecording: false }));
+      note();
+    } finally {
+      vi.useRealTimers();
+    }
+    act(() => fakeRecorder.set({ stream: null, audioBlob: new Blob(['take 1'], { type: 'audio/webm' }) }));
     expect(await screen.findByText('Processing voice recording...')).toBeInTheDocument();
-    expect(screen.getByText('Tap the orb to start')).toBeInTheDocument();
+    note();
+    expect(seen).toEqual([
+      ['Tap the orb to start', 'off'],
+      ['Starting...', 'starting'],
+      ['Recording...', 'recording'],
+      ['Processing...', 'stopping'],
+      ['Processing...', 'off'],
+    ]);
+    // The choice stands throughout: the line never asks for one.
     expect(screen.queryByText('Select platform & project')).toBeNull();
     answer();
     await screen.findByRole('dialog', { name: 'Review Task' }, { timeout: 3000 });
+    expect(line()).toHaveTextContent('Tap the orb to start');
   });
 
   it('drops a short recording on Discard and sends nothing', async () => {

@@ -15,7 +15,9 @@ export function statusLine({
 }): string {
   if (look === 'starting') return 'Starting...';
   if (look === 'recording') return 'Recording...';
-  // Also while a take is processed or sent: the choice stands, and the line below says what runs.
+  // From the stop on (the hand-over included, before the line below says what runs) the orb takes no
+  // tap: inviting one, or asking for a choice that stands, would be wrong.
+  if (look === 'processing') return 'Processing...';
   if (chosen) return 'Tap the orb to start';
   // Nothing can be chosen before the tools are known: asking for a choice then would be wrong.
   if (listLoading) return 'Loading your platforms...';
