@@ -1,5 +1,6 @@
 // Taps on the orb at the seams of a take, in the real program with WebKit's mock microphone: a double
-// click that stops a HUD take starts no second take, and the take transcribed is the whole one.
+// click that stops a HUD take starts no second take, and a second tap while the capture starts never
+// leaves a live microphone behind an idle orb. What is transcribed is always the take the user saw.
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs orb-taps.test.mjs
 
 import assert from 'node:assert/strict';
@@ -165,3 +166,53 @@ for (const gapMs of [100, 300]) {
     assert.equal(await liveMicrophone(), false);
   });
 }
+
+test('a second tap while the capture starts leaves no live microphone behind an idle orb', async () => {
+  await session.waitForText('Tap the orb to start', { timeoutMs: 30000 });
+  const before = await uploads();
+  const startsBefore = await session.execute('return window.__qvStarts');
+  await session.execute(`window.__qvHoldStart = new Promise((resolve) => (window.__qvReleaseStart = resolve));`);
+  await session.click(START);
+  await waitFor(() => session.execute('return window.__qvStarts > arguments[0]', [startsBefore]), {
+    what: 'the capture to ask for the microphone',
+  });
+  // The orb says the take is starting from the tap on, not "Tap the orb to start".
+  await session.waitForText('Starting...', { timeoutMs: 5000 });
+  // A second tap, past the double-click time: a tap of its own while the take starts.
+  await new Promise((resolve) => setTimeout(resolve, 450));
+  await session.click(STOP);
+  await session.execute('window.__qvHoldStart = null; window.__qvReleaseStart();');
+
+  // Either the take goes on and shows, or it was cancelled and the microphone let go: never between.
+  let shownAt = null;
+  const until = Date.now() + 3000;
+  while (Date.now() < until) {
+    const seen = await session.execute(
+      `const text = document.body.innerText;
+       return { recording: text.includes('Recording...'), idle: text.includes('Tap the orb to start'),
+                live: window.__qvStreams.some((s) => s.getAudioTracks().some((t) => t.readyState === 'live')) }`,
+    );
+    assert.ok(!(seen.idle && seen.live), 'a live microphone behind an idle orb');
+    if (seen.recording) shownAt ??= Date.now();
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.equal(await uploads(), before, 'nothing is transcribed before a take the user saw');
+
+  // The next take the user sees is the one transcribed, and only what they saw of it.
+  if (shownAt === null) {
+    await session.waitForText('Tap the orb to start');
+    await session.click(START);
+    await session.waitForText('Recording...', { timeoutMs: 30000 });
+    shownAt = Date.now();
+  }
+  await waitFor(async () => (await session.recordingClockSeconds()) >= 2, { what: 'two seconds on the clock' });
+  await session.click(STOP);
+  const seenMs = Date.now() - shownAt;
+  await session.waitForSelector(REVIEW, { timeoutMs: 30000 });
+  assert.equal(await uploads(), before + 1);
+  const ms = await uploadedMs(before);
+  // Up to one look at the page late in seeing the take shown.
+  assert.ok(ms <= seenMs + 600, `${ms} ms of audio for a take shown for ${seenMs} ms`);
+  await discardReview();
+  await waitFor(async () => !(await liveMicrophone()), { what: 'the microphone to be let go' });
+});
