@@ -4,20 +4,22 @@ import userEvent from '@testing-library/user-event';
 import { useEffect } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import AppWithBoundary from './App';
-import type { TrayModalProps } from './components/TrayModal';
 import { fakeRecorder } from './hooks/testing/fakeAudioRecorder';
+import { useCaptureStore } from './hooks/useCaptureFlow';
+import type { CaptureFlowStore } from './recorder/captureFlowStore';
+import { toIntegrationState } from './services/integrationRows';
 import { announceSessionEnded } from './lib/appEvents';
 import { installSessionStore, storedPair, type SessionStoreDouble } from './lib/testing/sessionStore';
 import { useScriptedBackend, wireUser } from './services/testing/scriptedBackend';
 
 vi.mock('./useAudioRecorder', () => import('./hooks/testing/fakeAudioRecorder'));
 
-// The capture flow stands in as a view that hands the test what the shell gives it, and counts its
+// The capture view stands in as a view that hands the test the shell's capture flow, and counts its
 // mounts: its own state lives and dies with them.
-const captureFlow = vi.hoisted(() => ({ props: null as TrayModalProps | null, mounts: 0 }));
+const captureFlow = vi.hoisted(() => ({ store: null as CaptureFlowStore | null, mounts: 0 }));
 vi.mock('./components/TrayModal', () => ({
-  TrayModal: (props: TrayModalProps) => {
-    captureFlow.props = props;
+  TrayModal: () => {
+    captureFlow.store = useCaptureStore();
     useEffect(() => {
       captureFlow.mounts += 1;
     }, []);
@@ -40,7 +42,7 @@ describe('AppContent with the compact HUD', () => {
 
   beforeEach(() => {
     fakeRecorder.reset();
-    captureFlow.props = null;
+    captureFlow.store = null;
     captureFlow.mounts = 0;
     warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined);
     vi.spyOn(console, 'log').mockImplementation(() => undefined);
@@ -74,13 +76,41 @@ describe('AppContent with the compact HUD', () => {
     await expandControl();
   }
 
-  /** What a capture flow would have reported before the user left for the HUD. */
+  /** What the capture view would have listed before the user left for the HUD: Asana, with Launch. */
   function reportFromFlow() {
-    const flow = captureFlow.props!;
+    const asana = toIntegrationState(
+      'asana',
+      {
+        id: 'row-asana',
+        connected: true,
+        savedResources: [{ id: 'r-1', externalResourceId: 'p-1', name: 'Launch', resourceType: 'projects' }],
+      },
+      new Date().toISOString(),
+    );
+    act(() => captureFlow.store!.listTools([asana], false));
+  }
+
+  /** A task created through the flow, as a send from a review ends. */
+  async function createTask() {
+    backend.answer('POST', '/api/tasks/create-integration', { status: 201, json: { success: true } });
+    const target = {
+      toolId: 'row-asana',
+      toolName: 'Asana',
+      toolKey: 'asana',
+      destinationId: 'p-1',
+      destinationName: 'Launch',
+    };
+    const flow = captureFlow.store!;
     act(() => {
-      flow.onIntegrationChange({ id: 'asana', name: 'Asana', icon: '/integrations/asana.svg' });
-      flow.onProjectChange('p-1', 'Launch');
+      flow.dispatch({
+        type: 'restore',
+        review: { transcript: null, parse: { title: 'Done' }, arrived: null, target, error: null },
+        failure: null,
+        recording: null,
+      });
+      flow.dispatch({ type: 'send' });
     });
+    await waitFor(() => expect(flow.getSnapshot().taskSuccess).toBe(true));
   }
 
   it('enters the HUD only once the shell has reshaped the window, however often the button is pressed', async () => {
@@ -251,33 +281,41 @@ describe('AppContent with the compact HUD', () => {
 
     await userEvent.click(await expandControl());
     await inFullLayout();
-    expect(captureFlow.props!.recordingState).toMatchObject({ isRecording: true });
+    expect(captureFlow.store!.getSnapshot().take).toMatchObject({ kind: 'recording' });
     await enterHUD();
     await userEvent.click(screen.getByRole('button', { name: 'Stop recording' }));
     expect(fakeRecorder.stopRecording).toHaveBeenCalledTimes(1);
     expect(screen.getByRole('button', { name: 'Asana - Launch' })).toBeInTheDocument();
   });
 
-  it('starts nothing on a click that follows the stop while the take is handed over', async () => {
+  it('shows the hand-over of a stopped take, and the second click of a double click starts nothing', async () => {
     await startSignedIn();
     reportFromFlow();
     await enterHUD();
-    act(() => fakeRecorder.set({ isRecording: true, recordingId: 1, stream: {} as MediaStream }));
-    await userEvent.click(screen.getByRole('button', { name: 'Stop recording' }));
-    // The recorder has published the stop, not yet the recording: the orb is back at rest.
+    act(() =>
+      fakeRecorder.set({
+        isRecording: true,
+        recordingId: 1,
+        stream: { getAudioTracks: () => [], getTracks: () => [] } as unknown as MediaStream,
+      }),
+    );
+    fireEvent.click(screen.getByRole('button', { name: 'Stop recording' }), { detail: 1 });
+    // The recorder has published the stop, not yet the recording: no orb to start with.
     act(() => fakeRecorder.set({ isRecording: false }));
-    await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
-    expect(fakeRecorder.startRecording).not.toHaveBeenCalled();
+    expect(screen.getByText('Processing...')).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: 'Start recording' })).toBeNull();
 
     act(() => fakeRecorder.set({ stream: null, audioBlob: new Blob(['take 1'], { type: 'audio/webm' }) }));
-    await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Start recording' }), { detail: 2 });
+    expect(fakeRecorder.startRecording).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole('button', { name: 'Start recording' }), { detail: 1 });
     expect(fakeRecorder.startRecording).toHaveBeenCalledOnce();
   });
 
   it('shows a task created in the full layout for 5000 ms at the next entry, and only once', async () => {
     await startSignedIn();
     reportFromFlow();
-    act(() => captureFlow.props!.onTaskSuccess());
+    await createTask();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'], shouldAdvanceTime: true });
 
     await enterHUD();
@@ -294,7 +332,8 @@ describe('AppContent with the compact HUD', () => {
 
   it('opens the full layout from the success state', async () => {
     await startSignedIn();
-    act(() => captureFlow.props!.onTaskSuccess());
+    reportFromFlow();
+    await createTask();
     await enterHUD();
 
     await userEvent.click(screen.getByRole('button', { name: /Task Created/ }));

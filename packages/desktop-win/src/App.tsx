@@ -2,15 +2,15 @@ import { useCallback, useEffect, useMemo, useState } from 'react';
 import { DesktopAuthCard } from './components/DesktopAuthCard';
 import { ErrorBoundary } from './components/ErrorBoundary';
 import { LoadingScreen } from './components/LoadingScreen';
-import { MiniHUD } from './components/MiniHUD';
+import { CaptureHUD } from './components/CaptureHUD';
 import { SignedInLayout } from './components/SignedInLayout';
 import { apiClient } from './api/client';
 import { API_URL } from './config/api';
 import { ToastProvider } from './contexts/ToastProvider';
+import { CaptureFlowContext, CaptureLevelsContext } from './contexts/captureFlowContext';
 import { useAppMode } from './hooks/useAppMode';
 import { useAppRecorder } from './hooks/useAppRecorder';
 import { RECORDING_INTERRUPTED, useKeptCapture } from './hooks/useKeptCapture';
-import { useCaptureSummary } from './hooks/useCaptureSummary';
 import { useGlobalCapture } from './hooks/useGlobalCapture';
 import { useSession } from './hooks/useSession';
 import { useToast } from './hooks/useToast';
@@ -30,20 +30,27 @@ export function AppContent() {
   const { appMode, switchToMiniHUD, switchToFullApp } = useAppMode();
   const [activeView, setActiveView] = useState<ActiveView>('main');
   const [hasResized, setHasResized] = useState(false);
-  const { recordingState, discardRecording, keptParts } = useAppRecorder();
-  const { summary, callbacks, resetSummary, clearTaskSuccess } = useCaptureSummary();
+  const { flow, levels, discardRecording, keptParts } = useAppRecorder();
 
   // Whatever was captured belongs to the session that ends: it is never sent under the next sign-in.
   const onSessionEnd = useCallback(() => {
     discardRecording();
-    resetSummary();
     setHasResized(false);
-  }, [discardRecording, resetSummary]);
+  }, [discardRecording]);
 
   // Also waits for a switch into the HUD still under way, so the sign-in card never lands in it.
   const beforeSessionExpires = useCallback(() => switchToFullApp(), [switchToFullApp]);
 
   const toast = useToast();
+  // The flow's toasts show in whichever layout is drawn.
+  useEffect(
+    () =>
+      flow.connect({
+        toastSuccess: (message, options) => toast.success(message, options),
+        toastInfo: (message) => toast.info(message),
+      }),
+    [flow, toast],
+  );
   // Kept until dismissed: it tells the user something they must act on.
   const onSessionNotice = useCallback((text: string) => void toast.error(text, { durationMs: 0 }), [toast]);
 
@@ -78,7 +85,7 @@ export function AppContent() {
 
   // Turbo mode decides a parse's fate as it arrives, in whichever layout: the flow follows the user's.
   const turboMode = user?.turboMode ?? false;
-  useEffect(() => recordingState.flow.dispatch({ type: 'turbo', on: turboMode }), [recordingState.flow, turboMode]);
+  useEffect(() => flow.dispatch({ type: 'turbo', on: turboMode }), [flow, turboMode]);
 
   // The first take of a session captures from the click, not once the capture path has loaded.
   useEffect(() => {
@@ -104,35 +111,11 @@ export function AppContent() {
   useWindowSetup(signedIn && appMode === 'full' && !hasResized, user, markResized);
 
   const viewProps = useMemo(
-    () => ({ turboMode: user?.turboMode ?? false, onTurboModeChange: setTurboMode, recordingState, ...callbacks }),
-    [user?.turboMode, setTurboMode, recordingState, callbacks],
+    () => ({ turboMode: user?.turboMode ?? false, onTurboModeChange: setTurboMode }),
+    [user?.turboMode, setTurboMode],
   );
 
   if (auth.loading) return <LoadingScreen />;
-  if (user && appMode === 'mini') {
-    const { selectedIntegration, selectedProject, selectedProjectName } = summary;
-    return (
-      <div id="app-window">
-        <MiniHUD
-          isRecording={recordingState.isRecording}
-          isProcessing={summary.isProcessing}
-          recordingElapsed={recordingState.recordingElapsed}
-          audioLevel={recordingState.audioData.audioLevel}
-          onStartRecording={recordingState.startRecording}
-          onStopRecording={recordingState.stopRecording}
-          onExpand={expand}
-          disabled={!selectedIntegration || !selectedProject}
-          selectedIntegrationIcon={selectedIntegration?.icon}
-          selectedIntegrationName={selectedIntegration?.name}
-          selectedProjectName={selectedProjectName ?? undefined}
-          pendingReview={summary.pendingReview}
-          taskSuccess={summary.taskSuccess}
-          onTaskSuccessClick={expand}
-          onClearSuccess={clearTaskSuccess}
-        />
-      </div>
-    );
-  }
   if (!user) {
     return (
       <div id="app-window" onPointerDownCapture={noteCardActivity} onKeyDownCapture={noteCardActivity}>
@@ -141,14 +124,24 @@ export function AppContent() {
     );
   }
   return (
-    <SignedInLayout
-      user={user}
-      activeView={activeView}
-      setActiveView={setActiveView}
-      onSignOut={signOut}
-      onSwitchToMiniHUD={enterHUD}
-      viewProps={viewProps}
-    />
+    <CaptureFlowContext.Provider value={flow}>
+      <CaptureLevelsContext.Provider value={levels}>
+        {appMode === 'mini' ? (
+          <div id="app-window">
+            <CaptureHUD onExpand={expand} />
+          </div>
+        ) : (
+          <SignedInLayout
+            user={user}
+            activeView={activeView}
+            setActiveView={setActiveView}
+            onSignOut={signOut}
+            onSwitchToMiniHUD={enterHUD}
+            viewProps={viewProps}
+          />
+        )}
+      </CaptureLevelsContext.Provider>
+    </CaptureFlowContext.Provider>
   );
 }
 

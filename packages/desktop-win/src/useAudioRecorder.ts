@@ -8,6 +8,7 @@ export type AudioRecorder = RecorderSnapshot &
   AudioRecorderOperations & {
     /** The recorder's state now, for handlers that must not act on an older render's values. */
     getSnapshot: () => RecorderSnapshot;
+    subscribe: (listener: () => void) => () => void;
   };
 
 /**
@@ -26,9 +27,11 @@ export function useAudioRecorder(): AudioRecorder {
       startRecording: recorder.startRecording,
       stopRecording: recorder.stopRecording,
       cancelRecording: recorder.cancelRecording,
+      cancelStart: recorder.cancelStart,
       clearRecording: recorder.clearRecording,
       restoreRecording: recorder.restoreRecording,
       getSnapshot: recorder.getSnapshot,
+      subscribe: recorder.subscribe,
     }),
     [state, recorder],
   );

@@ -1,5 +1,5 @@
 import { Check, Layers, Loader2, Maximize2, SquarePen } from 'lucide-react';
-import { useEffect, useRef, useState, type CSSProperties } from 'react';
+import { useEffect, useRef, useState, type CSSProperties, type MouseEvent } from 'react';
 import { dragRegion } from './dragRegion';
 import { formatElapsed } from './elapsedTime';
 import { GlowingLogo } from './orb/OrbLogo';
@@ -11,14 +11,18 @@ export const SUCCESS_DISPLAY_MS = 5000;
 const LOGO_SRC = '/logo-transparent.png';
 
 export interface MiniHUDProps {
+  /** A take starts or records: the orb shows the recording look and stops (or cancels) it. */
   isRecording: boolean;
+  /** The take waits for the microphone: the recording look, without its clock yet. */
+  isStarting?: boolean;
   isProcessing: boolean;
   /** Whole seconds of the running recording. */
   recordingElapsed: number;
   /** Overall level of the live analysis, 0..1. */
   audioLevel: number;
-  onStartRecording: () => void;
-  onStopRecording: () => void;
+  /** Given the click, so the second click of a double click can be told apart. */
+  onStartRecording: (event: MouseEvent<HTMLButtonElement>) => void;
+  onStopRecording: (event: MouseEvent<HTMLButtonElement>) => void;
   onExpand: () => void;
   /** No task tool or no destination is chosen: the orb cannot start a recording. */
   disabled: boolean;
@@ -159,7 +163,14 @@ export function MiniHUD(props: MiniHUDProps) {
   );
 }
 
-function Orb({ isRecording, recordingElapsed, disabled, onStartRecording, onStopRecording }: MiniHUDProps) {
+function Orb({
+  isRecording,
+  isStarting = false,
+  recordingElapsed,
+  disabled,
+  onStartRecording,
+  onStopRecording,
+}: MiniHUDProps) {
   const blocked = disabled && !isRecording;
   const label = isRecording
     ? 'Stop recording'
@@ -175,6 +186,7 @@ function Orb({ isRecording, recordingElapsed, disabled, onStartRecording, onStop
         aria-label={label}
         disabled={blocked}
         data-recording={isRecording ? '' : undefined}
+        data-starting={isStarting ? '' : undefined}
         onClick={isRecording ? onStopRecording : onStartRecording}
         className="hud-orb flex h-20 w-20 flex-col items-center justify-center gap-1.5 rounded-full"
       >
@@ -182,7 +194,7 @@ function Orb({ isRecording, recordingElapsed, disabled, onStartRecording, onStop
           <>
             <span aria-hidden="true" className="h-5 w-5 rounded-[4px] bg-white" />
             <span className="text-[11px] leading-none font-semibold text-white tabular-nums">
-              {formatElapsed(recordingElapsed)}
+              {isStarting ? '…' : formatElapsed(recordingElapsed)}
             </span>
           </>
         ) : (

@@ -1,5 +1,5 @@
 import { Square } from 'lucide-react';
-import { memo, useMemo, useRef } from 'react';
+import { memo, useMemo, useRef, type MouseEvent } from 'react';
 import { BUTTON_SIZE, CANVAS_SIZE, formatElapsed, type OrbLevels, type OrbState } from './orb/orbMath';
 import { OrbLogo } from './orb/OrbLogo';
 import { useOrbAnimation } from './orb/useOrbAnimation';
@@ -11,7 +11,8 @@ export interface RecordingOrbProps {
   /** Whole seconds of the running recording. */
   elapsed?: number;
   disabled?: boolean;
-  onClick: () => void;
+  /** Given the click, so the second click of a double click can be told apart. */
+  onClick: (event: MouseEvent<HTMLButtonElement>) => void;
   /** Live levels, 0 to 1. */
   audioLevel?: number;
   bassLevel?: number;

@@ -1,17 +1,15 @@
-import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
-import type { ActiveView, RecordingStateFromApp } from '../types/app';
+import type { ActiveView } from '../types/app';
 import { TaskHistory } from './history/TaskHistory';
 import { HUDContainer } from './HUDContainer';
 import { IntegrationStatusCard } from './IntegrationStatusCard';
 import { VoiceToTaskFlow } from './VoiceToTaskFlow';
 
-/** What the shell hands to the routed views; the capture view drives the shell's recorder with it. */
-export interface TrayModalProps extends CaptureCallbacks {
+/** What the shell hands to the routed views; the capture flow itself comes from its context. */
+export interface TrayModalProps {
   activeView: Exclude<ActiveView, 'account'>;
   setActiveView: (view: ActiveView) => void;
   turboMode: boolean;
   onTurboModeChange?: (turboMode: boolean) => void;
-  recordingState: RecordingStateFromApp;
 }
 
 /** The view router of the full layout; the account screen is drawn by the shell in its place. */

@@ -1,14 +1,18 @@
 import '@testing-library/jest-dom/vitest';
 import { act, cleanup, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
-import { useState, type ReactNode } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import { useEffect, useState, type ReactNode } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { apiClient } from '../api/client';
 import { ToastProvider } from '../contexts/ToastProvider';
 import { IntegrationContext } from '../contexts/integrationContextValue';
 import { fakeRecorder } from '../hooks/testing/fakeAudioRecorder';
+import { CaptureFlowContext, CaptureLevelsContext } from '../contexts/captureFlowContext';
 import { useAppRecorder } from '../hooks/useAppRecorder';
-import type { CaptureCallbacks } from '../hooks/useCaptureSummary';
+import { useToast } from '../hooks/useToast';
+import { heldParse, pendingReview, type CaptureFlowState } from '../recorder/captureFlow';
+import type { CaptureFlowStore } from '../recorder/captureFlowStore';
+import { pickedTool } from '../recorder/capturePick';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import { toIntegrationState } from '../services/integrationRows';
 import { loadKept } from '../recorder/keptCapture';
@@ -16,24 +20,16 @@ import { clearAuthToken } from '../services/tokenStore';
 import { unreachableOrigin, useScriptedBackend, type Reply } from '../services/testing/scriptedBackend';
 import type { EnabledIntegrationType } from '../config/integrationRegistry';
 import type { IntegrationState } from '../types/integrations';
-import type { ReviewDialogSlotProps } from './voiceToTask/ReviewDialogSlot';
 import { VoiceToTaskFlow } from './VoiceToTaskFlow';
 
 vi.mock('../useAudioRecorder', () => import('../hooks/testing/fakeAudioRecorder'));
 
-// The review dialog is another screen's; the flow's state in the slot is what the view hands it.
-const slot = vi.hoisted(() => ({ props: null as ReviewDialogSlotProps | null }));
-vi.mock('./voiceToTask/ReviewDialogSlot', async (importOriginal) => {
-  const original = await importOriginal<typeof import('./voiceToTask/ReviewDialogSlot')>();
-  return {
-    ...original,
-    ReviewDialogSlot: (props: ReviewDialogSlotProps) => {
-      slot.props = props;
-      return original.ReviewDialogSlot(props);
-    },
-  };
-});
-const held = () => slot.props?.state;
+// The shell's capture flow of the rendered harness, and the road stages it went through.
+const shell = { flow: null as CaptureFlowStore | null, roads: [] as CaptureFlowState['road']['kind'][] };
+const flowState = () => shell.flow!.getSnapshot();
+const held = () => heldParse(flowState());
+const toolName = () => pickedTool(flowState().pick)?.name;
+const destination = () => flowState().pick.destination;
 
 const NOW = '2026-01-01T00:00:00.000Z';
 
@@ -58,16 +54,36 @@ function fieldOf(body: string, name: string): string | undefined {
 interface HarnessProps {
   integrations: IntegrationState[];
   loading?: boolean;
-  callbacks: CaptureCallbacks;
   onOpenIntegrations?: () => void;
   children?: ReactNode;
 }
 
-/** The shell's recorder (on a fake microphone) and a shared integration list around the flow. */
-function Harness({ integrations, loading = false, callbacks, onOpenIntegrations }: HarnessProps) {
-  const { recordingState } = useAppRecorder();
+/** The shell's toasts, as the application shell connects them. */
+function ShellToasts({ flow }: { flow: CaptureFlowStore }) {
+  const toast = useToast();
+  useEffect(
+    () =>
+      flow.connect({
+        toastSuccess: (message, options) => toast.success(message, options),
+        toastInfo: (message) => toast.info(message),
+      }),
+    [flow, toast],
+  );
+  return null;
+}
+
+/** The shell's recorder (on a fake microphone) and capture flow, and a shared integration list around the view. */
+function Harness({ integrations, loading = false, onOpenIntegrations }: HarnessProps) {
+  const { flow, levels } = useAppRecorder();
   const [list, setList] = useState(integrations);
   const [mounted, setMounted] = useState(true);
+  useEffect(() => {
+    shell.flow = flow;
+    return flow.subscribe(() => {
+      const { kind } = flow.getSnapshot().road;
+      if (shell.roads.at(-1) !== kind) shell.roads.push(kind);
+    });
+  }, [flow]);
   const context = {
     integrations: list,
     loading,
@@ -80,32 +96,22 @@ function Harness({ integrations, loading = false, callbacks, onOpenIntegrations 
   };
   return (
     <ToastProvider>
-      <IntegrationContext.Provider value={context}>
-        <button type="button" onClick={() => setMounted((shown) => !shown)}>
-          toggle view
-        </button>
-        <output data-testid="defaults">{list.map((entry) => `${entry.name}:${entry.defaultProject}`).join(',')}</output>
-        {mounted && (
-          <VoiceToTaskFlow
-            turboMode={false}
-            recordingState={recordingState}
-            {...callbacks}
-            {...(onOpenIntegrations ? { onOpenIntegrations } : {})}
-          />
-        )}
-      </IntegrationContext.Provider>
+      <ShellToasts flow={flow} />
+      <CaptureFlowContext.Provider value={flow}>
+        <CaptureLevelsContext.Provider value={levels}>
+          <IntegrationContext.Provider value={context}>
+            <button type="button" onClick={() => setMounted((shown) => !shown)}>
+              toggle view
+            </button>
+            <output data-testid="defaults">
+              {list.map((entry) => `${entry.name}:${entry.defaultProject}`).join(',')}
+            </output>
+            {mounted && <VoiceToTaskFlow turboMode={false} {...(onOpenIntegrations ? { onOpenIntegrations } : {})} />}
+          </IntegrationContext.Provider>
+        </CaptureLevelsContext.Provider>
+      </CaptureFlowContext.Provider>
     </ToastProvider>
   );
-}
-
-function callbacks(): { [K in keyof CaptureCallbacks]: Mock<CaptureCallbacks[K]> } {
-  return {
-    onIntegrationChange: vi.fn(),
-    onProjectChange: vi.fn(),
-    onProcessingChange: vi.fn(),
-    onPendingReviewChange: vi.fn(),
-    onTaskSuccess: vi.fn(),
-  };
 }
 
 /** A recording of `seconds` on the shell's clock, finished and held by the shell. */
@@ -142,7 +148,8 @@ describe('VoiceToTaskFlow', () => {
     cleanup();
     store.restore();
     vi.restoreAllMocks();
-    slot.props = null;
+    shell.flow = null;
+    shell.roads = [];
   });
 
   const tileNames = () =>
@@ -169,7 +176,7 @@ describe('VoiceToTaskFlow', () => {
       [],
     ],
   ])('tiles: %s', (_name, integrations, order, chips) => {
-    render(<Harness integrations={integrations} callbacks={callbacks()} />);
+    render(<Harness integrations={integrations} />);
     expect(tileNames()).toEqual(order);
     for (const chip of ['Primary', 'Active fallback']) {
       if (chips.includes(chip)) expect(screen.getByText(chip)).toBeInTheDocument();
@@ -178,18 +185,16 @@ describe('VoiceToTaskFlow', () => {
   });
 
   it('selects the first tile and its default destination, and tells the shell', async () => {
-    const shell = callbacks();
     render(
       <Harness
         integrations={[
           tool('asana', { savedResources: [saved('p-1', 'Launch'), saved('p-2', 'Ops')] }),
           tool('notion'),
         ]}
-        callbacks={shell}
       />,
     );
-    expect(shell.onIntegrationChange).toHaveBeenCalledWith(expect.objectContaining({ name: 'Asana' }));
-    expect(shell.onProjectChange).toHaveBeenLastCalledWith('p-1', 'Launch');
+    expect(toolName()).toBe('Asana');
+    expect(destination()).toEqual({ id: 'p-1', name: 'Launch' });
     expect(screen.getByText('Tap the orb to start')).toBeInTheDocument();
     expect(screen.getByText('2 saved Projects')).toBeInTheDocument();
     expect(screen.getByRole('button', { name: 'Unsave Destination' })).toBeInTheDocument();
@@ -198,40 +203,38 @@ describe('VoiceToTaskFlow', () => {
     );
   });
 
-  it.each<[string, object, string, [string, string]]>([
+  it.each<[string, object, string, { id: string; name: string }]>([
     [
       'the tool and destination picked',
       { toolId: 'row-notion', destinationId: 'n-9', destinationName: 'Inbox' },
       'Notion',
-      ['n-9', 'Inbox'],
+      { id: 'n-9', name: 'Inbox' },
     ],
     [
       'the tool picked, with its default destination',
       { toolId: 'row-notion', destinationId: null, destinationName: null },
       'Notion',
-      ['n-1', 'Home'],
+      { id: 'n-1', name: 'Home' },
     ],
     [
       'the first tile for a tool no longer connected',
       { toolId: 'row-todoist', destinationId: 't-1', destinationName: 'T' },
       'Asana',
-      ['p-1', 'Launch'],
+      { id: 'p-1', name: 'Launch' },
     ],
-  ])('selects what was picked before the page loaded anew: %s', async (_case, pick, toolName, destination) => {
+  ])('selects what was picked before the page loaded anew: %s', async (_case, pick, name, picked) => {
     store.kept.state = JSON.stringify({ account: 'u-1', pick, review: null, recording: null });
     await loadKept();
-    const shell = callbacks();
     render(
       <Harness
         integrations={[
           tool('asana', { id: 'row-asana', savedResources: [saved('p-1', 'Launch')] }),
           tool('notion', { id: 'row-notion', savedResources: [saved('n-1', 'Home')] }),
         ]}
-        callbacks={shell}
       />,
     );
-    expect(shell.onIntegrationChange).toHaveBeenLastCalledWith(expect.objectContaining({ name: toolName }));
-    expect(shell.onProjectChange).toHaveBeenLastCalledWith(...destination);
+    expect(toolName()).toBe(name);
+    expect(destination()).toEqual(picked);
   });
 
   it('shows the way to connect a tool when none is, and the orb asks for a tile', async () => {
@@ -239,7 +242,7 @@ describe('VoiceToTaskFlow', () => {
     render(
       <Harness
         integrations={[toIntegrationState('asana', undefined, NOW)]}
-        callbacks={callbacks()}
+
         onOpenIntegrations={open}
       />,
     );
@@ -256,7 +259,7 @@ describe('VoiceToTaskFlow', () => {
   });
 
   it('asks for a destination when the tool has none, and records once one is picked', async () => {
-    render(<Harness integrations={[tool('notion')]} callbacks={callbacks()} />);
+    render(<Harness integrations={[tool('notion')]} />);
     expect(screen.getByText('Select platform & project')).toBeInTheDocument();
     await userEvent.click(screen.getByRole('button', { name: 'Start recording' }));
     expect(await screen.findByText('Pick a destination project before recording.')).toBeInTheDocument();
@@ -270,7 +273,7 @@ describe('VoiceToTaskFlow', () => {
   });
 
   it('shows the placeholders while the list loads', () => {
-    render(<Harness integrations={[]} loading callbacks={callbacks()} />);
+    render(<Harness integrations={[]} loading />);
     expect(screen.getAllByText('Loading your platforms...').map((line) => line.getAttribute('aria-live'))).toEqual([
       null,
       'polite',
@@ -281,11 +284,10 @@ describe('VoiceToTaskFlow', () => {
   });
 
   it('leaves the already selected tile without a destination when it is chosen again', async () => {
-    const shell = callbacks();
-    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />);
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     await userEvent.click(screen.getByRole('button', { name: /^Asana logo/ }));
     expect(screen.getByText('Select platform & project')).toBeInTheDocument();
-    expect(shell.onProjectChange).toHaveBeenLastCalledWith(null);
+    expect(destination()).toBeNull();
   });
 
   it.each([
@@ -296,10 +298,7 @@ describe('VoiceToTaskFlow', () => {
     'a %i-second recording: the short dialog asks first (%s), then it is sent with duration %s',
     async (seconds, asks, duration) => {
       backend.answer('POST', '/api/transcribe', transcribed('Call the bank'));
-      const shell = callbacks();
-      render(
-        <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />,
-      );
+      render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
       await record(seconds, 1);
       if (asks) {
         const dialog = await screen.findByRole('alertdialog');
@@ -313,37 +312,62 @@ describe('VoiceToTaskFlow', () => {
       expect(upload!.body).toContain('name="audio"; filename="recording.webm"');
       expect(fieldOf(upload!.body, 'integrationType')).toBe('asana');
       expect(fieldOf(upload!.body, 'duration')).toBe(duration);
-      expect(held()).toMatchObject({ transcript: 'Call the bank.', phase: 'idle' });
-      expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
-      // The shell hears of the held parse from an effect after the render that shows it.
-      await waitFor(() => expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true));
+      expect(held()).toMatchObject({ transcript: 'Call the bank.' });
+      expect(shell.roads.slice(-2)).toEqual(['transcribing', 'reviewing']);
+      expect(pendingReview(flowState())).toBe(true);
       expect(
         within(await screen.findByRole('dialog', { name: 'Review Task' }, { timeout: 3000 })).getByLabelText('Title'),
       ).toHaveValue('Call the bank');
     },
   );
 
-  it('keeps the status line on the chosen destination while a take is processed', async () => {
+  it('says the stage the orb shows from the tap to the review, the hand-over after the stop included', async () => {
     let answer = () => undefined as void;
     backend.answer('POST', '/api/transcribe', {
       ...transcribed('Call the bank'),
       after: new Promise<void>((resolve) => (answer = resolve)),
     });
-    render(
-      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
-    );
-    await record(3, 1);
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
+    const line = () => screen.getByText(/^(Tap the orb to start|Starting\.\.\.|Recording\.\.\.|Processing\.\.\.)$/);
+    const seen: [string | null, string][] = [];
+    const note = () => seen.push([line().textContent, flowState().take.kind]);
+    note();
+    act(() => fakeRecorder.set({ phase: 'starting', phaseTake: 1 }));
+    note();
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    try {
+      // The microphone, held from the start until the take is handed over.
+      const stream = { getAudioTracks: () => [], getTracks: () => [] } as unknown as MediaStream;
+      act(() => fakeRecorder.set({ isRecording: true, recordingId: 1, stream }));
+      note();
+      act(() => {
+        vi.advanceTimersByTime(3100);
+      });
+      // Stopped, the microphone still held and nothing handed over yet: the orb already shows processing.
+      act(() => fakeRecorder.set({ isRecording: false }));
+      note();
+    } finally {
+      vi.useRealTimers();
+    }
+    act(() => fakeRecorder.set({ stream: null, audioBlob: new Blob(['take 1'], { type: 'audio/webm' }) }));
     expect(await screen.findByText('Processing voice recording...')).toBeInTheDocument();
-    expect(screen.getByText('Tap the orb to start')).toBeInTheDocument();
+    note();
+    expect(seen).toEqual([
+      ['Tap the orb to start', 'off'],
+      ['Starting...', 'starting'],
+      ['Recording...', 'recording'],
+      ['Processing...', 'stopping'],
+      ['Processing...', 'off'],
+    ]);
+    // The choice stands throughout: the line never asks for one.
     expect(screen.queryByText('Select platform & project')).toBeNull();
     answer();
     await screen.findByRole('dialog', { name: 'Review Task' }, { timeout: 3000 });
+    expect(line()).toHaveTextContent('Tap the orb to start');
   });
 
   it('drops a short recording on Discard and sends nothing', async () => {
-    render(
-      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
-    );
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     await record(1, 1);
     await userEvent.click(within(await screen.findByRole('alertdialog')).getByRole('button', { name: 'Discard' }));
     expect(fakeRecorder.clearRecording).toHaveBeenCalled();
@@ -353,7 +377,7 @@ describe('VoiceToTaskFlow', () => {
 
   it('transcribes a recording that finished before a destination was chosen once one is', async () => {
     backend.answer('POST', '/api/transcribe', transcribed('Water the plants'));
-    render(<Harness integrations={[tool('notion')]} callbacks={callbacks()} />);
+    render(<Harness integrations={[tool('notion')]} />);
     await record(3, 1);
     expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(0);
     await userEvent.click(screen.getByRole('button', { name: 'Select Notion database' }));
@@ -364,11 +388,10 @@ describe('VoiceToTaskFlow', () => {
 
   it('reads an answer without a data member, and one without a parse leaves nothing to review and is not sent again', async () => {
     backend.answer('POST', '/api/transcribe', { json: { transcript: 'Hello there' } });
-    const shell = callbacks();
-    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />);
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     await record(3, 1);
-    await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
-    expect(held()).toMatchObject({ parse: null, transcript: 'Hello there', error: null, phase: 'idle' });
+    await waitFor(() => expect(shell.roads).toEqual(['idle', 'transcribing', 'idle']));
+    expect(flowState().road).toEqual({ kind: 'idle', error: null });
     await userEvent.click(screen.getByRole('button', { name: /^Asana logo/ }));
     await userEvent.click(screen.getByRole('button', { name: /^Asana logo/ }));
     expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
@@ -414,9 +437,7 @@ describe('VoiceToTaskFlow', () => {
   ])('shows the text for %s, keeps the recording and sends it again on Retry', async (_name, reply, text) => {
     if (reply === 'unreachable') apiClient.defaults.baseURL = await unreachableOrigin();
     else backend.answer('POST', '/api/transcribe', reply);
-    render(
-      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
-    );
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     await record(3, 1);
     const alert = await screen.findByRole('alert');
     expect(alert).toHaveTextContent(text);
@@ -432,9 +453,7 @@ describe('VoiceToTaskFlow', () => {
 
   it('drops a recording whose transcription failed when the user discards it', async () => {
     backend.answer('POST', '/api/transcribe', { status: 500, json: {} });
-    render(
-      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
-    );
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     await record(3, 1);
     await userEvent.click(within(await screen.findByRole('alert')).getByRole('button', { name: 'Discard' }));
     expect(fakeRecorder.clearRecording).toHaveBeenCalled();
@@ -443,21 +462,11 @@ describe('VoiceToTaskFlow', () => {
 
   it('keeps a transcription error through a reload of the list', async () => {
     backend.answer('POST', '/api/transcribe', { status: 500, json: {} });
-    const view = render(
-      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
-    );
+    const view = render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     await record(3, 1);
     await screen.findByRole('alert');
-    view.rerender(
-      <Harness
-        integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]}
-        loading
-        callbacks={callbacks()}
-      />,
-    );
-    view.rerender(
-      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
-    );
+    view.rerender(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} loading />);
+    view.rerender(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     expect(screen.getByRole('alert')).toBeInTheDocument();
   });
 
@@ -471,10 +480,10 @@ describe('VoiceToTaskFlow', () => {
 
     it('keeps the review with its edits, and transcribes nothing again', async () => {
       backend.answer('POST', '/api/transcribe', transcribed('Take 1'));
-      render(<Harness integrations={integrations()} callbacks={callbacks()} />);
+      render(<Harness integrations={integrations()} />);
       await record(3, 1);
       await waitFor(() => expect(held()?.parse).toMatchObject({ title: 'Take 1' }));
-      act(() => slot.props!.dispatch({ type: 'edit', field: 'title', value: 'Take 1, edited' }));
+      act(() => shell.flow!.dispatch({ type: 'edit', field: 'title', value: 'Take 1, edited' }));
       await toggleView();
       await toggleView();
       expect(await screen.findByRole('dialog', { name: 'Review Task' })).toBeInTheDocument();
@@ -486,7 +495,7 @@ describe('VoiceToTaskFlow', () => {
       backend.answer('POST', '/api/transcribe', transcribed('Pay rent'));
       const create = gated({ status: 400, json: { error: 'Task title is too long' } });
       backend.answer('POST', '/api/tasks/create-integration', create.reply);
-      render(<Harness integrations={integrations()} callbacks={callbacks()} />);
+      render(<Harness integrations={integrations()} />);
       await record(3, 1);
       await userEvent.click(await screen.findByRole('button', { name: 'Create in Asana' }));
       await toggleView();
@@ -495,7 +504,8 @@ describe('VoiceToTaskFlow', () => {
       await toggleView();
       await toggleView();
       expect(await screen.findByRole('alert')).toHaveTextContent('Task title is too long');
-      expect(held()).toMatchObject({ phase: 'idle', parse: { title: 'Pay rent' } });
+      expect(flowState().road.kind).toBe('reviewing');
+      expect(held()).toMatchObject({ parse: { title: 'Pay rent' } });
       expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
       expect(backend.requestsTo('POST', '/api/tasks/create-integration')).toHaveLength(1);
     });
@@ -506,8 +516,7 @@ describe('VoiceToTaskFlow', () => {
       backend.answer('POST', '/api/transcribe', transcribed('Pay rent'));
       const create = gated({ status: 201, json: { success: true } });
       backend.answer('POST', '/api/tasks/create-integration', create.reply);
-      const shell = callbacks();
-      render(<Harness integrations={integrations()} callbacks={shell} />);
+      render(<Harness integrations={integrations()} />);
       await record(3, 1);
       await userEvent.click(await screen.findByRole('button', { name: 'Create in Asana' }));
       await toggleView();
@@ -515,7 +524,7 @@ describe('VoiceToTaskFlow', () => {
       await record(4, 2);
       backend.answer('POST', '/api/transcribe', transcribed('Call the bank'));
       create.open();
-      await waitFor(() => expect(shell.onTaskSuccess).toHaveBeenCalledOnce());
+      await waitFor(() => expect(flowState().taskSuccess).toBe(true));
       expect(await screen.findByText('Task created in Asana!')).toBeInTheDocument();
       expect(fakeRecorder.clearRecording).not.toHaveBeenCalled();
       await toggleView();
@@ -526,15 +535,13 @@ describe('VoiceToTaskFlow', () => {
     it('a transcription running across a remount ends once, and its parse waits for the view', async () => {
       const answer = gated(transcribed('Late'));
       backend.answer('POST', '/api/transcribe', answer.reply);
-      const shell = callbacks();
-      render(<Harness integrations={integrations()} callbacks={shell} />);
+      render(<Harness integrations={integrations()} />);
       await record(3, 1);
-      await waitFor(() => expect(shell.onProcessingChange).toHaveBeenCalledWith(true));
+      await waitFor(() => expect(flowState().road.kind).toBe('transcribing'));
       await toggleView();
       answer.open();
-      await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
-      expect(shell.onProcessingChange.mock.calls).toEqual([[true], [false]]);
-      expect(shell.onPendingReviewChange).toHaveBeenLastCalledWith(true);
+      await waitFor(() => expect(flowState().road.kind).toBe('reviewing'));
+      expect(shell.roads).toEqual(['idle', 'transcribing', 'reviewing']);
       await toggleView();
       expect(await screen.findByRole('dialog', { name: 'Review Task' })).toBeInTheDocument();
       expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1);
@@ -547,22 +554,19 @@ describe('VoiceToTaskFlow', () => {
       ...transcribed('Old session'),
       after: new Promise<void>((resolve) => (answer = resolve)),
     });
-    const shell = callbacks();
-    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={shell} />);
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     await record(3, 1);
     await waitFor(() => expect(backend.requestsTo('POST', '/api/transcribe')).toHaveLength(1));
     await clearAuthToken();
     answer();
-    await waitFor(() => expect(shell.onProcessingChange).toHaveBeenLastCalledWith(false));
-    expect(held()?.parse).toBeNull();
+    await waitFor(() => expect(flowState().road.kind).toBe('idle'));
+    expect(held()).toBeNull();
   });
 
   it('stops the recording and says so when the microphone goes away', async () => {
     const track = new EventTarget() as EventTarget & { kind: string };
     const stream = { getAudioTracks: () => [track], getTracks: () => [track] } as unknown as MediaStream;
-    render(
-      <Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} callbacks={callbacks()} />,
-    );
+    render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     act(() => fakeRecorder.set({ isRecording: true, recordingId: 1, stream }));
     act(() => void track.dispatchEvent(new Event('ended')));
     expect(fakeRecorder.stopRecording).toHaveBeenCalled();

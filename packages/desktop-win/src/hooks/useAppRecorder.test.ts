@@ -1,9 +1,19 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { toIntegrationState } from '../services/integrationRows';
 import { fakeRecorder } from './testing/fakeAudioRecorder';
 import { useAppRecorder } from './useAppRecorder';
 
 vi.mock('../useAudioRecorder', () => import('./testing/fakeAudioRecorder'));
+
+const ASANA = toIntegrationState(
+  'asana',
+  {
+    connected: true,
+    savedResources: [{ id: 'r-1', externalResourceId: 'p-1', name: 'Launch', resourceType: 'projects' }],
+  },
+  '2026-01-01T00:00:00.000Z',
+);
 
 function startFakeRecording(recordingId: number) {
   act(() => fakeRecorder.set({ isRecording: true, recordingId }));
@@ -30,11 +40,15 @@ describe('useAppRecorder', () => {
     vi.restoreAllMocks();
   });
 
+  const seconds = (result: { current: ReturnType<typeof useAppRecorder> }) =>
+    result.current.flow.getSnapshot().clock.seconds;
+
   it('starts every recording with the 60-second limit and an automatic stop that only logs', () => {
     const log = vi.spyOn(console, 'log').mockImplementation(() => undefined);
     const { result } = renderHook(() => useAppRecorder());
+    act(() => result.current.flow.listTools([ASANA], false));
 
-    act(() => result.current.recordingState.startRecording());
+    act(() => result.current.flow.dispatch({ type: 'tap', repeat: false }));
 
     expect(fakeRecorder.startRecording).toHaveBeenCalledWith(60, expect.any(Function));
     const onAutoStop = fakeRecorder.startRecording.mock.calls[0]![1]!;
@@ -50,7 +64,7 @@ describe('useAppRecorder', () => {
     stopFakeRecording();
     act(() => void vi.advanceTimersByTime(5000));
 
-    expect(result.current.recordingState.recordingElapsed).toBe(2);
+    expect(seconds(result)).toBe(2);
   });
 
   it('gives a recording that follows another at once its own clock from 0', () => {
@@ -60,10 +74,10 @@ describe('useAppRecorder', () => {
 
     // The first recording's end and the second's start arrive together: isRecording never drops.
     act(() => fakeRecorder.set({ recordingId: 2 }));
-    expect(result.current.recordingState.recordingElapsed).toBe(0);
+    expect(seconds(result)).toBe(0);
     act(() => void vi.advanceTimersByTime(2000));
 
-    expect(result.current.recordingState.recordingElapsed).toBe(2);
+    expect(seconds(result)).toBe(2);
   });
 
   it('guards leaving the page only while a recording runs', () => {
@@ -77,8 +91,9 @@ describe('useAppRecorder', () => {
     expect(leavePage().defaultPrevented).toBe(false);
   });
 
-  it('discards a recording with its clock', () => {
+  it('discards a recording with its clock and the flow’s state when the session ends', () => {
     const { result } = renderHook(() => useAppRecorder());
+    act(() => result.current.flow.listTools([ASANA], false));
     startFakeRecording(1);
     act(() => void vi.advanceTimersByTime(4000));
 
@@ -86,19 +101,18 @@ describe('useAppRecorder', () => {
     stopFakeRecording();
 
     expect(fakeRecorder.cancelRecording).toHaveBeenCalledTimes(1);
-    expect(result.current.recordingState.recordingElapsed).toBe(0);
+    expect(seconds(result)).toBe(0);
+    expect(result.current.flow.getSnapshot().pick.toolId).toBeNull();
   });
 
-  it('hands the recorder operations to the capture flow unchanged', () => {
+  it('hands the flow’s stop and cancel to the recorder', () => {
     const { result } = renderHook(() => useAppRecorder());
-    const { stopRecording, clearRecording, cancelRecording } = result.current.recordingState;
+    startFakeRecording(1);
 
-    stopRecording();
-    clearRecording();
-    cancelRecording();
+    act(() => result.current.flow.dispatch({ type: 'cancel' }));
+    act(() => result.current.flow.dispatch({ type: 'stop' }));
 
-    expect(fakeRecorder.stopRecording).toHaveBeenCalledTimes(1);
-    expect(fakeRecorder.clearRecording).toHaveBeenCalledTimes(1);
     expect(fakeRecorder.cancelRecording).toHaveBeenCalledTimes(1);
+    expect(fakeRecorder.stopRecording).toHaveBeenCalledTimes(1);
   });
 });

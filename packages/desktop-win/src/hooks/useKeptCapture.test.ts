@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAudioRecorder } from '../recorder/audioRecorder';
 import type { FlowTarget } from '../recorder/captureFlow';
 import { createCaptureFlow, type CaptureFlowStore } from '../recorder/captureFlowStore';
+import { toIntegrationState } from '../services/integrationRows';
 import {
   MAX_KEPT_CHARS,
   MAX_KEPT_STATE_CHARS,
@@ -25,6 +26,15 @@ const ASANA: FlowTarget = {
   destinationName: 'Product Roadmap',
 };
 const PICK = { toolId: 'row-asana', destinationId: '1202', destinationName: 'Product Roadmap' };
+const ASANA_TOOL = toIntegrationState(
+  'asana',
+  {
+    id: 'row-asana',
+    connected: true,
+    savedResources: [{ id: 'r-1', externalResourceId: '1202', name: 'Product Roadmap', resourceType: 'projects' }],
+  },
+  '2026-01-01T00:00:00.000Z',
+);
 const AUDIO = [26, 69, 223, 163, 1, 2, 3];
 
 /**
@@ -37,10 +47,12 @@ function page() {
   const flow = createCaptureFlow({
     recorder: {
       getSnapshot: recorder.getSnapshot,
+      subscribe: recorder.subscribe,
       startRecording: vi.fn(),
       stopRecording: vi.fn(),
       clearRecording: recorder.clearRecording,
       cancelRecording: vi.fn(),
+      cancelStart: vi.fn(),
     },
     services: {
       transcribe: () => new Promise(() => undefined),
@@ -49,6 +61,8 @@ function page() {
       session: () => 1,
     },
   });
+  flow.attach();
+  flow.listTools([ASANA_TOOL], false);
   const restoreRecording = vi.fn(recorder.restoreRecording);
   const heldRecordingId = () => recorder.getSnapshot().audioBlobId;
   /** The page's shell as the application renders it, signed in as `account`. */
@@ -91,12 +105,8 @@ async function pageLoaded(): Promise<Page> {
 /** A finished take of four seconds, held by the recorder and taken by the flow for transcription. */
 function recordTake(shown: Page) {
   act(() => {
-    const id = shown.recorder.restoreRecording(new Blob([new Uint8Array(AUDIO)], { type: 'audio/mp4' }), 4);
-    shown.flow.dispatch({
-      type: 'offer',
-      recording: { id: id!, audio: shown.recorder.getSnapshot().audioBlob!, elapsedSeconds: 4 },
-      target: ASANA,
-    });
+    shown.recorder.restoreRecording(new Blob([new Uint8Array(AUDIO)], { type: 'audio/mp4' }), 4);
+    shown.flow.show();
   });
 }
 
@@ -141,13 +151,17 @@ describe('useKeptCapture: what a page loaded anew brings back', () => {
       },
       account: 'user-1',
       expected: {
-        phase: 'idle',
-        review: true,
-        parse: { title: 'Roadmap, edited' },
-        transcript: 'Plan the roadmap.',
-        target: ASANA,
-        error: DUPLICATE_WARNING,
-        recording: 1,
+        road: {
+          kind: 'reviewing',
+          error: DUPLICATE_WARNING,
+          held: {
+            parse: { title: 'Roadmap, edited' },
+            arrived: { title: 'Roadmap' },
+            transcript: 'Plan the roadmap.',
+            target: ASANA,
+            take: 1,
+          },
+        },
       },
     },
     {
@@ -157,7 +171,7 @@ describe('useKeptCapture: what a page loaded anew brings back', () => {
         return keptTake();
       },
       account: 'user-1',
-      expected: { phase: 'idle', parse: null, error: null, recording: null, lastTaken: 0 },
+      expected: { road: { kind: 'idle', error: null }, lastTaken: 0 },
     },
     {
       name: 'a take whose transcription failed, with the failure and its Retry',
@@ -168,7 +182,7 @@ describe('useKeptCapture: what a page loaded anew brings back', () => {
         await waitFor(() => expect(stored()).toContain('Could not transcribe.'));
       },
       account: 'user-1',
-      expected: { phase: 'idle', parse: null, error: 'Could not transcribe.', failedRecording: 1, recording: 1 },
+      expected: { road: { kind: 'failed', error: 'Could not transcribe.', take: { id: 1 } } },
     },
   ])('$name', async ({ before, account, expected }) => {
     const first = page();
@@ -201,7 +215,7 @@ describe('useKeptCapture: what a page loaded anew brings back', () => {
 
     const next = await pageLoaded();
     next.render('user-2');
-    expect(next.flow.getSnapshot().parse).toBeNull();
+    expect(next.flow.getSnapshot().road.kind).toBe('idle');
     expect(next.restoreRecording).not.toHaveBeenCalled();
     expect(keptPick()).toBeNull();
     expect(JSON.parse(stored()!)).toEqual({
@@ -272,7 +286,7 @@ describe('useKeptCapture: stored state that cannot be read back', () => {
     next.render('user-1');
     expect(warn).toHaveBeenCalledWith(expect.stringContaining('Dropped the kept capture state'));
     expect(next.restoreRecording).not.toHaveBeenCalled();
-    expect(next.flow.getSnapshot().parse).toBeNull();
+    expect(next.flow.getSnapshot().road.kind).toBe('idle');
     expect(JSON.parse(stored()!)).toEqual({
       account: 'user-1',
       pick: null,

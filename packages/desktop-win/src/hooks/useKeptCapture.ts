@@ -9,6 +9,7 @@ import {
   takeToKeep,
   type KeptTake,
 } from '../recorder/keptCapture';
+import { failedTake } from '../recorder/captureFlow';
 import { DUPLICATE_WARNING } from '../services/taskCreate';
 
 /** Said after a page loaded anew when a take was being recorded as the page before it ended. */
@@ -18,7 +19,7 @@ export interface KeptCaptureParts {
   flow: CaptureFlowStore;
   audioBlob: Blob | null;
   audioBlobId: number | null;
-  /** A take is being recorded (the orb shows it). */
+  /** A take is starting or being recorded (the orb shows it). */
   isRecording: boolean;
   recordingElapsed: number;
   /** The recorder's held recording now (not as last rendered). */
@@ -64,7 +65,8 @@ export function useKeptCapture(
       const held = heldRecordingId();
       const take = held !== null && heldTake.current?.id === held ? heldTake.current : null;
       const review = reviewOf(state);
-      const failure = state.failedRecording === take?.id ? state.error : null;
+      const failed = failedTake(state);
+      const failure = failed !== null && failed.take === take?.id ? failed.error : null;
       const shape = JSON.stringify([review, take?.id, failure]);
       if (shape === last) return;
       last = shape;
@@ -134,6 +136,7 @@ export function useKeptCapture(
       review: review && {
         transcript: review.transcript,
         parse: review.parse,
+        arrived: review.arrived ?? null,
         target: review.target,
         error: review.sending ? DUPLICATE_WARNING : review.error,
       },

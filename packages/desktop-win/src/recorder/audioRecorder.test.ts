@@ -1,7 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAudioRecorder, type AudioRecorderStore } from './audioRecorder';
 import type { PcmTap } from './pcmTap';
-import { FakeMediaRecorder, fakeStream, installFakeMedia, removeFakeMedia } from './testing/fakeMedia';
+import {
+  deferredMicrophone,
+  FakeMediaRecorder,
+  fakeStream,
+  installFakeMedia,
+  removeFakeMedia,
+} from './testing/fakeMedia';
 import { installFakeWebCodecs } from './testing/fakeWebCodecs';
 import { readWebm } from './testing/readWebm';
 
@@ -139,6 +145,50 @@ describe('a take stopped before the next one starts (MediaRecorder)', () => {
     expect(published).toEqual([]);
     for (const stream of streams) expect(stream.track.stop).toHaveBeenCalled();
     expect(recorder.getSnapshot()).toMatchObject({ isRecording: false, stream: null });
+  });
+});
+
+describe('the phases a take reports', () => {
+  it('reports starting, recording, stopping and idle, each with its take', async () => {
+    const recorder = createAudioRecorder();
+    const phases: string[] = [];
+    recorder.subscribe(() => {
+      const { phase, phaseTake } = recorder.getSnapshot();
+      const seen = `${phase} ${phaseTake}`;
+      if (phases.at(-1) !== seen) phases.push(seen);
+    });
+    await recorder.startRecording(LIMIT_SECONDS);
+    recorder.stopRecording();
+    FakeMediaRecorder.instances[0]!.deliverStop(new Blob(['take 1']));
+    expect(phases).toEqual(['starting 1', 'recording 1', 'stopping 1', 'idle 0']);
+  });
+
+  it('reports idle after a start that fails', async () => {
+    const recorder = createAudioRecorder();
+    installFakeMedia(() => Promise.reject(new Error('Permission denied')));
+    await recorder.startRecording(LIMIT_SECONDS);
+    expect(recorder.getSnapshot()).toMatchObject({ phase: 'idle', isRecording: false });
+  });
+
+  it('cancelStart abandons a start that waits for the microphone, lets it go, and keeps the held recording', async () => {
+    const recorder = createAudioRecorder();
+    await recorder.startRecording(LIMIT_SECONDS);
+    recorder.stopRecording();
+    FakeMediaRecorder.instances[0]!.deliverStop(new Blob(['take 1']));
+    const microphone = deferredMicrophone();
+    installFakeMedia(microphone.getUserMedia);
+
+    const start = recorder.startRecording(LIMIT_SECONDS);
+    expect(recorder.getSnapshot().phase).toBe('starting');
+    recorder.cancelStart();
+    expect(recorder.getSnapshot()).toMatchObject({ phase: 'idle', audioBlobId: 1 });
+    const late = fakeStream();
+    microphone.requests[0]!.resolve(late);
+    await start;
+
+    expect(late.track.stop).toHaveBeenCalled();
+    expect(FakeMediaRecorder.instances).toHaveLength(0);
+    expect(recorder.getSnapshot()).toMatchObject({ phase: 'idle', isRecording: false, stream: null, audioBlobId: 1 });
   });
 });
 

@@ -11,7 +11,13 @@ import { createAudioCapture } from './createAudioCapture';
 import { afterNextFrame } from '../utils/afterNextFrame';
 import { holdFrames } from '../utils/frameHold';
 
+/** What the microphone does: a start waits for it, a take records, or a stopped take hands its recording over. */
+export type RecorderPhase = 'idle' | 'starting' | 'recording' | 'stopping';
+
 export interface RecorderSnapshot {
+  phase: RecorderPhase;
+  /** The take `phase` is about; 0 while idle. */
+  phaseTake: number;
   isRecording: boolean;
   /** The last finished recording (`audio/webm`); null at first and after a cancel or a clear. */
   audioBlob: Blob | null;
@@ -38,6 +44,8 @@ export interface AudioRecorderOperations {
   stopRecording: () => void;
   /** Ends the running recording and drops every recording not yet handed over, and the published one. */
   cancelRecording: () => void;
+  /** Abandons a start that still waits for the microphone or the capture; what is held stays. */
+  cancelStart: () => void;
   clearRecording: () => void;
   /**
    * Holds `audio`, `elapsedSeconds` long, as a finished recording again (one kept while the page
@@ -69,6 +77,8 @@ interface Take {
 
 /** The recorder before its first take: nothing recording, nothing held. */
 export const IDLE_RECORDER: RecorderSnapshot = {
+  phase: 'idle',
+  phaseTake: 0,
   isRecording: false,
   audioBlob: null,
   stream: null,
@@ -92,9 +102,22 @@ export function createAudioRecorder(): AudioRecorderStore {
   let pending: Take[] = [];
   let lastId = 0;
 
+  /** The phase the takes are in: the active take's, else a stopped take still handing over. */
+  function phaseNow(): Pick<RecorderSnapshot, 'phase' | 'phaseTake'> {
+    if (active) return { phase: active.phase === 'acquiring' ? 'starting' : 'recording', phaseTake: active.id };
+    const stopping = pending.find((take) => take.phase === 'stopping');
+    return stopping ? { phase: 'stopping', phaseTake: stopping.id } : { phase: 'idle', phaseTake: 0 };
+  }
+
   function publish(changes: Partial<RecorderSnapshot>) {
-    snapshot = { ...snapshot, ...changes };
+    snapshot = { ...snapshot, ...changes, ...phaseNow() };
     listeners.forEach((listener) => listener());
+  }
+
+  /** Publishes the phase when the takes have moved on without anything else to publish. */
+  function settlePhase() {
+    const now = phaseNow();
+    if (now.phase !== snapshot.phase || now.phaseTake !== snapshot.phaseTake) publish({});
   }
 
   /** Hands `isRecording` and `stream` back to idle, when `take` still owns them. */
@@ -146,6 +169,7 @@ export function createAudioRecorder(): AudioRecorderStore {
     afterNextFrame(() => releaseMicrophone(stream));
     // A capture that ended by itself (a failure) also ends the recording it owned.
     release(take);
+    settlePhase();
   }
 
   async function startRecording(limitSeconds: number, onAutoStop?: () => void) {
@@ -161,6 +185,7 @@ export function createAudioRecorder(): AudioRecorderStore {
     };
     active = take;
     pending.push(take);
+    publish({});
     // A cancel or the owner leaving while this start waits abandons it; the start then only cleans up.
     const abandoned = () => active !== take;
 
@@ -197,6 +222,7 @@ export function createAudioRecorder(): AudioRecorderStore {
       releaseMicrophone(take.stream);
       pending = pending.filter((other) => other !== take);
       release(take);
+      settlePhase();
     }
   }
 
@@ -213,6 +239,16 @@ export function createAudioRecorder(): AudioRecorderStore {
     // Still waiting for the microphone or the capture: the start is abandoned, not begun later.
     else if (take) release(take);
     publish({ audioBlob: null, audioBlobId: null });
+  }
+
+  function cancelStart() {
+    const take = active;
+    if (take?.phase !== 'acquiring') return;
+    pending = pending.filter((other) => other !== take);
+    release(take);
+    settlePhase();
+    // Older takes no longer wait for this one.
+    drain();
   }
 
   function clearRecording() {
@@ -248,6 +284,7 @@ export function createAudioRecorder(): AudioRecorderStore {
     startRecording,
     stopRecording,
     cancelRecording,
+    cancelStart,
     clearRecording,
     restoreRecording,
     abandon,

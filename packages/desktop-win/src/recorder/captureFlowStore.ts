@@ -1,9 +1,9 @@
 /**
  * The capture flow as a store the application shell owns beside its recorder: it keeps the flow's
- * state (./captureFlow) for the life of the shell, runs the effects of each step (the transcription
- * upload, the create request, the recorder's operations, the notice of a created task) and feeds
- * their answers back. Views subscribe with `useSyncExternalStore` and come and go; what they started
- * still ends here, and the shell still hears of it.
+ * state (./captureFlow) for the life of the shell, hears the recorder's phases and held takes as
+ * events, runs the recording clock, runs the effects of each step (the recorder's operations, the
+ * transcription upload, the create request, the notices) and feeds their answers back. Views
+ * subscribe with `useSyncExternalStore` and come and go; what they started still ends here.
  */
 import { isIntegrationEnabled } from '../config/integrationRegistry';
 import {
@@ -22,32 +22,37 @@ import {
   type TranscriptionRequest,
 } from '../services/transcription';
 import type { ToastOptions } from '../contexts/toast';
+import type { IntegrationState } from '../types/integrations';
 import { httpUrlOrNull } from '../utils/httpUrl';
+import { IDLE_RECORDER, type RecorderSnapshot } from './audioRecorder';
 import {
   INITIAL_FLOW_STATE,
-  pendingReview,
   stepCaptureFlow,
   type CaptureFlowEffect,
   type CaptureFlowEvent,
   type CaptureFlowState,
 } from './captureFlow';
+import { keepPick, keptPick } from './keptCapture';
 
 /** What the flow reads of the recorder, live, and the operations it drives. */
 export interface FlowRecorder {
-  getSnapshot: () => { isRecording: boolean; recordingId: number; audioBlobId: number | null; stream: unknown };
+  getSnapshot: () => Pick<
+    RecorderSnapshot,
+    'phase' | 'phaseTake' | 'audioBlob' | 'audioBlobId' | 'restoredElapsed' | 'stream'
+  >;
+  subscribe: (listener: () => void) => () => void;
   /** Starts a take with the shell's limit. */
   startRecording: () => void;
   stopRecording: () => void;
   clearRecording: () => void;
   cancelRecording: () => void;
+  cancelStart: () => void;
 }
 
-/** The shell's side: its summary callbacks and the toast of a created task. */
-interface FlowShell {
-  onProcessingChange: (processing: boolean) => void;
-  onPendingReviewChange: (pending: boolean) => void;
-  onTaskSuccess: () => void;
+/** The shell's side: the toasts the flow raises. */
+export interface FlowShell {
   toastSuccess: (message: string, options?: ToastOptions) => void;
+  toastInfo: (message: string) => void;
 }
 
 /** The backend and desktop services the effects use; tests put doubles here. */
@@ -65,15 +70,20 @@ const DEFAULT_SERVICES: FlowServices = {
   session: currentSession,
 };
 
+const CLOCK_TICK_MS = 1000;
+
 export interface CaptureFlowStore {
   getSnapshot: () => CaptureFlowState;
   subscribe: (listener: () => void) => () => void;
   dispatch: (event: CaptureFlowEvent) => void;
-  /** The orb's start, in either layout: nothing starts while a stopped take is being handed over. */
-  startTake: () => void;
-  stopTake: () => void;
-  /** Hands the flow the shell's callbacks; they stay connected when the view that gave them leaves. */
+  /** The capture view's list of connected tools (the pick kept from before a reload joins it). */
+  listTools: (tools: IntegrationState[], loading: boolean) => void;
+  /** The capture view shows where a take goes, until the returned function is called. */
+  show: () => () => void;
+  /** Hands the flow the shell's toasts; they stay connected when the view that gave them leaves. */
   connect: (shell: FlowShell) => void;
+  /** Hears the recorder until the returned function is called (the shell left). */
+  attach: () => () => void;
 }
 
 interface CaptureFlowOptions {
@@ -91,26 +101,33 @@ export function createCaptureFlow({
   let state = initial;
   let shell: FlowShell | null = null;
   const listeners = new Set<() => void>();
-  // What the shell was last told, so it hears each change once.
-  let told = { processing: false, pending: false };
-
-  function tellShell() {
-    if (!shell) return;
-    const processing = state.phase === 'processing';
-    const pending = pendingReview(state);
-    if (processing !== told.processing) shell.onProcessingChange(processing);
-    if (pending !== told.pending) shell.onPendingReviewChange(pending);
-    told = { processing, pending };
-  }
+  let clock: ReturnType<typeof setInterval> | undefined;
 
   function dispatch(event: CaptureFlowEvent) {
+    const before = state;
     const step = stepCaptureFlow(state, event);
-    if (step.state !== state) {
-      state = step.state;
-      tellShell();
-      listeners.forEach((listener) => listener());
-    }
+    state = step.state;
+    runClock();
+    if (state !== before) listeners.forEach((listener) => listener());
     step.effects.forEach(run);
+    if (state.pick !== before.pick && (event.type === 'chooseTool' || event.type === 'chooseDestination')) keepChoice();
+  }
+
+  /** The clock runs exactly while a take records. */
+  function runClock() {
+    const recording = state.take.kind === 'recording';
+    if (recording && clock === undefined) clock = setInterval(() => dispatch({ type: 'tick' }), CLOCK_TICK_MS);
+    else if (!recording && clock !== undefined) {
+      clearInterval(clock);
+      clock = undefined;
+    }
+  }
+
+  /** The user's choice outlives the page (a reload brings it back). */
+  function keepChoice() {
+    const { toolId, destination } = state.pick;
+    if (toolId === null) return;
+    keepPick({ toolId, destinationId: destination?.id ?? null, destinationName: destination?.name ?? null });
   }
 
   /**
@@ -161,16 +178,20 @@ export function createCaptureFlow({
           `Task created in ${toolName}!`,
           link ? { action: { label: `Open in ${toolName}`, href: link } } : undefined,
         );
-        shell?.onTaskSuccess();
         void use.notify(toolName, title);
         return;
       }
+      case 'notice':
+        shell?.toastInfo(effect.text);
+        return;
       case 'clearRecording':
         // A newer take may have replaced it meanwhile (say, in the compact HUD): that one stays.
         if (recorder.getSnapshot().audioBlobId === effect.recording) recorder.clearRecording();
         return;
       case 'startRecording':
         recorder.startRecording();
+        // A recorder that took no start (it never does while the flow follows it) leaves no take starting.
+        if (recorder.getSnapshot().phase === 'idle') dispatch({ type: 'recorder', phase: 'idle', take: 0 });
         return;
       case 'stopRecording':
         recorder.stopRecording();
@@ -178,6 +199,37 @@ export function createCaptureFlow({
       case 'cancelRecording':
         recorder.cancelRecording();
         return;
+      case 'cancelStart':
+        recorder.cancelStart();
+        return;
+    }
+  }
+
+  // The recorder's reports, as events: its phase, the take it holds, the microphone going away.
+  let heard: ReturnType<FlowRecorder['getSnapshot']> = IDLE_RECORDER;
+  let tracks: MediaStreamTrack[] = [];
+  const lost = () => dispatch({ type: 'microphoneLost' });
+  function watchStream(stream: MediaStream | null) {
+    tracks.forEach((track) => track.removeEventListener('ended', lost));
+    tracks = stream?.getAudioTracks() ?? [];
+    tracks.forEach((track) => track.addEventListener('ended', lost));
+  }
+  function hear() {
+    const now = recorder.getSnapshot();
+    const before = heard;
+    heard = now;
+    if (now.stream !== before.stream) watchStream(now.stream);
+    if (now.phase !== before.phase || now.phaseTake !== before.phaseTake)
+      dispatch({ type: 'recorder', phase: now.phase, take: now.phaseTake });
+    if (now.audioBlobId !== before.audioBlobId || now.audioBlob !== before.audioBlob) {
+      const { audioBlob, audioBlobId, restoredElapsed } = now;
+      dispatch({
+        type: 'held',
+        recording:
+          audioBlob && audioBlobId !== null
+            ? { id: audioBlobId, audio: audioBlob, elapsedSeconds: restoredElapsed }
+            : null,
+      });
     }
   }
 
@@ -188,23 +240,24 @@ export function createCaptureFlow({
       return () => listeners.delete(listener);
     },
     dispatch,
-    startTake() {
-      const { stopping } = state;
-      if (stopping !== null) {
-        const now = recorder.getSnapshot();
-        // Handed over: its recording is published, or its microphone is released without one.
-        if (now.audioBlobId === stopping || now.recordingId !== stopping || (!now.isRecording && now.stream === null))
-          dispatch({ type: 'takeHandedOver' });
-      }
-      dispatch({ type: 'startTake' });
-    },
-    stopTake() {
-      const now = recorder.getSnapshot();
-      dispatch({ type: 'stopTake', recording: now.isRecording ? now.recordingId : null });
+    listTools: (tools, loading) => dispatch({ type: 'tools', tools, loading, kept: keptPick() }),
+    show() {
+      dispatch({ type: 'shown', shown: true });
+      return () => dispatch({ type: 'shown', shown: false });
     },
     connect(next) {
       shell = next;
-      tellShell();
+    },
+    attach() {
+      const stopHearing = recorder.subscribe(hear);
+      // What changed while nobody heard, as if it had been heard then.
+      heard = { ...heard, stream: null };
+      hear();
+      return () => {
+        stopHearing();
+        watchStream(null);
+        heard = { ...heard, stream: null };
+      };
     },
   };
 }

@@ -48,6 +48,8 @@ export interface KeptPick {
 export interface KeptReview {
   transcript: string | null;
   parse: ParsedTask;
+  /** The parse as it arrived (the review's Discard compares with it); null when kept without it. */
+  arrived: ParsedTask | null;
   target: FlowTarget;
   error: string | null;
   /** A create request for it was out: whether the task exists is not known. */
@@ -153,6 +155,7 @@ function isReview(value: unknown): value is KeptReview {
   return (
     isRecord(value) &&
     isRecord(value.parse) &&
+    (value.arrived === undefined || value.arrived === null || isRecord(value.arrived)) &&
     isTarget(value.target) &&
     isTextOrNull(value.transcript) &&
     isTextOrNull(value.error) &&
@@ -300,14 +303,17 @@ export function forgetKept(): void {
 
 /** The review part of the flow's state: its held parse, or null when none is held. */
 export function reviewOf(state: CaptureFlowState): KeptReview | null {
-  if (!state.parse || !state.target) return null;
+  const { road } = state;
+  if (road.kind !== 'reviewing' && road.kind !== 'sending') return null;
+  const { held } = road;
   return {
-    transcript: state.transcript,
-    parse: state.parse,
-    target: state.target,
-    error: state.error,
-    sending: state.phase === 'send',
-    recording: state.recording,
+    transcript: held.transcript,
+    parse: held.parse,
+    arrived: held.arrived,
+    target: held.target,
+    error: road.kind === 'reviewing' ? road.error : null,
+    sending: road.kind === 'sending',
+    recording: held.take,
   };
 }
 

@@ -3,10 +3,13 @@
  * grey, and one HUD driven by the client's real recorder, clock and live levels. The cells are laid
  * out with inline styles: the style sheet's utilities come from the client's sources alone.
  */
-import { StrictMode, type CSSProperties, type ReactNode } from 'react';
+import { StrictMode, useEffect, type CSSProperties, type ReactNode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { CaptureHUD } from '../../../src/components/CaptureHUD';
 import { MiniHUD } from '../../../src/components/MiniHUD';
+import { CaptureFlowContext, CaptureLevelsContext } from '../../../src/contexts/captureFlowContext';
 import { useAppRecorder } from '../../../src/hooks/useAppRecorder';
+import { toIntegrationState } from '../../../src/services/integrationRows';
 import '../../../src/styles/index.css';
 import { HUD_STATES, LIVE_STATE } from './states';
 
@@ -41,24 +44,25 @@ function Cell({ name, children }: { name: string; children: ReactNode }) {
   );
 }
 
+/** A tool and destination picked, so the orb records. */
+const ASANA = toIntegrationState(
+  'asana',
+  {
+    connected: true,
+    savedResources: [{ id: 'row-1', externalResourceId: 'p-1', name: 'Live levels', resourceType: 'projects' }],
+  },
+  new Date().toISOString(),
+);
+
 function LiveHUD() {
-  const { recordingState } = useAppRecorder();
+  const { flow, levels } = useAppRecorder();
+  useEffect(() => flow.listTools([ASANA], false), [flow]);
   return (
-    <MiniHUD
-      isRecording={recordingState.isRecording}
-      isProcessing={false}
-      recordingElapsed={recordingState.recordingElapsed}
-      audioLevel={recordingState.audioData.audioLevel}
-      onStartRecording={recordingState.startRecording}
-      onStopRecording={recordingState.stopRecording}
-      onExpand={ignore}
-      disabled={false}
-      selectedIntegrationName="Asana"
-      selectedProjectName="Live levels"
-      taskSuccess={false}
-      onTaskSuccessClick={ignore}
-      onClearSuccess={ignore}
-    />
+    <CaptureFlowContext.Provider value={flow}>
+      <CaptureLevelsContext.Provider value={levels}>
+        <CaptureHUD onExpand={ignore} />
+      </CaptureLevelsContext.Provider>
+    </CaptureFlowContext.Provider>
   );
 }
 

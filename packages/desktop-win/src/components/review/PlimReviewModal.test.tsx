@@ -197,6 +197,23 @@ describe('PlimReviewModal', () => {
     expect(screen.getByText('{"a":1}')).toBeInTheDocument();
   });
 
+  it('compares with the parse as it arrived: a review opened edited (brought back by a reload) asks at once', async () => {
+    const user = userEvent.setup();
+    const onDiscard = vi.fn();
+    render(
+      <Reviewed initial={{ title: 'Fix login, edited' }} arrivedTask={{ title: 'Fix login' }} onDiscard={onDiscard} />,
+    );
+    await user.click(screen.getByRole('button', { name: 'Discard' }));
+    expect(screen.getByRole('dialog', { name: 'Discard your edits?' })).toBeInTheDocument();
+    expect(onDiscard).not.toHaveBeenCalled();
+
+    await user.keyboard('{Escape}');
+    await user.clear(screen.getByRole('textbox', { name: 'Title' }));
+    await user.type(screen.getByRole('textbox', { name: 'Title' }), 'Fix login');
+    await user.click(screen.getByRole('button', { name: 'Discard' }));
+    expect(onDiscard).toHaveBeenCalledTimes(1);
+  });
+
   it('discards at once without edits, and asks after one', async () => {
     const user = userEvent.setup();
     const onDiscard = vi.fn();

@@ -43,6 +43,11 @@ interface DestinationPickerProps {
 export interface PlimReviewModalProps {
   open: boolean;
   parsedTask: Record<string, unknown>;
+  /**
+   * The parse as it arrived, kept with the capture: Discard asks whenever the parse differs from it,
+   * a review brought back after a reload included. Without it, the parse as the dialog opened.
+   */
+  arrivedTask?: Record<string, unknown> | null;
   transcript: string | null;
   integrationId: string;
   integrationName: string;
@@ -82,6 +87,7 @@ function snapshotOf(parse: Record<string, unknown>): string {
 export function PlimReviewModal({
   open,
   parsedTask,
+  arrivedTask = null,
   transcript,
   integrationId,
   integrationName,
@@ -140,7 +146,8 @@ export function PlimReviewModal({
     Boolean(selectedProjectName) && !savedProjects.some((project) => project.id === selectedProject);
 
   const discard = () => {
-    if (snapshot === null || snapshotOf(parsedTask) === snapshot) {
+    const base = arrivedTask ? snapshotOf(arrivedTask) : snapshot;
+    if (base === null || snapshotOf(parsedTask) === base) {
       onDiscard();
       return;
     }

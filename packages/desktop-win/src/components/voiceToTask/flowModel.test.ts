@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { toIntegrationState } from '../../services/integrationRows';
-import { initialDestination, toggledSavedList } from './flowModel';
+import { initialDestination } from '../../recorder/capturePick';
+import { toggledSavedList } from './flowModel';
 
 const NOW = new Date('2026-03-04T05:06:07.000Z');
 
@@ -50,7 +51,7 @@ describe('the capture flow model', () => {
       },
       { id: 'p-2', name: 'Ops' },
     ],
-    ['nothing saved and no default', asana([]), { id: null, name: null }],
+    ['nothing saved and no default', asana([]), null],
   ])('starts a tool at %s', (_name, integration, destination) => {
     expect(initialDestination(integration)).toEqual(destination);
   });

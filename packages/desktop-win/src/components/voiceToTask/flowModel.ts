@@ -1,8 +1,9 @@
 /**
  * What the capture view derives from the shared integration list: the tile order, the saved
- * destinations, the destination a tool starts with, the saved list after a save toggle.
+ * destinations, the saved list after a save toggle.
  */
 import type { PreferredResourceItem, PreferredResources } from '../../config/integrationResources';
+import type { PickedDestination } from '../../recorder/capturePick';
 import type { IntegrationState } from '../../types/integrations';
 import type { SavedProject } from '../ProjectDropdown';
 
@@ -29,29 +30,13 @@ export function savedProjectsOf(integration: IntegrationState | undefined): Save
   }));
 }
 
-export interface Destination {
-  id: string | null;
-  name: string | null;
-}
-
-/** The tool's default destination (named when it is saved), else its first saved one, else none. */
-export function initialDestination(integration: IntegrationState): Destination {
-  const saved = integration.savedResources;
-  if (integration.defaultProject) {
-    const match = saved.find((resource) => resource.externalResourceId === integration.defaultProject);
-    return { id: integration.defaultProject, name: match?.name ?? null };
-  }
-  const first = saved[0];
-  return first ? { id: first.externalResourceId, name: first.name } : { id: null, name: null };
-}
-
 /**
  * The tool's saved list after saving or unsaving `destination`: an unsaved destination goes first,
  * so it becomes the tool's default. Null when the destination has no name to save it under.
  */
 export function toggledSavedList(
   integration: IntegrationState,
-  destination: Destination & { id: string },
+  destination: PickedDestination,
   now: Date,
 ): PreferredResources | null {
   const saved = integration.savedResources.find((resource) => resource.externalResourceId === destination.id);

@@ -1,17 +1,23 @@
+import type { OrbLook } from '../../recorder/captureFlow';
+
 /** What the capture view's status line says. */
 export function statusLine({
-  isRecording,
+  look,
   chosen,
   listLoading,
 }: {
-  isRecording: boolean;
+  /** How the orb looks: the line says the same stage. */
+  look: OrbLook;
   /** A tool and a destination are selected. */
   chosen: boolean;
   /** The integration list is loading and nothing is selected yet. */
   listLoading: boolean;
 }): string {
-  if (isRecording) return 'Recording...';
-  // Also while a take is processed or sent: the choice stands, and the line below says what runs.
+  if (look === 'starting') return 'Starting...';
+  if (look === 'recording') return 'Recording...';
+  // From the stop on (the hand-over included, before the line below says what runs) the orb takes no
+  // tap: inviting one, or asking for a choice that stands, would be wrong.
+  if (look === 'processing') return 'Processing...';
   if (chosen) return 'Tap the orb to start';
   // Nothing can be chosen before the tools are known: asking for a choice then would be wrong.
   if (listLoading) return 'Loading your platforms...';

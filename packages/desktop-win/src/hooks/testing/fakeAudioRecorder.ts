@@ -5,7 +5,7 @@
  */
 import { useSyncExternalStore } from 'react';
 import { vi } from 'vitest';
-import { IDLE_RECORDER, type RecorderSnapshot } from '../../recorder/audioRecorder';
+import { IDLE_RECORDER, type RecorderPhase, type RecorderSnapshot } from '../../recorder/audioRecorder';
 import type { AudioRecorder } from '../../useAudioRecorder';
 
 export const RECORDING_LIMIT_SECONDS = 60;
@@ -13,10 +13,29 @@ export const RECORDING_LIMIT_SECONDS = 60;
 let state: RecorderSnapshot = IDLE_RECORDER;
 const listeners = new Set<() => void>();
 
+/**
+ * The phase a real recorder would report with these changes, unless the test sets one: recording
+ * while `isRecording`; after a recording, stopping while the microphone is still held and nothing
+ * has been handed over yet; idle otherwise.
+ */
+function phaseOf(previous: RecorderSnapshot, next: RecorderSnapshot, changes: Partial<RecorderSnapshot>) {
+  if (changes.phase !== undefined) return { phase: changes.phase, phaseTake: changes.phaseTake ?? next.recordingId };
+  let phase: RecorderPhase = 'idle';
+  if (next.isRecording) phase = 'recording';
+  else if (
+    (previous.phase === 'recording' || previous.phase === 'stopping') &&
+    next.stream !== null &&
+    changes.audioBlob === undefined
+  )
+    phase = 'stopping';
+  return { phase, phaseTake: phase === 'idle' ? 0 : next.recordingId };
+}
+
 export const fakeRecorder = {
   startRecording: vi.fn<AudioRecorder['startRecording']>(async () => undefined),
   stopRecording: vi.fn<AudioRecorder['stopRecording']>(),
   cancelRecording: vi.fn<AudioRecorder['cancelRecording']>(),
+  cancelStart: vi.fn<AudioRecorder['cancelStart']>(),
   clearRecording: vi.fn<AudioRecorder['clearRecording']>(),
   restoreRecording: vi.fn<AudioRecorder['restoreRecording']>(() => null),
   /**
@@ -28,7 +47,7 @@ export const fakeRecorder = {
     if (changes.audioBlob !== undefined && changes.audioBlobId === undefined) {
       next.audioBlobId = changes.audioBlob ? next.recordingId : null;
     }
-    state = next;
+    state = { ...next, ...phaseOf(state, next, changes) };
     listeners.forEach((listener) => listener());
   },
   reset(): void {
@@ -36,6 +55,7 @@ export const fakeRecorder = {
     fakeRecorder.startRecording.mockClear();
     fakeRecorder.stopRecording.mockClear();
     fakeRecorder.cancelRecording.mockClear();
+    fakeRecorder.cancelStart.mockClear();
     fakeRecorder.clearRecording.mockClear();
   },
 };
@@ -54,8 +74,10 @@ export function useAudioRecorder(): AudioRecorder {
     startRecording: fakeRecorder.startRecording,
     stopRecording: fakeRecorder.stopRecording,
     cancelRecording: fakeRecorder.cancelRecording,
+    cancelStart: fakeRecorder.cancelStart,
     clearRecording: fakeRecorder.clearRecording,
     restoreRecording: fakeRecorder.restoreRecording,
     getSnapshot,
+    subscribe,
   };
 }

@@ -3,10 +3,14 @@
  * parse given here (no microphone, no upload), with the review dialog it drives and the real create
  * request. For tests of the review and the send without a recording.
  */
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useState } from 'react';
+import { CaptureFlowContext } from '../../../contexts/captureFlowContext';
+import { useCaptureFlow } from '../../../hooks/useCaptureFlow';
 import { useToast } from '../../../hooks/useToast';
-import type { FlowTarget } from '../../../recorder/captureFlow';
-import { createCaptureFlow, type FlowRecorder } from '../../../recorder/captureFlowStore';
+import { INITIAL_FLOW_STATE, errorLine, type CaptureFlowState } from '../../../recorder/captureFlow';
+import { createCaptureFlow } from '../../../recorder/captureFlowStore';
+import { createRecorderDouble } from '../../../recorder/testing/recorderDouble';
+import { toIntegrationState } from '../../../services/integrationRows';
 import type { ParsedTask } from '../../../services/taskCreate';
 import { ReviewDialogSlot } from '../../voiceToTask/ReviewDialogSlot';
 import type { SavedProject } from '../PlimReviewModal';
@@ -23,13 +27,37 @@ export interface ReviewFlowDoubleProps {
   exposeDeliver?: (deliver: (parse: ParsedTask) => void) => void;
 }
 
-const NO_RECORDER: FlowRecorder = {
-  getSnapshot: () => ({ isRecording: false, recordingId: 0, audioBlobId: null, stream: null }),
-  startRecording: () => undefined,
-  stopRecording: () => undefined,
-  clearRecording: () => undefined,
-  cancelRecording: () => undefined,
-};
+/** The flow with its tool and destination picked and shown, as the capture view leaves it. */
+function pickedState(integrationName: string, selectedProject: string): CaptureFlowState {
+  const tool = {
+    ...toIntegrationState('jira', undefined, new Date(0).toISOString()),
+    id: 'int-1',
+    name: integrationName,
+  };
+  return {
+    ...INITIAL_FLOW_STATE,
+    shown: true,
+    pick: {
+      tools: [tool],
+      loading: false,
+      toolId: tool.id,
+      destination: { id: selectedProject, name: null },
+      initialised: tool.id,
+    },
+  };
+}
+
+function Shown({ savedProjects }: { savedProjects: SavedProject[] }) {
+  const phase = useCaptureFlow((state) => state.road.kind);
+  const error = useCaptureFlow((state) => errorLine(state)?.text ?? null);
+  return (
+    <>
+      <p data-testid="phase">{phase}</p>
+      {error && <p role="alert">{error}</p>}
+      <ReviewDialogSlot savedProjects={savedProjects} />
+    </>
+  );
+}
 
 export function ReviewFlowDouble({
   initialParse,
@@ -44,35 +72,34 @@ export function ReviewFlowDouble({
   const toast = useToast();
   const [world] = useState(() => {
     const held = { parse: initialParse, takes: 0 };
+    const recorder = createRecorderDouble();
     const flow = createCaptureFlow({
-      recorder: NO_RECORDER,
+      recorder,
       services: { transcribe: () => Promise.resolve({ transcript, parsedTask: held.parse }) },
+      initial: pickedState(integrationName, selectedProject),
     });
-    const target: FlowTarget = {
-      toolId: 'int-1',
-      toolName: integrationName,
-      toolKey: integrationName.toLowerCase(),
-      destinationId: selectedProject,
-      destinationName: null,
-    };
+    flow.attach();
+    // A created task is told to the test even after the double has gone, as the shell hears of it.
+    flow.subscribe(() => {
+      if (!flow.getSnapshot().taskSuccess) return;
+      flow.dispatch({ type: 'successShown' });
+      onTaskSuccess?.();
+    });
     const deliver = (parse: ParsedTask) => {
       held.parse = parse;
       held.takes += 1;
-      flow.dispatch({ type: 'offer', recording: { id: held.takes, audio: new Blob(), elapsedSeconds: 5 }, target });
+      recorder.set({ audioBlob: new Blob(), audioBlobId: held.takes, restoredElapsed: 5 });
     };
     return { flow, deliver };
   });
   const { flow, deliver } = world;
-  const state = useSyncExternalStore(flow.subscribe, flow.getSnapshot);
 
   useEffect(() => {
     flow.connect({
-      onProcessingChange: () => undefined,
-      onPendingReviewChange: () => undefined,
-      onTaskSuccess: () => onTaskSuccess?.(),
       toastSuccess: (message, options) => toast.success(message, options),
+      toastInfo: (message) => toast.info(message),
     });
-  }, [flow, onTaskSuccess, toast]);
+  }, [flow, toast]);
   useEffect(() => flow.dispatch({ type: 'turbo', on: turboMode }), [flow, turboMode]);
   useEffect(() => {
     exposeDeliver?.(deliver);
@@ -82,10 +109,8 @@ export function ReviewFlowDouble({
   }, []);
 
   return (
-    <>
-      <p data-testid="phase">{state.phase}</p>
-      {state.error && state.parse === null && <p role="alert">{state.error}</p>}
-      <ReviewDialogSlot state={state} dispatch={flow.dispatch} savedProjects={savedProjects} />
-    </>
+    <CaptureFlowContext.Provider value={flow}>
+      <Shown savedProjects={savedProjects} />
+    </CaptureFlowContext.Provider>
   );
 }
