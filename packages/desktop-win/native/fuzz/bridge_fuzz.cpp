@@ -9,7 +9,7 @@
 //   - a caller other than the main window's own page that is not refused, or for which anything is
 //     done (a window operation, an address opened, an event delivered, a file written) or the
 //     program ends;
-//   - a session that loads as something other than what was last saved or cleared;
+//   - a session or kept capture that loads as something other than what was last saved or cleared;
 //   - an address opened or shown in the OAuth window that the OAuth check does not pass as it is.
 
 #include <cstdint>
@@ -85,6 +85,39 @@ std::optional<Call> read_call(std::string_view raw) {
     return Call{message["cmd"].get<std::string>(), message.value("args", Json::object())};
 }
 
+/// What the session and the kept capture must load as, from the saves and clears that succeeded.
+struct Stores {
+    std::optional<std::string> session;
+    Json capture = {{"state", nullptr}, {"audio", nullptr}};
+    bool capture_known = true;  // false once a call named a part in a way this reader does not follow
+
+    void follow(const Call& call, const Json& value, std::string_view raw) {
+        const Json& args = call.args;
+        const auto text = [&](const char* key) -> const Json* {
+            return args.is_object() && args.contains(key) && args[key].is_string() ? &args[key] : nullptr;
+        };
+        const Json* part = text("part");
+        const bool named = part != nullptr && (*part == "state" || *part == "audio");
+        if (call.cmd == "save_auth_token" && text("token") != nullptr) {
+            session = args["token"].get<std::string>();
+        } else if (call.cmd == "clear_auth_token") {
+            session.reset();
+        } else if (call.cmd == "load_auth_token") {
+            if (value != (session ? Json(*session) : Json(nullptr)))
+                finding("the session loaded is not the one saved: " + value.dump(), raw);
+        } else if (call.cmd == "save_kept_capture") {
+            if (named && text("text") != nullptr) capture[part->get<std::string>()] = args["text"];
+            else capture_known = false;
+        } else if (call.cmd == "clear_kept_capture") {
+            if (named) capture[part->get<std::string>()] = nullptr;
+            else if (args.is_object() && !args.contains("part")) capture = {{"state", nullptr}, {"audio", nullptr}};
+            else capture_known = false;
+        } else if (call.cmd == "load_kept_capture" && capture_known && value != capture) {
+            finding("the kept capture loaded is not the one saved: " + value.dump(), raw);
+        }
+    }
+};
+
 void check_oauth_addresses(const std::vector<std::string>& actions, std::string_view message) {
     for (const std::string& action : actions) {
         std::string_view address;
@@ -116,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return folder;
     }();
 
-    // Each input meets the program as start-up leaves it, without a session file: one that a call
+    // Each input meets the program as start-up leaves it, its data folder empty: one that a call
     // changed (or ended) is replaced, one that every call left as it was runs on (a fresh program
     // for every input would spend most of the run starting threads).
     static auto record = std::make_shared<qv::test::Record>();
@@ -133,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         changed = false;
     }
 
-    std::optional<std::string> session;  // what a load must answer: nothing until a save
+    Stores stores;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
     std::size_t start = 0;
     for (std::size_t calls = 0; start < input.size() && calls < kMaxCallsPerInput; ++calls) {
@@ -177,17 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         check_oauth_addresses(actions, raw);
         if (!ok) continue;
-        const auto call = read_call(raw);
-        if (!call) continue;
-        if (call->cmd == "save_auth_token" && call->args.is_object() && call->args.contains("token") &&
-            call->args["token"].is_string())
-            session = call->args["token"].get<std::string>();
-        else if (call->cmd == "clear_auth_token") session.reset();
-        else if (call->cmd == "load_auth_token") {
-            const Json expected = session ? Json(*session) : Json(nullptr);
-            if (answer.value("value", Json()) != expected)
-                finding("the session loaded is not the one saved: " + reply.encoded, raw);
-        }
+        if (const auto call = read_call(raw)) stores.follow(*call, answer.value("value", Json()), raw);
     }
     return 0;
 }

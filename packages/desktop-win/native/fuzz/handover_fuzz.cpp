@@ -165,11 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string logged = take_log();
 
     // A secret counts when the log could show it only from where it is a secret: not in the parts
-    // of its link that are shown, nor anywhere in another argument (which may be no link at all,
-    // and is logged whole).
+    // of its link that are shown, nor anywhere in another argument as given or as parsed (which may
+    // be no link at all, or a link without secrets, and is logged whole).
     const std::string fixed = "[deep-link] received url: emitted oauth://deep-link to renderer emit failed: " +
                               std::string(qv::runtime::kRedacted);
     const auto& args = handover->args;
+    std::vector<std::string> hrefs;  // each argument as the log may show it: parsed, percent-encoded
+    for (const std::string& arg : args) {
+        auto url = qv::runtime::url::parse(arg);
+        hrefs.push_back(url ? url->href() : std::string());
+    }
     for (std::size_t i = 0; i < args.size(); ++i) {
         Parts parts;
         add_link(args[i], parts);
@@ -179,7 +184,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 !scrubbed.contains(secret))
                 continue;
             bool elsewhere = false;
-            for (std::size_t j = 0; j < args.size() && !elsewhere; ++j) elsewhere = j != i && args[j].contains(secret);
+            for (std::size_t j = 0; j < args.size() && !elsewhere; ++j)
+                elsewhere = j != i && (args[j].contains(secret) || hrefs[j].contains(secret));
             if (elsewhere) continue;
             std::string text = "finding: a link's secret \"";
             text.append(secret).append("\" is in the log:\n").append(logged);

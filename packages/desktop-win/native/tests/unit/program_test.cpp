@@ -42,10 +42,12 @@ TEST_F(Program, StartUpMakesWindowMainThenTheShortcutTheSchemeAndTheTrayIcon) {
     EXPECT_EQ(record->take(), (Actions{"created main index.html", "grabbed", "registered quorvane", "tray icon"}));
 }
 
-TEST_F(Program, TheMainPageReachesTheSessionAndTheBrowser) {
+TEST_F(Program, TheMainPageReachesTheSessionTheKeptCaptureAndTheBrowser) {
     record->take();
     EXPECT_EQ(call("save_auth_token", R"({"token":"t-1"})"), R"({"ok":true,"value":null})");
     EXPECT_EQ(call("load_auth_token", "{}"), R"({"ok":true,"value":"t-1"})");
+    EXPECT_EQ(call("save_kept_capture", R"({"part":"state","text":"s"})"), R"({"ok":true,"value":null})");
+    EXPECT_EQ(call("load_kept_capture", "{}"), R"({"ok":true,"value":{"audio":null,"state":"s"}})");
     EXPECT_EQ(call("open_oauth_in_browser", R"({"url":"https://accounts.google.com/o/oauth2/auth?x=1"})"),
               R"({"ok":true,"value":null})");
     EXPECT_EQ(call("switch_to_mini_hud", "{}"), R"({"ok":true,"value":null})");
