@@ -86,6 +86,7 @@ Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeState& state)
     state.entering_hud(window.label(), size);
 
     // Each step's failure ends the switch; what is done stays done.
+    if (auto done = show_nothing_until_the_page_marks(window); !done) return done;
     if (auto done = window.set_resizable(false); !done) return done;
     if (auto done = window.set_size(hud_size); !done) return done;
     if (auto done = show_nothing_until_the_page_marks(window); !done) return done;
@@ -99,6 +100,7 @@ Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeState& state)
 }
 
 Result<void> switch_to_full_app(runtime::Window& window, WindowModeState& state) {
+    if (auto done = show_nothing_until_the_page_marks(window); !done) return done;
     if (auto done = window.set_always_on_top(false); !done) return done;
     if (auto done = window.set_skip_taskbar(false); !done) return done;
     if (auto done = window.set_resizable(false); !done) return done;
