@@ -245,14 +245,7 @@ async function checkHud(what) {
   await waitFor(() => mainWindow().width === 150, { what: 'the HUD' });
   await session.waitForSelector('button[aria-label="Expand to full app"]');
   // The resting logo glows on endlessly: the HUD is taken once its layout is in place.
-  // The window shows nothing until the page has drawn the HUD at its size: taken once it shows.
-  await waitFor(
-    () => {
-      const shot = capture(mainWindow());
-      return isDesktop(shot.at(1, 1)) && !isDesktop(shot.at(Math.floor(shot.width / 2), Math.floor(shot.height / 2)));
-    },
-    { what: 'the HUD cut round' },
-  );
+  await waitFor(() => isDesktop(capture(mainWindow()).at(1, 1)), { what: 'the HUD cut round' });
   const hud = capture(mainWindow());
   keep(hud, `${what}-hud`);
   assertCutToItsSurfaces(hud, `${what}, HUD`);
@@ -377,14 +370,7 @@ test('compositing desktop: the full layout and the HUD are cut the same way, a m
   // Into the HUD by its button, and out by the HUD's expand control.
   clickAt({ x: window.x + 373, y: window.y + 36, width: 1, height: 1 }, 1);
   await waitFor(() => mainWindow().width === 150, { what: 'the HUD' });
-  // The window shows nothing until the page has drawn the HUD at its size: taken once it shows.
-  await waitFor(
-    () => {
-      const shot = capture(mainWindow());
-      return isDesktop(shot.at(1, 1)) && !isDesktop(shot.at(Math.floor(shot.width / 2), Math.floor(shot.height / 2)));
-    },
-    { what: 'the HUD cut round' },
-  );
+  await waitFor(() => isDesktop(capture(mainWindow()).at(1, 1)), { what: 'the HUD cut round' });
   const hud = capture(mainWindow());
   keep(hud, 'xcompmgr-hud');
   assertCutToItsSurfaces(hud, 'xcompmgr, HUD');

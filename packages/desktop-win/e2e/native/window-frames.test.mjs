@@ -257,17 +257,17 @@ async function checkJourney(what, desktop) {
 async function checkFrames(t, what, desktop, startTodo) {
   const { faults, count, folder } = await checkJourney(what, desktop);
   const atStart = (fault) => fault.includes(', start)');
-  // Still seen after the start, in some runs, on a busy machine: after a resize (the HUD switches)
-  // the web view's first frame at the new size reaches the screen well after the page has marked
-  // its surfaces, so the HUD's or the layout's outline shows in the web view's black for a few
-  // frames; at a sign-in or a sign-out the new panel's pixels can come a frame after the shape that
-  // takes them. Reported with their frames, not yet held against a run.
+  // Still seen after the start, in some runs, for a frame or two: a panel that animates out (the
+  // signed-in panel at a sign-out) leaves the web view's black base inside the shape until the
+  // shape catches up; at the layout switches the page draws the layout it is leaving at the other
+  // layout's size (it switches only once the shell has resized the window), and the web view's
+  // first frame at a new size comes late. Reported with their frames, not yet held against a run.
   const parts = [
     ['the start', atStart, startTodo ? { todo: startTodo } : {}],
     [
       'the sign-in, the HUD and back, and the sign-out',
       (fault) => !atStart(fault),
-      { todo: "the web view's frames at a new size or of a new panel still come after the shape that shows them" },
+      { todo: 'animated panels and layout switches still show the black base or the old layout for a frame' },
     ],
   ];
   for (const [part, belongs, options] of parts) {

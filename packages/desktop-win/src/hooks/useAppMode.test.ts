@@ -30,10 +30,7 @@ describe('useAppMode', () => {
     return { intoHUD, back };
   }
 
-  /** Whether the document tells the shape script that a switch is with the shell. */
-  const switching = () => document.documentElement.hasAttribute('data-window-switching');
-
-  it('changes the layout only once the shell has switched the window, the document marked meanwhile', async () => {
+  it('changes the layout only once the shell has switched the window', async () => {
     const { intoHUD, back } = heldSwitches();
     const { result } = renderHook(() => useAppMode());
 
@@ -41,21 +38,17 @@ describe('useAppMode', () => {
     await settle();
     expect(commands()).toEqual(['switch_to_mini_hud']);
     expect(result.current.appMode).toBe('full');
-    expect(switching()).toBe(true);
 
     intoHUD[0]!.answer();
     await settle();
     expect(result.current.appMode).toBe('mini');
-    expect(switching()).toBe(false);
 
     act(() => void result.current.switchToFullApp());
     await settle();
     expect(result.current.appMode).toBe('mini');
-    expect(switching()).toBe(true);
     back[0]!.answer();
     await settle();
     expect(result.current.appMode).toBe('full');
-    expect(switching()).toBe(false);
   });
 
   it.each([
@@ -77,7 +70,6 @@ describe('useAppMode', () => {
     await act(() => (from === 'full' ? result.current.switchToMiniHUD() : result.current.switchToFullApp()));
 
     expect(result.current.appMode).toBe(from);
-    expect(switching()).toBe(false);
     expect(warn).toHaveBeenCalledWith(warning, 'window main not found');
   });
 

@@ -1,5 +1,5 @@
 import { invoke } from '@quorvane/shell-api';
-import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { describeFailure } from '../services/failureText';
 import type { AppMode } from '../types/app';
 
@@ -7,11 +7,6 @@ const SWITCH_COMMANDS: Record<AppMode, string> = {
   mini: 'switch_to_mini_hud',
   full: 'switch_to_full_app',
 };
-
-// Marks the document while a switch is with the shell: the shell resizes the window and hides it,
-// and the outline of the layout still drawn (the one being left, at whatever size the window has
-// meanwhile) must not be shown; the mark goes in the commit that draws the new layout.
-const SWITCHING = 'data-window-switching';
 
 /**
  * The window layout. The layout changes only after the shell has reshaped the window; a failed
@@ -27,21 +22,17 @@ export function useAppMode() {
   const settled = useRef<AppMode>('full');
   const pending = useRef<Promise<void> | null>(null);
 
-  useLayoutEffect(() => document.documentElement.removeAttribute(SWITCHING), [appMode]);
-
   const switchTo = useCallback((target: AppMode, warning: string): Promise<void> => {
     const previous = pending.current;
 
     const run = async () => {
       await previous;
       if (settled.current === target) return;
-      document.documentElement.setAttribute(SWITCHING, '');
       try {
         await invoke(SWITCH_COMMANDS[target]);
         settled.current = target;
         setAppMode(target);
       } catch (error) {
-        document.documentElement.removeAttribute(SWITCHING);
         console.warn(warning, describeFailure(error));
       }
     };

@@ -38,11 +38,11 @@ Result<Json> on_calling_window(const CommandCall& call, NoArgs) {
 
 /// The page draws the other layout only once the switch has answered: until it has drawn it and
 /// marked its surfaces, the window shows nothing, rather than the old layout cut to the new size
-/// (the full layout's corner in the HUD's square, say). Hidden at once, before the window is
-/// resized or moved (a window manager may move it before it resizes it); and again after the size
-/// is asked for, so that surfaces the page measured at the old size and still has on their way are
-/// dropped (see Window::set_shape) rather than bring the old outline back. The page's surfaces
-/// change with the size and the layout, so it always sends them.
+/// (the full layout's corner in the HUD's square, say). Hidden in the window's next frame, which
+/// comes before the window manager has given the new size; asked for after the size, so that
+/// surfaces the page measured at the old size and still has on their way are dropped (see
+/// Window::set_shape) rather than bring the old outline back. The page's surfaces change with the
+/// size and the layout, so it always sends them.
 Result<void> show_nothing_until_the_page_marks(runtime::Window& window) {
     return window.set_shape({runtime::RoundedRect{}}, std::nullopt);
 }
@@ -86,7 +86,6 @@ Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeState& state)
     state.entering_hud(window.label(), size);
 
     // Each step's failure ends the switch; what is done stays done.
-    if (auto done = show_nothing_until_the_page_marks(window); !done) return done;
     if (auto done = window.set_resizable(false); !done) return done;
     if (auto done = window.set_size(hud_size); !done) return done;
     if (auto done = show_nothing_until_the_page_marks(window); !done) return done;
@@ -100,7 +99,6 @@ Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeState& state)
 }
 
 Result<void> switch_to_full_app(runtime::Window& window, WindowModeState& state) {
-    if (auto done = show_nothing_until_the_page_marks(window); !done) return done;
     if (auto done = window.set_always_on_top(false); !done) return done;
     if (auto done = window.set_skip_taskbar(false); !done) return done;
     if (auto done = window.set_resizable(false); !done) return done;

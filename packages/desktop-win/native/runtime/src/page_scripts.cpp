@@ -206,20 +206,10 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   }
   // One shape at a time: commands may run out of order, so the next waits for the last's answer.
   var sending = false;
-  // The web view's first frames at a new viewport size reach the screen late, well after the
-  // frame callbacks that drew them on a busy machine: surfaces wait this long after a resize.
-  // The viewport's size is read at each frame: it can change before the resize event comes.
-  var resizeSettleMs = 250, resizedAt = -Infinity;
-  var viewportSeen = { width: window.innerWidth, height: window.innerHeight };
-  function noteViewport() {
-    if (viewportSeen.width === window.innerWidth && viewportSeen.height === window.innerHeight) return;
-    viewportSeen = { width: window.innerWidth, height: window.innerHeight };
-    resizedAt = performance.now();
-  }
-  function afterPainted(then) {
+  var sentViewport = { width: window.innerWidth, height: window.innerHeight };
+  function afterFrames(count, then) {
     requestAnimationFrame(function () {
-      noteViewport();
-      if (performance.now() - resizedAt < resizeSettleMs) afterPainted(then);
+      if (count > 1) afterFrames(count - 1, then);
       else then();
     });
   }
@@ -229,14 +219,10 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   function update() {
     queued = false;
     moving.forEach(function (count, node) { if (!node.isConnected) moving.delete(node); });
-    noteViewport();
     var surfaces = measure();
-    // While the page switches its layout (the shell resizes the window and has hidden it), what it
-    // still draws is the layout it leaves: nothing is sent until the new one is in the document.
-    var switching = document.documentElement.hasAttribute('data-window-switching');
     // Sent again in a viewport of another size, where the shell waits for surfaces measured at it.
     var text = JSON.stringify([surfaces, window.innerWidth, window.innerHeight]);
-    if (text !== sent && !sending && !switching && (marked || surfaces.length > 0)) {
+    if (text !== sent && !sending && (marked || surfaces.length > 0)) {
       sent = text;
       marked = true;
       sending = true;
@@ -248,7 +234,11 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
       shell.invoke('plugin:window|set_shape', {
         surfaces: surfaces, painted: false, viewportWidth: viewport.width, viewportHeight: viewport.height
       }).catch(failed);
-      afterPainted(function () {
+      // After the viewport's size has changed, the web view's first frame at the new size can reach
+      // the screen a frame later: the surfaces wait one frame more.
+      var resized = viewport.width !== sentViewport.width || viewport.height !== sentViewport.height;
+      sentViewport = viewport;
+      afterFrames(resized ? 2 : 1, function () {
         shell.invoke('plugin:window|set_shape', {
           surfaces: surfaces, viewportWidth: viewport.width, viewportHeight: viewport.height
         }).catch(failed).then(function () {
@@ -285,7 +275,7 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
     schedule();
   }
   new MutationObserver(schedule).observe(document, {
-    subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'style', 'data-window-surface', 'data-window-switching']
+    subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'style', 'data-window-surface']
   });
   window.addEventListener('resize', schedule);
   ['transitionrun', 'animationstart'].forEach(function (type) { document.addEventListener(type, started, true); });
