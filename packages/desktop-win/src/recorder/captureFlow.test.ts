@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { toIntegrationState } from '../services/integrationRows';
 import { DUPLICATE_WARNING, INTEGRATION_EXPIRED, type SendResult } from '../services/taskCreate';
 import {
   INITIAL_FLOW_STATE,
@@ -18,24 +17,7 @@ import {
   type RecorderPhase,
 } from './captureFlow';
 import type { KeptPick } from './keptCapture';
-
-const NOW = '2026-01-01T00:00:00.000Z';
-const saved = (id: string, name: string) => ({
-  id: `row-${id}`,
-  externalResourceId: id,
-  name,
-  resourceType: 'projects',
-});
-const ASANA = toIntegrationState(
-  'asana',
-  { id: 'row-asana', connected: true, savedResources: [saved('p-1', 'Launch')] },
-  NOW,
-);
-const NOTION = toIntegrationState(
-  'notion',
-  { id: 'row-notion', connected: true, savedResources: [saved('n-1', 'Home')] },
-  NOW,
-);
+import { ASANA, NOTION } from './testing/captureTools';
 
 const tools = (list = [ASANA, NOTION], kept: KeptPick | null = null): CaptureFlowEvent => ({
   type: 'tools',

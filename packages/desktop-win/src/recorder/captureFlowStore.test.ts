@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
-import { toIntegrationState } from '../services/integrationRows';
 import type { Transcription } from '../services/transcription';
 import { createAudioRecorder } from './audioRecorder';
 import { MICROPHONE_LOST, errorLine, orbLook } from './captureFlow';
@@ -8,24 +7,7 @@ import { createShellDouble } from '@quorvane/shell-api/double';
 import { forgetKept, keptPick, loadKept } from './keptCapture';
 import { deferredMicrophone, FakeMediaRecorder, installFakeMedia, removeFakeMedia } from './testing/fakeMedia';
 import { createRecorderDouble, type RecorderDouble } from './testing/recorderDouble';
-
-const NOW = '2026-01-01T00:00:00.000Z';
-const saved = (id: string, name: string) => ({
-  id: `row-${id}`,
-  externalResourceId: id,
-  name,
-  resourceType: 'projects',
-});
-const ASANA = toIntegrationState(
-  'asana',
-  { id: 'row-asana', connected: true, savedResources: [saved('p-1', 'Launch')] },
-  NOW,
-);
-const NOTION = toIntegrationState(
-  'notion',
-  { id: 'row-notion', connected: true, savedResources: [saved('n-1', 'Home')] },
-  NOW,
-);
+import { ASANA, NOTION } from './testing/captureTools';
 
 /** A transcription the test answers when it chooses. */
 function transcriptions() {
