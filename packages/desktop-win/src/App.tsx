@@ -14,6 +14,7 @@ import { RECORDING_INTERRUPTED, useKeptCapture } from './hooks/useKeptCapture';
 import { useGlobalCapture } from './hooks/useGlobalCapture';
 import { useSession } from './hooks/useSession';
 import { useToast } from './hooks/useToast';
+import { useFlowToasts } from './hooks/useFlowToasts';
 import { prepareAudioCapture } from './recorder/createAudioCapture';
 import { forgetKept } from './recorder/keptCapture';
 import type { User } from './services/authService';
@@ -42,15 +43,7 @@ export function AppContent() {
   const beforeSessionExpires = useCallback(() => switchToFullApp(), [switchToFullApp]);
 
   const toast = useToast();
-  // The flow's toasts show in whichever layout is drawn.
-  useEffect(
-    () =>
-      flow.connect({
-        toastSuccess: (message, options) => toast.success(message, options),
-        toastInfo: (message) => toast.info(message),
-      }),
-    [flow, toast],
-  );
+  useFlowToasts(flow);
   // Kept until dismissed: it tells the user something they must act on.
   const onSessionNotice = useCallback((text: string) => void toast.error(text, { durationMs: 0 }), [toast]);
 

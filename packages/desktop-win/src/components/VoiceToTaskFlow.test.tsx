@@ -9,7 +9,7 @@ import { IntegrationContext } from '../contexts/integrationContextValue';
 import { fakeRecorder } from '../hooks/testing/fakeAudioRecorder';
 import { CaptureFlowContext, CaptureLevelsContext } from '../contexts/captureFlowContext';
 import { useAppRecorder } from '../hooks/useAppRecorder';
-import { useToast } from '../hooks/useToast';
+import { useFlowToasts } from '../hooks/useFlowToasts';
 import { heldParse, pendingReview, type CaptureFlowState } from '../recorder/captureFlow';
 import type { CaptureFlowStore } from '../recorder/captureFlowStore';
 import { pickedTool } from '../recorder/capturePick';
@@ -60,15 +60,7 @@ interface HarnessProps {
 
 /** The shell's toasts, as the application shell connects them. */
 function ShellToasts({ flow }: { flow: CaptureFlowStore }) {
-  const toast = useToast();
-  useEffect(
-    () =>
-      flow.connect({
-        toastSuccess: (message, options) => toast.success(message, options),
-        toastInfo: (message) => toast.info(message),
-      }),
-    [flow, toast],
-  );
+  useFlowToasts(flow);
   return null;
 }
 
