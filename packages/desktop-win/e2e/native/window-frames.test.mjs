@@ -5,6 +5,7 @@
 // compositor (xcompmgr). Faulty frames go to build/e2e-artifacts/window-frames-*/ as PNGs; the kinds
 // still seen on a busy machine are reported as todo, with the reason, rather than failing the run.
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs window-frames.test.mjs
+// With QV_KEEP_FRAMES=1 every frame is kept, to look at a transition frame by frame.
 
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
@@ -212,10 +213,8 @@ async function checkJourney(what, desktop) {
       firstDrawn = index;
       keep(frame, index);
     }
-    if (fault) {
-      faults.push(`frame ${index} (${Math.round(frame.at - started)} ms, ${step}): ${fault}`);
-      if (faults.length <= 10) keep(frame, index);
-    }
+    if (fault) faults.push(`frame ${index} (${Math.round(frame.at - started)} ms, ${step}): ${fault}`);
+    if ((fault && faults.length <= 10) || process.env.QV_KEEP_FRAMES === '1') keep(frame, index);
     last = { frame, index };
   });
   const session = await ProgramSession.start(PROGRAM);

@@ -5,3 +5,12 @@
  * sign-in card's frame, the HUD's disc and chips, and the toasts that may lie outside them.
  */
 export const windowSurface = { 'data-window-surface': '' } as const;
+
+/**
+ * Holds the window's shape while the page changes layout with the window's size: until the new
+ * layout has rendered, the page draws the one it leaves at the other's size, and its outline must
+ * not reach the window.
+ */
+export function holdWindowSurfaces(hold: boolean): void {
+  document.documentElement.toggleAttribute('data-window-switching', hold);
+}

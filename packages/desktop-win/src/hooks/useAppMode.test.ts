@@ -23,6 +23,8 @@ describe('useAppMode', () => {
   });
 
   const commands = () => shell.calls.map((call) => call.cmd);
+  /** Whether the window's shape is held (the page draws one layout at the other's size). */
+  const shapeHeld = () => document.documentElement.hasAttribute('data-window-switching');
   /** Both switch commands answer only when the test says so; their calls in order. */
   function heldSwitches() {
     const intoHUD = shell.hold('switch_to_mini_hud');
@@ -30,25 +32,25 @@ describe('useAppMode', () => {
     return { intoHUD, back };
   }
 
-  it('changes the layout only once the shell has switched the window', async () => {
+  it('changes the layout only once the shell has switched the window, holding the shape meanwhile', async () => {
     const { intoHUD, back } = heldSwitches();
     const { result } = renderHook(() => useAppMode());
 
     act(() => void result.current.switchToMiniHUD());
     await settle();
     expect(commands()).toEqual(['switch_to_mini_hud']);
-    expect(result.current.appMode).toBe('full');
+    expect([result.current.appMode, shapeHeld()]).toEqual(['full', true]);
 
     intoHUD[0]!.answer();
     await settle();
-    expect(result.current.appMode).toBe('mini');
+    expect([result.current.appMode, shapeHeld()]).toEqual(['mini', false]);
 
     act(() => void result.current.switchToFullApp());
     await settle();
-    expect(result.current.appMode).toBe('mini');
+    expect([result.current.appMode, shapeHeld()]).toEqual(['mini', true]);
     back[0]!.answer();
     await settle();
-    expect(result.current.appMode).toBe('full');
+    expect([result.current.appMode, shapeHeld()]).toEqual(['full', false]);
   });
 
   it.each([
@@ -69,7 +71,7 @@ describe('useAppMode', () => {
 
     await act(() => (from === 'full' ? result.current.switchToMiniHUD() : result.current.switchToFullApp()));
 
-    expect(result.current.appMode).toBe(from);
+    expect([result.current.appMode, shapeHeld()]).toEqual([from, false]);
     expect(warn).toHaveBeenCalledWith(warning, 'window main not found');
   });
 

@@ -1,5 +1,6 @@
 import { invoke } from '@quorvane/shell-api';
-import { useCallback, useRef, useState } from 'react';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { holdWindowSurfaces } from '../components/windowSurface';
 import { describeFailure } from '../services/failureText';
 import type { AppMode } from '../types/app';
 
@@ -16,6 +17,8 @@ const SWITCH_COMMANDS: Record<AppMode, string> = {
  * to settle. A switch to the layout the window already has is not sent, so repeated presses send one
  * switch and a second entry into the HUD never reaches the shell (which would take the HUD's shape
  * for the size to restore).
+ *
+ * The window's shape is held from the switch's start until the new layout has rendered.
  */
 export function useAppMode() {
   const [appMode, setAppMode] = useState<AppMode>('full');
@@ -28,11 +31,13 @@ export function useAppMode() {
     const run = async () => {
       await previous;
       if (settled.current === target) return;
+      holdWindowSurfaces(true);
       try {
         await invoke(SWITCH_COMMANDS[target]);
         settled.current = target;
         setAppMode(target);
       } catch (error) {
+        holdWindowSurfaces(false);
         console.warn(warning, describeFailure(error));
       }
     };
@@ -42,6 +47,9 @@ export function useAppMode() {
     pending.current = done;
     return done;
   }, []);
+
+  // The new layout is in the document: its surfaces go to the shell.
+  useLayoutEffect(() => holdWindowSurfaces(false), [appMode]);
 
   const switchToMiniHUD = useCallback(() => switchTo('mini', 'Failed to switch to mini HUD:'), [switchTo]);
   const switchToFullApp = useCallback(

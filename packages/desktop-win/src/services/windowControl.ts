@@ -10,7 +10,7 @@ const mainWindow = shellWindow('main');
 const FULL_LAYOUT_SIZE = logicalSize(580, 720);
 
 /** Fixed-size frameless window; each step waits for the previous one, and the first failure stops the rest. */
-async function fitFullLayout(): Promise<void> {
+export async function fitFullLayout(): Promise<void> {
   await mainWindow.setSize(FULL_LAYOUT_SIZE);
   await mainWindow.setResizable(false);
   await mainWindow.setDecorations(false);

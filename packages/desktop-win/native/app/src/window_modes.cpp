@@ -36,17 +36,6 @@ Result<Json> on_calling_window(const CommandCall& call, NoArgs) {
     return nullptr;
 }
 
-/// The page draws the other layout only once the switch has answered: until it has drawn it and
-/// marked its surfaces, the window shows nothing, rather than the old layout cut to the new size
-/// (the full layout's corner in the HUD's square, say). Hidden in the window's next frame, which
-/// comes before the window manager has given the new size; asked for after the size, so that
-/// surfaces the page measured at the old size and still has on their way are dropped (see
-/// Window::set_shape) rather than bring the old outline back. The page's surfaces change with the
-/// size and the layout, so it always sends them.
-Result<void> show_nothing_until_the_page_marks(runtime::Window& window) {
-    return window.set_shape({runtime::RoundedRect{}}, std::nullopt);
-}
-
 }  // namespace
 
 LogicalSize logical_size(runtime::PhysicalSize size, double scale_factor) {
@@ -87,8 +76,8 @@ Result<void> switch_to_mini_hud(runtime::Window& window, WindowModeState& state)
 
     // Each step's failure ends the switch; what is done stays done.
     if (auto done = window.set_resizable(false); !done) return done;
+    // The window shows nothing from here until the page has drawn the HUD at its size.
     if (auto done = window.set_size(hud_size); !done) return done;
-    if (auto done = show_nothing_until_the_page_marks(window); !done) return done;
     if (auto done = window.set_always_on_top(true); !done) return done;
     if (auto done = window.set_skip_taskbar(true); !done) return done;
 
@@ -106,7 +95,6 @@ Result<void> switch_to_full_app(runtime::Window& window, WindowModeState& state)
     const auto saved = state.saved_size();
     state.entering_full_layout();
     if (auto done = window.set_size(saved.value_or(default_full_size)); !done) return done;
-    if (auto done = show_nothing_until_the_page_marks(window); !done) return done;
     return window.center();
 }
 

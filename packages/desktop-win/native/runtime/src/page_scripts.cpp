@@ -177,7 +177,8 @@ constexpr std::string_view kDragRegionScript = R"JS((function () {
 )JS";
 
 // Window surfaces: the window shows only the elements marked [data-window-surface] (their
-// border boxes with their corner radius), and the whole window when none is marked. Measured once
+// border boxes with their corner radius), and the whole window when none is marked; nothing is
+// sent while the root carries [data-window-switching]. Measured once
 // per frame after a change of the document, of a surface's size or of the viewport, and on every
 // frame while a transition or animation runs (a panel growing or fading in); sent only when it
 // differs from what was sent last.
@@ -218,6 +219,9 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   }
   function update() {
     queued = false;
+    // While the page changes layout with the window's size, what it measures belongs to the layout
+    // it is leaving, drawn at the other's size: nothing is sent until the new layout is there.
+    if (document.documentElement.hasAttribute('data-window-switching')) return;
     moving.forEach(function (count, node) { if (!node.isConnected) moving.delete(node); });
     var surfaces = measure();
     // Sent again in a viewport of another size, where the shell waits for surfaces measured at it.
@@ -275,7 +279,7 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
     schedule();
   }
   new MutationObserver(schedule).observe(document, {
-    subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'style', 'data-window-surface']
+    subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'style', 'data-window-surface', 'data-window-switching']
   });
   window.addEventListener('resize', schedule);
   ['transitionrun', 'animationstart'].forEach(function (type) { document.addEventListener(type, started, true); });

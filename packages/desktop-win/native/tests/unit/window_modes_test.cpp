@@ -143,7 +143,6 @@ const Ops full_layout_at(const std::string& size) {
             "set_resizable false",
             "set_decorations false",
             "set_size " + size,
-            "set_shape 1",
             "center"};
 }
 
@@ -158,7 +157,7 @@ struct WindowModes : ::testing::Test {
 TEST_F(WindowModes, TheFirstHudEntrySavesTheLogicalSizeAndTheReturnRestoresItCentred) {
     // 580 x 720 logical at scale 1.5, on a work area ending at (2880, 1560) pixels.
     hud();
-    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_size 150x150", "set_shape 1", "set_always_on_top true",
+    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_size 150x150", "set_always_on_top true",
                                   "set_skip_taskbar true", "set_position 1750,870"}));
     ASSERT_TRUE(state.saved_size());
     EXPECT_DOUBLE_EQ(state.saved_size()->width, 580);
@@ -229,7 +228,7 @@ TEST_F(WindowModes, FailedReadsAreNotReported) {
 TEST_F(WindowModes, WithoutAWorkAreaTheHudStaysWhereTheWindowWas) {
     window.work_area_fails = true;
     hud();
-    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_size 150x150", "set_shape 1", "set_always_on_top true",
+    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_size 150x150", "set_always_on_top true",
                                   "set_skip_taskbar true"}));
 }
 
@@ -242,17 +241,15 @@ TEST_F(WindowModes, AFailedOperationEndsTheSwitchThereWithItsError) {
     const std::vector<Case> cases = {
         {true, "set_resizable", 0},
         {true, "set_size", 1},
-        {true, "set_shape", 2},
-        {true, "set_always_on_top", 3},
-        {true, "set_skip_taskbar", 4},
-        {true, "set_position", 5},
+        {true, "set_always_on_top", 2},
+        {true, "set_skip_taskbar", 3},
+        {true, "set_position", 4},
         {false, "set_always_on_top", 0},
         {false, "set_skip_taskbar", 1},
         {false, "set_resizable", 2},
         {false, "set_decorations", 3},
         {false, "set_size", 4},
-        {false, "set_shape", 5},
-        {false, "center", 6},
+        {false, "center", 5},
     };
     for (const auto& c : cases) {
         ShapedWindow fresh;
@@ -301,12 +298,12 @@ TEST_F(WindowModeCommands, TheyActOnTheCallingWindowOnceTheSetupStepMadeTheirSta
     app->handle().manage(std::make_shared<WindowModeState>());
     EXPECT_EQ(shell->invoke("switch_to_mini_hud"), (qv::runtime::Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(shell->take_operations(),
-              (Ops{"main:set_resizable false", "main:set_size 150x150", "main:set_shape 1",
+              (Ops{"main:set_resizable false", "main:set_size 150x150",
                    "main:set_always_on_top true", "main:set_skip_taskbar true", "main:set_position 1750,870"}));
     EXPECT_EQ(shell->invoke("switch_to_full_app"), (qv::runtime::Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(shell->take_operations(),
               (Ops{"main:set_always_on_top false", "main:set_skip_taskbar false", "main:set_resizable false",
-                   "main:set_decorations false", "main:set_size 600x820", "main:set_shape 1", "main:center"}));
+                   "main:set_decorations false", "main:set_size 600x820", "main:center"}));
 }
 
 TEST_F(WindowModeCommands, SwitchesFromManyThreadsRunWholeOneAfterAnother) {
@@ -321,22 +318,20 @@ TEST_F(WindowModeCommands, SwitchesFromManyThreadsRunWholeOneAfterAnother) {
     callers.clear();
 
     const Ops operations = shell->take_operations();
-    ASSERT_EQ(operations.size(), 40u * 6 + 40u * 7) << "40 of each: 6 steps into the HUD, 7 back";
+    ASSERT_EQ(operations.size(), 40u * 5 + 40u * 6) << "40 of each: 5 steps into the HUD, 6 back";
     bool entered_hud = false;
     for (std::size_t at = 0; at < operations.size();) {
         const bool hud = operations[at] == "main:set_resizable false";
-        const std::size_t steps = hud ? 6 : 7;
+        const std::size_t steps = hud ? 5 : 6;
         ASSERT_TRUE(hud || operations[at] == "main:set_always_on_top false") << at << ": " << operations[at];
         // Until the first HUD entry nothing is saved; from then on the fake window's 600 x 820.
-        const Ops expected = hud ? Ops{"main:set_resizable false",   "main:set_size 150x150",
-                                       "main:set_shape 1",           "main:set_always_on_top true",
+        const Ops expected = hud ? Ops{"main:set_resizable false", "main:set_size 150x150", "main:set_always_on_top true",
                                        "main:set_skip_taskbar true", "main:set_position 1750,870"}
                                  : Ops{"main:set_always_on_top false",
                                        "main:set_skip_taskbar false",
                                        "main:set_resizable false",
                                        "main:set_decorations false",
                                        entered_hud ? "main:set_size 600x820" : "main:set_size 580x720",
-                                       "main:set_shape 1",
                                        "main:center"};
         ASSERT_EQ(Ops(operations.begin() + static_cast<std::ptrdiff_t>(at),
                       operations.begin() + static_cast<std::ptrdiff_t>(at + steps)),
@@ -374,7 +369,7 @@ TEST_F(WindowModeCommands, APageLoadingAnewInTheHudGivesTheWindowTheFullLayoutsS
     shell->take_operations();
     EXPECT_EQ(operations_after_load(),
               (Ops{"main:set_always_on_top false", "main:set_skip_taskbar false", "main:set_resizable false",
-                   "main:set_decorations false", "main:set_size 600x820", "main:set_shape 1", "main:center"}));
+                   "main:set_decorations false", "main:set_size 600x820", "main:center"}));
     EXPECT_FALSE(state->in_hud("main"));
 }
 

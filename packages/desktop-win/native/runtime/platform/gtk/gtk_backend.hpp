@@ -87,9 +87,17 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void on_composited_changed(GdkScreen*, gpointer self);
     void apply_wm_functions();
-    /// Whether surfaces measured in a viewport of this size belong to the window's size: after a
-    /// size was asked for, only surfaces measured at it do, for a while.
-    bool fits_size(const std::optional<LogicalSize>& measured_in);
+    /// Asks for a new size. A shaped window shows nothing from now until its page has drawn and
+    /// marked its surfaces at the new size: the X server would show the old picture cut to it.
+    void resize_to(int width, int height);
+    /// The size the window has, or is about to have when a size was asked for.
+    std::pair<int, int> target_size() const;
+    /// Whether surfaces measured in a viewport of this size belong to the window's target size
+    /// (surfaces measured before a size change would show the old layout's outline).
+    bool measured_at_target(const std::optional<LogicalSize>& measured_in) const;
+    /// Whether the page's latest surfaces can be taken whole now: measured at the window's size,
+    /// and the web view holds its picture at that size (or they have waited long enough).
+    bool surfaces_ready() const;
     /// Shapes the window to `surfaces_` at its current size.
     void apply_shape();
     /// The region of these surfaces, cut to the window (its size is kept in `shaped_size_`).
@@ -107,8 +115,7 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::optional<std::pair<int, int>> requested_size_;
-    /// The size asked for last and when, until the page marks surfaces measured at it.
-    std::optional<std::pair<std::pair<int, int>, gint64>> awaited_size_;
+    gint64 requested_at_ = 0;
     std::string committed_origin_ = "null";
     bool resizable_ = true;
     bool maximizable_ = true;
@@ -116,7 +123,10 @@ private:
     bool closable_ = true;
     /// The surfaces the page marked last; none yet: the shape is left as it is.
     std::optional<std::vector<RoundedRect>> surfaces_;
-    /// Whether `surfaces_` wait for the next frame.
+    /// The viewport the page measured `surfaces_` in, and when they arrived.
+    std::optional<LogicalSize> surfaces_measured_in_;
+    gint64 surfaces_since_ = 0;
+    /// Whether `surfaces_` wait to be taken whole.
     bool surfaces_due_ = false;
     /// Surfaces the page is about to paint, waiting for the next frame.
     std::optional<std::vector<RoundedRect>> narrowed_to_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,40 @@ void clear_outside_shape(GtkWidget* widget, const cairo_region_t* shape) {
 }
 
 int px(double logical) { return static_cast<int>(std::lround(logical)); }
+
+// Whether the web view holds a picture of exactly its size. After a resize WebKit draws nothing
+// there (the window's transparent black, which shows black without a compositor), or its picture
+// at the old size, until the page's first frame at the new size arrives. Drawn into a scratch
+// surface one pixel larger each way, a picture of the view's size covers the view's last pixel and
+// none past it; every pixel of the page's picture is opaque (its base colour is).
+bool holds_picture_of_its_size(GtkWidget* view) {
+    const int width = gtk_widget_get_allocated_width(view);
+    const int height = gtk_widget_get_allocated_height(view);
+    if (width <= 1 || height <= 1) return false;
+    const int scale = gtk_widget_get_scale_factor(view);
+    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> scratch(
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (width + 1) * scale, (height + 1) * scale),
+        &cairo_surface_destroy);
+    cairo_surface_set_device_scale(scratch.get(), scale, scale);
+    {
+        const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(scratch.get()), &cairo_destroy);
+        gboolean handled = FALSE;
+        g_signal_emit_by_name(view, "draw", context.get(), &handled);
+    }
+    cairo_surface_flush(scratch.get());
+    const unsigned char* data = cairo_image_surface_get_data(scratch.get());
+    if (data == nullptr) return false;
+    const int stride = cairo_image_surface_get_stride(scratch.get());
+    const auto opaque = [&](int x, int y) {
+        std::uint32_t pixel = 0;  // premultiplied ARGB in the machine's byte order
+        std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4,
+                    sizeof pixel);
+        return (pixel >> 24) != 0;
+    };
+    const int right = width * scale - 1;
+    const int bottom = height * scale - 1;
+    return opaque(right, bottom) && !opaque(right + 1, bottom) && !opaque(right, bottom + 1);
+}
 
 }  // namespace
 
@@ -267,10 +303,7 @@ Result<void> GtkWindowImpl::center() {
     if (area.width > 0 && area.height > 0 && (width > area.width || height > area.height)) {
         width = std::min(width, area.width);
         height = std::min(height, area.height);
-        requested_size_ = {width, height};
-        awaited_size_ = {*requested_size_, g_get_monotonic_time()};
-        if (!resizable_) fix_size(width, height);
-        gtk_window_resize(*window, width, height);
+        resize_to(width, height);
     }
     gtk_window_move(*window, area.x + std::max(0, (area.width - width) / 2),
                     area.y + std::max(0, (area.height - height) / 2));
@@ -329,11 +362,17 @@ Result<void> GtkWindowImpl::set_size(LogicalSize size) {
     auto window = alive();
     if (!window) return fail(window.error());
     if (!(size.width > 0 && size.height > 0)) return fail("a window size must be positive");
-    requested_size_ = {px(size.width), px(size.height)};
-    awaited_size_ = {*requested_size_, g_get_monotonic_time()};
-    if (!resizable_) fix_size(requested_size_->first, requested_size_->second);
-    gtk_window_resize(*window, requested_size_->first, requested_size_->second);
+    resize_to(px(size.width), px(size.height));
     return {};
+}
+
+void GtkWindowImpl::resize_to(int width, int height) {
+    // At once: the X server resizes the window before its next frame.
+    if (shape_ && settled_size() != std::pair{width, height}) set_region(RegionPtr(cairo_region_create()));
+    requested_size_ = {width, height};
+    requested_at_ = g_get_monotonic_time();
+    if (!resizable_) fix_size(width, height);
+    gtk_window_resize(GTK_WINDOW(window_), width, height);
 }
 
 Result<void> GtkWindowImpl::set_position(LogicalPosition position) {
@@ -372,15 +411,16 @@ Result<void> GtkWindowImpl::set_decorations(bool decorations) {
 //
 // The page marks its surfaces twice. Before it paints them (narrow_shape), the window stops showing
 // what they will not cover: it could only show the old layout there, or the web view's black base
-// where the old layout no longer draws. Once that frame has gone out (set_shape), the web view
-// holds its pixels, and the window takes the surfaces whole. Either applies at the start of the
-// window's next frame, which draws the whole window anew, so a shape reaches the screen with the
-// pixels it shows, never a pixel that is not the page's own.
+// where the old layout no longer draws. Once that frame has gone out (set_shape), the window takes
+// them whole as soon as the web view holds the page's picture at the window's size. Either applies
+// at the start of a frame of the window, which draws the whole window anew, so a shape reaches the
+// screen with the pixels it shows, never a pixel that is not the page's own.
 Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) {
     auto window = alive();
     if (!window) return fail(window.error());
-    if (!fits_size(measured_in)) return {};
     surfaces_ = std::move(surfaces);
+    surfaces_measured_in_ = measured_in;
+    surfaces_since_ = g_get_monotonic_time();
     narrowed_to_.reset();
     if (!surfaces_->empty()) {
         // Showing nothing shows no wrong pixel: at once, ahead of a move or a resize asked next
@@ -400,27 +440,32 @@ Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces, std::op
 Result<void> GtkWindowImpl::narrow_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) {
     auto window = alive();
     if (!window) return fail(window.error());
-    if (!fits_size(measured_in)) return {};
+    if (!measured_at_target(measured_in)) return {};
     narrowed_to_ = std::move(surfaces);
     shape_next_frame();
     return {};
 }
 
-// Surfaces measured before a size change reach the shell after it (the page had them on their way
-// while a layout switch resized the window): they would show the old layout's outline at the new
-// size. The page measures again at the new size.
-// A window manager may give another size than the one asked for, or none: after a while surfaces
-// of any size are taken again.
-bool GtkWindowImpl::fits_size(const std::optional<LogicalSize>& measured_in) {
-    if (!measured_in || !awaited_size_) return true;
-    constexpr gint64 kAwaitMicroseconds = 2'000'000;
-    if (g_get_monotonic_time() - awaited_size_->second > kAwaitMicroseconds) {
-        awaited_size_.reset();
-        return true;
-    }
-    if (std::pair{px(measured_in->width), px(measured_in->height)} != awaited_size_->first) return false;
-    awaited_size_.reset();
-    return true;
+std::pair<int, int> GtkWindowImpl::target_size() const {
+    // A window manager may give another size than the one asked for, or none.
+    constexpr gint64 kResizeMicroseconds = 2'000'000;
+    if (requested_size_ && g_get_monotonic_time() - requested_at_ < kResizeMicroseconds) return *requested_size_;
+    GtkWidget* view = GTK_WIDGET(view_);
+    return {gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view)};
+}
+
+bool GtkWindowImpl::measured_at_target(const std::optional<LogicalSize>& measured_in) const {
+    return !measured_in || std::pair{px(measured_in->width), px(measured_in->height)} == target_size();
+}
+
+bool GtkWindowImpl::surfaces_ready() const {
+    // A page that does not draw at this size (a web process that has ended, a window manager that
+    // gives another size) still gets its surfaces: after a while they are taken as they are.
+    constexpr gint64 kLongestWaitMicroseconds = 1'000'000;
+    if (g_get_monotonic_time() - surfaces_since_ > kLongestWaitMicroseconds) return true;
+    GtkWidget* view = GTK_WIDGET(view_);
+    const std::pair allocated{gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view)};
+    return allocated == target_size() && measured_at_target(surfaces_measured_in_) && holds_picture_of_its_size(view);
 }
 
 void GtkWindowImpl::shape_next_frame() {
@@ -430,17 +475,23 @@ void GtkWindowImpl::shape_next_frame() {
 
 gboolean GtkWindowImpl::on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
-    window->shape_tick_ = 0;
-    if (window->surfaces_due_) {
-        window->surfaces_due_ = false;
-        window->apply_shape();
-    } else if (window->narrowed_to_ && !window->narrowed_to_->empty()) {
+    bool changed = false;
+    if (window->narrowed_to_ && !window->narrowed_to_->empty()) {
         RegionPtr region = window->region_of(*window->narrowed_to_);
         if (window->shape_) cairo_region_intersect(region.get(), window->shape_.get());
         window->set_region(std::move(region));
+        changed = true;
     }
     window->narrowed_to_.reset();
-    gtk_widget_queue_draw(widget);
+    const bool waiting = window->surfaces_due_ && !window->surfaces_ready();
+    if (window->surfaces_due_ && !waiting) {
+        window->surfaces_due_ = false;
+        window->apply_shape();
+        changed = true;
+    }
+    if (changed) gtk_widget_queue_draw(widget);
+    if (waiting) return G_SOURCE_CONTINUE;  // looked at again in the next frame
+    window->shape_tick_ = 0;
     return G_SOURCE_REMOVE;
 }
 
