@@ -2,10 +2,11 @@
 // sign-in, a round trip to the HUD and a sign-out: nothing of the window before the page has drawn,
 // and then only what the page draws, never a slab (the window's grey or black, or a square panel)
 // at a corner where the page draws round ones or nothing. On a plain X server and under a
-// compositor (xcompmgr). Faulty frames go to build/e2e-artifacts/window-frames-*/ as PNGs; the kinds
-// still seen on a busy machine are reported as todo, with the reason, rather than failing the run.
+// compositor (xcompmgr). Faulty frames go to build/e2e-artifacts/window-frames-*/ as PNGs; those
+// still seen under xcompmgr are reported as todo, with the reason, rather than failing the run.
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs window-frames.test.mjs
-// With QV_KEEP_FRAMES=1 every frame is kept, to look at a transition frame by frame.
+// With QV_KEEP_FRAMES=all every frame is kept, with QV_KEEP_FRAMES=<step> ("into the HUD", say) a
+// step's, to look at a transition frame by frame.
 
 import assert from 'node:assert/strict';
 import { execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
@@ -198,12 +199,10 @@ async function checkJourney(what, desktop) {
   let firstDrawn = null;
   let last = null;
   let step = 'start';
+  // Written once the journey is over: writing a PNG takes longer than a frame.
+  const kept = [];
   const keep = (frame, index) =>
-    savePng(
-      frame.raw,
-      region,
-      join(folder, `${String(index).padStart(4, '0')}-${Math.round(frame.at - started)}ms.png`),
-    );
+    kept.push({ raw: frame.raw, name: `${String(index).padStart(4, '0')}-${Math.round(frame.at - started)}ms.png` });
   const stop = startGrabbing(region, (frame) => {
     const index = count++;
     started ??= frame.at;
@@ -214,7 +213,7 @@ async function checkJourney(what, desktop) {
       keep(frame, index);
     }
     if (fault) faults.push(`frame ${index} (${Math.round(frame.at - started)} ms, ${step}): ${fault}`);
-    if ((fault && faults.length <= 10) || process.env.QV_KEEP_FRAMES === '1') keep(frame, index);
+    if ((fault && faults.length <= 10) || [step, 'all'].includes(process.env.QV_KEEP_FRAMES)) keep(frame, index);
     last = { frame, index };
   });
   const session = await ProgramSession.start(PROGRAM);
@@ -245,6 +244,7 @@ async function checkJourney(what, desktop) {
     await session.stop();
   }
   if (last) keep(last.frame, last.index);
+  for (const { raw, name } of kept) savePng(raw, region, join(folder, name));
   assert.ok(count >= 100, `only ${count} frames were grabbed`);
   assert.notEqual(firstDrawn, null, 'no frame showed the window');
   return { faults, count, folder };
@@ -252,26 +252,17 @@ async function checkJourney(what, desktop) {
 
 /**
  * Checks the journey's frames in two parts: the start; the sign-in, the HUD and back, and the
- * sign-out. `startTodo`: why the start's faults are reported, not yet held against a run.
+ * sign-out. `todo`: why the faults are reported, not yet held against a run.
  */
-async function checkFrames(t, what, desktop, startTodo) {
+async function checkFrames(t, what, desktop, todo) {
   const { faults, count, folder } = await checkJourney(what, desktop);
   const atStart = (fault) => fault.includes(', start)');
-  // Still seen after the start, in some runs, for a frame or two: a panel that animates out (the
-  // signed-in panel at a sign-out) leaves the web view's black base inside the shape until the
-  // shape catches up; at the layout switches the page draws the layout it is leaving at the other
-  // layout's size (it switches only once the shell has resized the window), and the web view's
-  // first frame at a new size comes late. Reported with their frames, not yet held against a run.
   const parts = [
-    ['the start', atStart, startTodo ? { todo: startTodo } : {}],
-    [
-      'the sign-in, the HUD and back, and the sign-out',
-      (fault) => !atStart(fault),
-      { todo: 'animated panels and layout switches still show the black base or the old layout for a frame' },
-    ],
+    ['the start', atStart],
+    ['the sign-in, the HUD and back, and the sign-out', (fault) => !atStart(fault)],
   ];
-  for (const [part, belongs, options] of parts) {
-    await t.test(part, options, () => {
+  for (const [part, belongs] of parts) {
+    await t.test(part, todo ? { todo } : {}, () => {
       const found = faults.filter(belongs);
       assert.deepEqual(found, [], `${what}: ${found.length} of ${count} frames show a slab (see ${folder})`);
     });
@@ -298,14 +289,7 @@ after(async () => {
 });
 
 test('plain X server: a start, a sign-in, the HUD and back, and a sign-out show only what the page draws', async (t) => {
-  // On a busy machine the start sometimes shows the loading panel at the window's first size
-  // (600 x 820) for a frame or two before the window takes the layout's size.
-  await checkFrames(
-    t,
-    'plain-x',
-    BACKDROP,
-    "the loading panel can show at the window's first size before it is resized",
-  );
+  await checkFrames(t, 'plain-x', BACKDROP);
 });
 
 test('compositing desktop: a start, a sign-in, the HUD and back, and a sign-out show only what the page draws', async (t) => {
@@ -323,12 +307,15 @@ test('compositing desktop: a start, a sign-in, the HUD and back, and a sign-out 
     },
     { what: 'the compositor to paint the desktop' },
   );
-  // Under the compositor, one start in three of the sanitized program on a busy machine still showed
-  // one frame of the window in black between the shape and the page's first picture in it.
+  // xcompmgr takes no note of a window's shape (it never asks the X server for shape events): it
+  // draws the window's whole rectangle from its pixels, which the program keeps see-through outside
+  // the shape. In about one run in three a frame still shows the web view's base inside a panel
+  // that has just changed (the sign-in card swapped for the signed-in panel, or the HUD for the
+  // full layout and back) before the page's picture of it.
   await checkFrames(
     t,
     'xcompmgr',
     desktop,
-    "the web view's first picture can come a frame after the shape that shows it",
+    "xcompmgr shows a frame of the web view's base at a panel swap in some runs",
   );
 });

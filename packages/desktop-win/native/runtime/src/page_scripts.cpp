@@ -178,10 +178,10 @@ constexpr std::string_view kDragRegionScript = R"JS((function () {
 
 // Window surfaces: the window shows only the elements marked [data-window-surface] (their
 // border boxes with their corner radius), and the whole window when none is marked; nothing is
-// sent while the root carries [data-window-switching]. Measured once
-// per frame after a change of the document, of a surface's size or of the viewport, and on every
-// frame while a transition or animation runs (a panel growing or fading in); sent only when it
-// differs from what was sent last.
+// sent while the root carries [data-window-switching]. Measured as soon as the document or a
+// surface's size changes (before the change is painted), after a change of the viewport, and on
+// every frame while a transition or animation runs (a panel growing or fading in); sent only when
+// it differs from what was sent last.
 constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   'use strict';
   if (!window.__QUORVANE__) return;
@@ -191,7 +191,7 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
   // than flashing the whole window meanwhile.
   var sent = null, marked = false, queued = false;
   var moving = new Map();  // element -> transitions and animations running on it
-  var sizes = new ResizeObserver(schedule);
+  var sizes = new ResizeObserver(update);
   function measure() {
     var list = [];
     var nodes = document.querySelectorAll('[data-window-surface]');
@@ -205,8 +205,6 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
     }
     return list;
   }
-  // One shape at a time: commands may run out of order, so the next waits for the last's answer.
-  var sending = false;
   var sentViewport = { width: window.innerWidth, height: window.innerHeight };
   function afterFrames(count, then) {
     requestAnimationFrame(function () {
@@ -226,14 +224,15 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
     var surfaces = measure();
     // Sent again in a viewport of another size, where the shell waits for surfaces measured at it.
     var text = JSON.stringify([surfaces, window.innerWidth, window.innerHeight]);
-    if (text !== sent && !sending && (marked || surfaces.length > 0)) {
+    if (text !== sent && (marked || surfaces.length > 0)) {
       sent = text;
       marked = true;
-      sending = true;
-      // Twice: before this frame is painted the window only stops showing what the surfaces will not
-      // cover; once it is painted (the next frame's callback runs after it has gone out to the
-      // shell), the window takes them whole. A shape never shows a pixel the page has not painted.
-      // The viewport they were measured in: the shell drops surfaces of a size the window has left.
+      // Twice: before this change is painted the window only stops showing what the surfaces will
+      // not cover; once it is painted (the next frame's callback runs after it has gone out to the
+      // shell), the window takes them whole. The shell runs both in the order sent, and takes a
+      // later pair's narrowing over an earlier pair's whole. A shape never shows a pixel the page
+      // has not painted. The viewport they were measured in: the shell drops surfaces of a size
+      // the window has left.
       var viewport = { width: window.innerWidth, height: window.innerHeight };
       shell.invoke('plugin:window|set_shape', {
         surfaces: surfaces, painted: false, viewportWidth: viewport.width, viewportHeight: viewport.height
@@ -245,10 +244,7 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
       afterFrames(resized ? 2 : 1, function () {
         shell.invoke('plugin:window|set_shape', {
           surfaces: surfaces, viewportWidth: viewport.width, viewportHeight: viewport.height
-        }).catch(failed).then(function () {
-          sending = false;
-          schedule();  // whatever changed meanwhile
-        });
+        }).catch(failed);
       });
     }
     if (moving.size > 0) schedule();
@@ -278,7 +274,7 @@ constexpr std::string_view kWindowSurfaceScript = R"JS((function () {
     else moving.delete(event.target);
     schedule();
   }
-  new MutationObserver(schedule).observe(document, {
+  new MutationObserver(update).observe(document, {
     subtree: true, childList: true, attributes: true, attributeFilter: ['class', 'style', 'data-window-surface', 'data-window-switching']
   });
   window.addEventListener('resize', schedule);

@@ -138,12 +138,8 @@ private:
 using Ops = std::vector<std::string>;
 
 const Ops full_layout_at(const std::string& size) {
-    return {"set_always_on_top false",
-            "set_skip_taskbar false",
-            "set_resizable false",
-            "set_decorations false",
-            "set_size " + size,
-            "center"};
+    return {"set_always_on_top false", "set_skip_taskbar false", "set_resizable false",
+            "set_decorations false",   "set_size " + size,       "center"};
 }
 
 struct WindowModes : ::testing::Test {
@@ -211,7 +207,7 @@ TEST_F(WindowModes, FailedReadsAreNotReported) {
     // No size: nothing saved, the HUD is entered all the same.
     window.size_read_fails = true;
     hud();
-    EXPECT_EQ(window.take().size(), 6u);
+    EXPECT_EQ(window.take().size(), 5u);
     full();
     EXPECT_EQ(window.take(), full_layout_at("580x720"));
 
@@ -228,8 +224,8 @@ TEST_F(WindowModes, FailedReadsAreNotReported) {
 TEST_F(WindowModes, WithoutAWorkAreaTheHudStaysWhereTheWindowWas) {
     window.work_area_fails = true;
     hud();
-    EXPECT_EQ(window.take(), (Ops{"set_resizable false", "set_size 150x150", "set_always_on_top true",
-                                  "set_skip_taskbar true"}));
+    EXPECT_EQ(window.take(),
+              (Ops{"set_resizable false", "set_size 150x150", "set_always_on_top true", "set_skip_taskbar true"}));
 }
 
 TEST_F(WindowModes, AFailedOperationEndsTheSwitchThereWithItsError) {
@@ -239,17 +235,10 @@ TEST_F(WindowModes, AFailedOperationEndsTheSwitchThereWithItsError) {
         std::size_t done_before;
     };
     const std::vector<Case> cases = {
-        {true, "set_resizable", 0},
-        {true, "set_size", 1},
-        {true, "set_always_on_top", 2},
-        {true, "set_skip_taskbar", 3},
-        {true, "set_position", 4},
-        {false, "set_always_on_top", 0},
-        {false, "set_skip_taskbar", 1},
-        {false, "set_resizable", 2},
-        {false, "set_decorations", 3},
-        {false, "set_size", 4},
-        {false, "center", 5},
+        {true, "set_resizable", 0},     {true, "set_size", 1},       {true, "set_always_on_top", 2},
+        {true, "set_skip_taskbar", 3},  {true, "set_position", 4},   {false, "set_always_on_top", 0},
+        {false, "set_skip_taskbar", 1}, {false, "set_resizable", 2}, {false, "set_decorations", 3},
+        {false, "set_size", 4},         {false, "center", 5},
     };
     for (const auto& c : cases) {
         ShapedWindow fresh;
@@ -298,8 +287,8 @@ TEST_F(WindowModeCommands, TheyActOnTheCallingWindowOnceTheSetupStepMadeTheirSta
     app->handle().manage(std::make_shared<WindowModeState>());
     EXPECT_EQ(shell->invoke("switch_to_mini_hud"), (qv::runtime::Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(shell->take_operations(),
-              (Ops{"main:set_resizable false", "main:set_size 150x150",
-                   "main:set_always_on_top true", "main:set_skip_taskbar true", "main:set_position 1750,870"}));
+              (Ops{"main:set_resizable false", "main:set_size 150x150", "main:set_always_on_top true",
+                   "main:set_skip_taskbar true", "main:set_position 1750,870"}));
     EXPECT_EQ(shell->invoke("switch_to_full_app"), (qv::runtime::Json{{"ok", true}, {"value", nullptr}}));
     EXPECT_EQ(shell->take_operations(),
               (Ops{"main:set_always_on_top false", "main:set_skip_taskbar false", "main:set_resizable false",
@@ -325,8 +314,9 @@ TEST_F(WindowModeCommands, SwitchesFromManyThreadsRunWholeOneAfterAnother) {
         const std::size_t steps = hud ? 5 : 6;
         ASSERT_TRUE(hud || operations[at] == "main:set_always_on_top false") << at << ": " << operations[at];
         // Until the first HUD entry nothing is saved; from then on the fake window's 600 x 820.
-        const Ops expected = hud ? Ops{"main:set_resizable false", "main:set_size 150x150", "main:set_always_on_top true",
-                                       "main:set_skip_taskbar true", "main:set_position 1750,870"}
+        const Ops expected = hud ? Ops{"main:set_resizable false", "main:set_size 150x150",
+                                       "main:set_always_on_top true", "main:set_skip_taskbar true",
+                                       "main:set_position 1750,870"}
                                  : Ops{"main:set_always_on_top false",
                                        "main:set_skip_taskbar false",
                                        "main:set_resizable false",

@@ -40,6 +40,7 @@ struct RoundedRect {
     double width = 0;
     double height = 0;
     double radius = 0;
+    bool operator==(const RoundedRect&) const = default;
 };
 
 /// A display as the shell reports it: geometry in physical pixels.
@@ -79,6 +80,8 @@ public:
     /// The work area (the desktop less panels and docks) of the primary display of the window's
     /// screen; an error when the desktop does not tell it.
     virtual Result<PhysicalRect> primary_work_area() = 0;
+    /// A shaped window given another size shows nothing until its page has marked and drawn its
+    /// surfaces at that size.
     virtual Result<void> set_size(LogicalSize size) = 0;
     /// The top-left corner of the window.
     virtual Result<void> set_position(LogicalPosition position) = 0;
@@ -88,9 +91,10 @@ public:
     virtual Result<void> set_skip_taskbar(bool skip) = 0;
     virtual Result<void> set_decorations(bool decorations) = 0;
     /// Shows (and takes input on) only these surfaces of the window, cut to the window; none: the
-    /// whole window. Takes effect with the window's next frame. A transparent window shows nothing
-    /// until its first shape. Surfaces a page measured in a viewport (`measured_in`) of another size
-    /// than the window has or is about to have are out of date, and change nothing.
+    /// whole window. Takes effect with a frame of the window once the web view shows them painted.
+    /// A transparent window shows nothing until its first shape. Surfaces a page measured in a
+    /// viewport (`measured_in`) of another size than the window has or is about to have wait for the
+    /// window to take that size (or for newer ones), for a second at most.
     virtual Result<void> set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) = 0;
     /// Surfaces the page is about to paint: what they do not cover stops showing with the window's
     /// next frame (never a pixel more shows); set_shape follows once they are painted.

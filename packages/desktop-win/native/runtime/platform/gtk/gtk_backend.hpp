@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,15 @@ struct RegionFree {
 };
 /// A cairo region of one owner (cairo_region_destroy on release).
 using RegionPtr = std::unique_ptr<cairo_region_t, RegionFree>;
+
+/// The colour under what the page paints in a shaped window (which hands over only opaque
+/// pixels): a near-black the page never paints, so that where the web view shows it, the page's
+/// picture is known not to have arrived yet.
+inline constexpr std::array<std::uint8_t, 3> kPageBase{1, 0, 1};
+
+/// Whether the web view shows the page's picture over `region` (logical pixels of the view),
+/// rather than the base colour or nothing.
+bool web_view_shows(GtkWidget* view, const cairo_region_t* region);
 
 class GtkBackend;
 
@@ -95,16 +106,17 @@ private:
     /// Whether surfaces measured in a viewport of this size belong to the window's target size
     /// (surfaces measured before a size change would show the old layout's outline).
     bool measured_at_target(const std::optional<LogicalSize>& measured_in) const;
-    /// Whether the page's latest surfaces can be taken whole now: measured at the window's size,
-    /// and the web view holds its picture at that size (or they have waited long enough).
-    bool surfaces_ready() const;
-    /// Shapes the window to `surfaces_` at its current size.
+    /// Whether the page's latest surfaces can be taken whole now: measured at the size the window
+    /// has taken, and what they add to the shape painted in the web view's picture (or they have
+    /// waited long enough).
+    bool surfaces_ready();
+    /// Shapes the window to `surfaces_` at its current size, cut to a later narrowing.
     void apply_shape();
     /// The region of these surfaces, cut to the window (its size is kept in `shaped_size_`).
     RegionPtr region_of(std::span<const RoundedRect> surfaces);
     /// Shows and takes input on this region only.
     void set_region(RegionPtr region);
-    /// Applies what shape is due at the start of the window's next frame.
+    /// Takes the page's surfaces whole at the start of a frame of the window, once they are ready.
     void shape_next_frame();
     static gboolean on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self);
     static gboolean on_reload_due(gpointer self);
@@ -128,8 +140,10 @@ private:
     gint64 surfaces_since_ = 0;
     /// Whether `surfaces_` wait to be taken whole.
     bool surfaces_due_ = false;
-    /// Surfaces the page is about to paint, waiting for the next frame.
-    std::optional<std::vector<RoundedRect>> narrowed_to_;
+    /// The surfaces of the last narrowing until they come whole, and when it came: surfaces that
+    /// come whole before them were measured earlier, and show only where both cover.
+    std::optional<std::vector<RoundedRect>> cut_to_;
+    gint64 cut_since_ = 0;
     /// The shape set last; none: the whole window shows.
     RegionPtr shape_;
     /// The frame callback that applies a shape waiting for the next frame; 0: none waits.

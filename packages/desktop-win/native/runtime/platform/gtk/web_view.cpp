@@ -239,7 +239,7 @@ WebKitWebView* GtkBackend::create_web_view(GtkWindowImpl& window, const WindowCo
 
     if (config.transparent) {
         // Opaque (see the policy above): what lies outside the surfaces is cut away by the shape.
-        GdkRGBA base{0, 0, 0, 1};
+        const GdkRGBA base{kPageBase[0] / 255.0, kPageBase[1] / 255.0, kPageBase[2] / 255.0, 1};
         webkit_web_view_set_background_color(view, &base);
     }
     g_signal_connect(view, "decide-policy", G_CALLBACK(&on_decide_policy), this);

@@ -1,9 +1,9 @@
 // Windows: a GTK toplevel holding one web view, built from a WindowConfig, and its operations.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,38 +50,37 @@ void clear_outside_shape(GtkWidget* widget, const cairo_region_t* shape) {
 
 int px(double logical) { return static_cast<int>(std::lround(logical)); }
 
-// Whether the web view holds a picture of exactly its size. After a resize WebKit draws nothing
-// there (the window's transparent black, which shows black without a compositor), or its picture
-// at the old size, until the page's first frame at the new size arrives. Drawn into a scratch
-// surface one pixel larger each way, a picture of the view's size covers the view's last pixel and
-// none past it; every pixel of the page's picture is opaque (its base colour is).
-bool holds_picture_of_its_size(GtkWidget* view) {
-    const int width = gtk_widget_get_allocated_width(view);
-    const int height = gtk_widget_get_allocated_height(view);
-    if (width <= 1 || height <= 1) return false;
-    const int scale = gtk_widget_get_scale_factor(view);
-    const std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> scratch(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (width + 1) * scale, (height + 1) * scale),
-        &cairo_surface_destroy);
-    cairo_surface_set_device_scale(scratch.get(), scale, scale);
-    {
-        const std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(scratch.get()), &cairo_destroy);
-        gboolean handled = FALSE;
-        g_signal_emit_by_name(view, "draw", context.get(), &handled);
-    }
-    cairo_surface_flush(scratch.get());
-    const unsigned char* data = cairo_image_surface_get_data(scratch.get());
-    if (data == nullptr) return false;
-    const int stride = cairo_image_surface_get_stride(scratch.get());
-    const auto opaque = [&](int x, int y) {
-        std::uint32_t pixel = 0;  // premultiplied ARGB in the machine's byte order
-        std::memcpy(&pixel, data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4,
-                    sizeof pixel);
-        return (pixel >> 24) != 0;
-    };
-    const int right = width * scale - 1;
-    const int bottom = height * scale - 1;
-    return opaque(right, bottom) && !opaque(right + 1, bottom) && !opaque(right, bottom + 1);
+// The page's darkest panel colour (its signed-in panel and the HUD's ring).
+constexpr std::array<std::uint8_t, 3> kPanelColour{0x0f, 0x0d, 0x16};
+
+// Empties the window's shape in the X server at once. GDK hands a shape to the X server only once
+// the window is viewable, after its map, and applies a shaped window's changes later still: the X
+// server would show the window unshaped for a moment, or with its old shape where it has moved to.
+void hide_at_once(GtkWidget* widget) {
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) return;
+    Display* display = GDK_WINDOW_XDISPLAY(surface);
+    const ::Window xid = GDK_WINDOW_XID(surface);
+    XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    XShapeCombineRectangles(display, xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+}
+
+// What the X server fills in where the window has no pixels drawn yet: where a shape that has just
+// grown uncovers it, until the window's next frame paints there a moment later, and in the new
+// pixels of a window that has just mapped or taken a new size. Without a compositor: the page's own
+// panel colour, not the black of a transparent pixel. A compositor (xcompmgr, for one) draws the
+// window's whole rectangle from its pixels, shape or not: transparent ones, which show the desktop.
+void set_background_for_desktop(GtkWidget* widget) {
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    if (surface == nullptr) return;
+    const GdkRGBA background =
+        gdk_screen_is_composited(gtk_widget_get_screen(widget))
+            ? GdkRGBA{0, 0, 0, 0}
+            : GdkRGBA{kPanelColour[0] / 255.0, kPanelColour[1] / 255.0, kPanelColour[2] / 255.0, 1};
+    // Through GDK, which sets the X background again after every change of shape.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_set_background_rgba(surface, &background);
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 }  // namespace
@@ -155,19 +154,8 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
         gtk_widget_shape_combine_region(window_, nothing.get());
         gtk_widget_input_shape_combine_region(window_, nothing.get());
         shape_ = std::move(nothing);
-        // A compositor draws the whole rectangle of a window that has just mapped, shape or not, from
-        // pixels the X server copies in from the screen below (black under xcompmgr) unless the
-        // window has a background of its own: a transparent one.
-        GdkWindow* surface = gtk_widget_get_window(window_);
-        if (GDK_IS_X11_WINDOW(surface)) {
-            // GDK hands a shape to the X server only once the window is viewable, after its map: the
-            // X server would show the window unshaped for a moment. The empty shape is set before.
-            Display* display = GDK_WINDOW_XDISPLAY(surface);
-            const ::Window xid = GDK_WINDOW_XID(surface);
-            XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-            XShapeCombineRectangles(display, xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-            XSetWindowBackground(display, xid, 0);  // transparent black
-        }
+        hide_at_once(window_);
+        set_background_for_desktop(window_);
     }
     if (config.visible) gtk_widget_show(window_);
     return {};
@@ -204,7 +192,9 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
 
 void GtkWindowImpl::on_composited_changed(GdkScreen*, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
-    if (window->window_ != nullptr && window->shape_) clear_outside_shape(window->window_, window->shape_.get());
+    if (window->window_ == nullptr || !window->shape_) return;
+    set_background_for_desktop(window->window_);
+    clear_outside_shape(window->window_, window->shape_.get());
 }
 
 void GtkWindowImpl::apply_wm_functions() {
@@ -367,8 +357,14 @@ Result<void> GtkWindowImpl::set_size(LogicalSize size) {
 }
 
 void GtkWindowImpl::resize_to(int width, int height) {
-    // At once: the X server resizes the window before its next frame.
-    if (shape_ && settled_size() != std::pair{width, height}) set_region(RegionPtr(cairo_region_create()));
+    if (shape_ && settled_size() != std::pair{width, height}) {
+        // At once: the X server resizes the window before its next frame. The surfaces marked so far
+        // belong to the old size, and are not cut again to the new one.
+        surfaces_.reset();
+        surfaces_due_ = false;
+        set_region(RegionPtr(cairo_region_create()));
+        hide_at_once(window_);
+    }
     requested_size_ = {width, height};
     requested_at_ = g_get_monotonic_time();
     if (!resizable_) fix_size(width, height);
@@ -409,19 +405,19 @@ Result<void> GtkWindowImpl::set_decorations(bool decorations) {
 // The same region bounds what is drawn and what takes the pointer: a press outside every surface
 // reaches the window below, as it would through a see-through pixel.
 //
-// The page marks its surfaces twice. Before it paints them (narrow_shape), the window stops showing
-// what they will not cover: it could only show the old layout there, or the web view's black base
-// where the old layout no longer draws. Once that frame has gone out (set_shape), the window takes
-// them whole as soon as the web view holds the page's picture at the window's size. Either applies
-// at the start of a frame of the window, which draws the whole window anew, so a shape reaches the
-// screen with the pixels it shows, never a pixel that is not the page's own.
+// The page marks its surfaces twice. As it changes them, before it paints them (narrow_shape), the
+// window stops showing what they will not cover, at once: it could only show the old layout there,
+// or the web view's base where the old layout no longer draws. Once its frame has gone out
+// (set_shape), the window takes them whole, at the start of a frame of the window and once the web
+// view shows them painted at the size they were measured at; surfaces that come whole after a later
+// narrowing are cut to it. A shape never shows a pixel that is not the page's own.
 Result<void> GtkWindowImpl::set_shape(std::vector<RoundedRect> surfaces, std::optional<LogicalSize> measured_in) {
     auto window = alive();
     if (!window) return fail(window.error());
+    if (cut_to_ == surfaces) cut_to_.reset();
     surfaces_ = std::move(surfaces);
     surfaces_measured_in_ = measured_in;
     surfaces_since_ = g_get_monotonic_time();
-    narrowed_to_.reset();
     if (!surfaces_->empty()) {
         // Showing nothing shows no wrong pixel: at once, ahead of a move or a resize asked next
         // (a window on the move is moved at once, before the next frame).
@@ -441,8 +437,14 @@ Result<void> GtkWindowImpl::narrow_shape(std::vector<RoundedRect> surfaces, std:
     auto window = alive();
     if (!window) return fail(window.error());
     if (!measured_at_target(measured_in)) return {};
-    narrowed_to_ = std::move(surfaces);
-    shape_next_frame();
+    if (surfaces.empty()) return {};
+    // At once: the page's picture of them may come before the window's next frame.
+    RegionPtr region = region_of(surfaces);
+    if (shape_) cairo_region_intersect(region.get(), shape_.get());
+    set_region(std::move(region));
+    gtk_widget_queue_draw(window_);
+    cut_to_ = std::move(surfaces);
+    cut_since_ = g_get_monotonic_time();
     return {};
 }
 
@@ -458,14 +460,17 @@ bool GtkWindowImpl::measured_at_target(const std::optional<LogicalSize>& measure
     return !measured_in || std::pair{px(measured_in->width), px(measured_in->height)} == target_size();
 }
 
-bool GtkWindowImpl::surfaces_ready() const {
+bool GtkWindowImpl::surfaces_ready() {
     // A page that does not draw at this size (a web process that has ended, a window manager that
     // gives another size) still gets its surfaces: after a while they are taken as they are.
     constexpr gint64 kLongestWaitMicroseconds = 1'000'000;
     if (g_get_monotonic_time() - surfaces_since_ > kLongestWaitMicroseconds) return true;
     GtkWidget* view = GTK_WIDGET(view_);
     const std::pair allocated{gtk_widget_get_allocated_width(view), gtk_widget_get_allocated_height(view)};
-    return allocated == target_size() && measured_at_target(surfaces_measured_in_) && holds_picture_of_its_size(view);
+    if (allocated != target_size() || !measured_at_target(surfaces_measured_in_)) return false;
+    RegionPtr added = region_of(*surfaces_);
+    if (shape_) cairo_region_subtract(added.get(), shape_.get());
+    return web_view_shows(view, added.get());
 }
 
 void GtkWindowImpl::shape_next_frame() {
@@ -475,22 +480,12 @@ void GtkWindowImpl::shape_next_frame() {
 
 gboolean GtkWindowImpl::on_shape_due(GtkWidget* widget, GdkFrameClock*, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
-    bool changed = false;
-    if (window->narrowed_to_ && !window->narrowed_to_->empty()) {
-        RegionPtr region = window->region_of(*window->narrowed_to_);
-        if (window->shape_) cairo_region_intersect(region.get(), window->shape_.get());
-        window->set_region(std::move(region));
-        changed = true;
-    }
-    window->narrowed_to_.reset();
-    const bool waiting = window->surfaces_due_ && !window->surfaces_ready();
-    if (window->surfaces_due_ && !waiting) {
+    if (window->surfaces_due_) {
+        if (!window->surfaces_ready()) return G_SOURCE_CONTINUE;  // looked at again in the next frame
         window->surfaces_due_ = false;
         window->apply_shape();
-        changed = true;
+        gtk_widget_queue_draw(widget);
     }
-    if (changed) gtk_widget_queue_draw(widget);
-    if (waiting) return G_SOURCE_CONTINUE;  // looked at again in the next frame
     window->shape_tick_ = 0;
     return G_SOURCE_REMOVE;
 }
@@ -530,7 +525,12 @@ void GtkWindowImpl::apply_shape() {
         gtk_widget_input_shape_combine_region(window_, nullptr);
         return;
     }
-    set_region(region_of(*surfaces_));
+    RegionPtr region = region_of(*surfaces_);
+    // A narrowing whose surfaces never came whole (a page that went away meanwhile) cuts nothing.
+    constexpr gint64 kWholeDueMicroseconds = 1'000'000;
+    if (cut_to_ && g_get_monotonic_time() - cut_since_ < kWholeDueMicroseconds)
+        cairo_region_intersect(region.get(), region_of(*cut_to_).get());
+    set_region(std::move(region));
 }
 
 }  // namespace qv::runtime::gtk
