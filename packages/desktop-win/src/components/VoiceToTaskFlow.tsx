@@ -139,10 +139,7 @@ export function VoiceToTaskFlow({ turboMode, onTurboModeChange, onOpenIntegratio
         elapsed={look === 'starting' ? 0 : view.seconds}
         disabled={look === 'processing'}
         onClick={tap}
-        audioLevel={levels.audioLevel}
-        bassLevel={levels.bassLevel}
-        midLevel={levels.midLevel}
-        trebleLevel={levels.trebleLevel}
+        liveLevels={levels}
       />
 
       {taking && (
