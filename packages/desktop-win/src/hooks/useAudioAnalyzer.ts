@@ -46,11 +46,11 @@ function tapStream(stream: MediaStream): StreamTap {
 
 /**
  * The live levels as a source to read, not as state: they change on every display frame, and a
- * render of everything above the orb that often took a large share of the page's main thread where
+ * render of the whole signed-in tree that often took a large share of the page's main thread where
  * painting is done in software. The orb reads them in its own frames; a view that draws a level
- * with markup subscribes to it.
+ * with markup subscribes to it. Function members rather than methods: they are handed around
+ * without their object.
  */
-// Function members rather than methods: they are handed around without their object.
 export interface LiveLevels {
   /** The latest levels (the resting value while no stream is heard). */
   read: () => AudioAnalyzerData;
