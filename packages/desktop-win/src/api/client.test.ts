@@ -20,7 +20,7 @@ import {
   type RecordedRequest,
 } from '../lib/testing/localServer';
 import { describeFailure } from '../services/failureText';
-import { clearAuthToken, getAuthToken, setTokenPair } from '../services/tokenStore';
+import { clearAuthToken, getAuthToken, readSessionAhead, setTokenPair } from '../services/tokenStore';
 import { ApiError, isApiError } from './apiError';
 import { createApiClient, type ApiClient } from './client';
 
@@ -170,6 +170,29 @@ describe('a 401 answer', () => {
     ]);
     expect(session.text).toBe(NEW_PAIR);
     expect(events).toEqual([{ type: AUTH_REFRESHED_EVENT, detail: { user: { id: 'u1' }, token: 'new-access' } }]);
+  });
+
+  it('takes the session read ahead for its first send, and reads the refreshed pair for its re-send', async () => {
+    const client = await setUp(
+      OLD_PAIR,
+      sessionBackend(1, (response) => sendJson(response, 200, REFRESHED)),
+    );
+    const ahead = readSessionAhead();
+    const sessionRead = vi.fn(ahead);
+    const reads = () => session.shell.calls.filter((call) => call.cmd === 'load_auth_token').length;
+    await ahead();
+    const readsBefore = reads();
+
+    await expect(client.get('/api/one', { sessionRead })).resolves.toMatchObject({ data: { path: '/api/one' } });
+
+    expect(sessionRead).toHaveBeenCalledOnce();
+    expect(server!.requests.filter((request) => request.url === '/api/one').map(bearerOf)).toEqual([
+      'Bearer old-access',
+      'Bearer new-access',
+    ]);
+    // The repair's read of the session, the refresh's of its token and the re-send's own: the first
+    // send read nothing itself.
+    expect(reads() - readsBefore).toBe(3);
   });
 
   it('sent by a storm of 50 requests costs exactly one refresh', async () => {

@@ -32,7 +32,7 @@ import {
 import axios, { AxiosHeaders, type AxiosError, type AxiosInstance, type InternalAxiosRequestConfig } from 'axios';
 import { API_URL, CLIENT_SURFACE } from '../config/api';
 import { announceIntegrationDisconnected, announceSessionEnded } from '../lib/appEvents';
-import { clearSession, currentSession, readSession } from '../services/tokenStore';
+import { clearSession, currentSession, readSession, type StoredSession } from '../services/tokenStore';
 import { isRecord } from '../utils/isRecord';
 import { ApiError, type ApiErrorFields } from './apiError';
 import { performRefresh, REFRESH_ENDPOINT, type RefreshOutcome, type RefreshSender } from './tokenRefresh';
@@ -52,6 +52,16 @@ const CREDENTIAL_PATHS: ReadonlySet<string> = new Set([
   VERIFY_EMAIL_PATH,
   RESEND_VERIFICATION_PATH,
 ]);
+
+declare module 'axios' {
+  interface AxiosRequestConfig {
+    /**
+     * The session read begun for this request before it could be made (tokenStore's
+     * `readSessionAhead`); its first send takes the session from there instead of reading anew.
+     */
+    sessionRead?: () => Promise<StoredSession>;
+  }
+}
 
 /** A request's configuration with the session it was sent under. */
 interface SessionRequestConfig extends InternalAxiosRequestConfig {
@@ -142,7 +152,8 @@ async function stampRequest(request: InternalAxiosRequestConfig): Promise<Intern
     config.headers.delete('Authorization');
     return config;
   }
-  const stored = await readSession();
+  // A re-send after a refresh reads the refreshed pair, never one read ahead of the first send.
+  const stored = await (config.sessionRead && !config.resentAfter ? config.sessionRead() : readSession());
   if (config.resentAfter && stored.id !== config.sentUnder?.session) throw config.resentAfter;
   if (stored.accessToken) config.headers.set('Authorization', `Bearer ${stored.accessToken}`);
   else config.headers.delete('Authorization');

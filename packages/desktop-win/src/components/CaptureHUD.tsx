@@ -1,5 +1,5 @@
 import type { MouseEvent } from 'react';
-import { useCaptureFlow, useCaptureLevels, useCaptureStore } from '../hooks/useCaptureFlow';
+import { useCaptureAudioLevel, useCaptureFlow, useCaptureStore } from '../hooks/useCaptureFlow';
 import { orbLook, pendingReview, type CaptureFlowState } from '../recorder/captureFlow';
 import { pickedTool } from '../recorder/capturePick';
 import { MiniHUD } from './MiniHUD';
@@ -24,7 +24,8 @@ function hudOf(state: CaptureFlowState) {
 /** The compact HUD over the shell's capture flow. */
 export function CaptureHUD({ onExpand }: { onExpand: () => void }) {
   const store = useCaptureStore();
-  const { audioLevel } = useCaptureLevels();
+  // The HUD's halo follows the level with markup: only the HUD draws again with it.
+  const audioLevel = useCaptureAudioLevel();
   const hud = useCaptureFlow(hudOf);
   // Either orb control is a tap: the flow knows what it means in the take's stage.
   const tap = (event: MouseEvent) => store.dispatch({ type: 'tap', repeat: event.detail > 1 });

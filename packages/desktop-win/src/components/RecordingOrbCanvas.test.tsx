@@ -135,6 +135,17 @@ describe('RecordingOrbCanvas picture', () => {
     expect(frames.size).toBe(0);
   });
 
+  it('reads a live level source on each frame it draws, and not while the frames are held', () => {
+    const read = vi.fn(() => ({ audioLevel: 0.5, bassLevel: 0.4, midLevel: 0.3, trebleLevel: 0.2 }));
+    renderOrb({ state: 'recording', audioLevel: 1, liveLevels: { read } });
+    for (let frame = 0; frame < 3; frame++) runFrames(1000 + frame * 16.7);
+    expect(read).toHaveBeenCalledTimes(3);
+    const release = holdFrames();
+    runFrames(1100);
+    expect(read).toHaveBeenCalledTimes(3);
+    release();
+  });
+
   it('draws nothing while a hand-over holds the frames, and goes on where it stopped', () => {
     renderOrb({ state: 'processing' });
     const release = holdFrames();

@@ -1,6 +1,6 @@
 import { Square } from 'lucide-react';
 import { memo, useMemo, useRef, type MouseEvent } from 'react';
-import { BUTTON_SIZE, CANVAS_SIZE, formatElapsed, type OrbLevels, type OrbState } from './orb/orbMath';
+import { BUTTON_SIZE, CANVAS_SIZE, formatElapsed, orbLevels, type LevelInput, type OrbState } from './orb/orbMath';
 import { OrbLogo } from './orb/OrbLogo';
 import { useOrbAnimation } from './orb/useOrbAnimation';
 
@@ -13,15 +13,18 @@ export interface RecordingOrbProps {
   disabled?: boolean;
   /** Given the click, so the second click of a double click can be told apart. */
   onClick: (event: MouseEvent<HTMLButtonElement>) => void;
-  /** Live levels, 0 to 1. */
+  /**
+   * Where the live levels are read on every frame the orb draws; the four levels below are then
+   * not used. A source, not props: the levels change on every display frame, and nothing but the
+   * orb's picture shows them.
+   */
+  liveLevels?: { read: () => LevelInput };
+  /** Levels, 0 to 1, where no source is given. */
   audioLevel?: number;
   bassLevel?: number;
   midLevel?: number;
   trebleLevel?: number;
 }
-
-/** A level as the picture takes it: a number from 0 to 1, whatever the analyser gave. */
-const level = (value: number) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0);
 
 // Memoised: the levels change on every display frame, the button's content only with the state and
 // the elapsed seconds.
@@ -61,17 +64,18 @@ export function RecordingOrbCanvas({
   elapsed = 0,
   disabled = false,
   onClick,
+  liveLevels,
   audioLevel = 0,
   bassLevel = 0,
   midLevel = 0,
   trebleLevel = 0,
 }: RecordingOrbProps) {
   const canvasRef = useRef<HTMLCanvasElement>(null);
-  const levels = useMemo<OrbLevels>(
-    () => ({ al: level(audioLevel), bl: level(bassLevel), ml: level(midLevel), tl: level(trebleLevel) }),
+  const levels = useMemo(
+    () => orbLevels({ audioLevel, bassLevel, midLevel, trebleLevel }),
     [audioLevel, bassLevel, midLevel, trebleLevel],
   );
-  useOrbAnimation(canvasRef, { state, levels });
+  useOrbAnimation(canvasRef, { state, levels, ...(liveLevels ? { liveLevels } : {}) });
 
   const processing = state === 'processing';
   const inactive = disabled || processing;

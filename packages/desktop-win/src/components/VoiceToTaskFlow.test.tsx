@@ -321,8 +321,16 @@ describe('VoiceToTaskFlow', () => {
     });
     render(<Harness integrations={[tool('asana', { savedResources: [saved('p-1', 'Launch')] })]} />);
     const line = () => screen.getByText(/^(Tap the orb to start|Starting\.\.\.|Recording\.\.\.|Processing\.\.\.)$/);
-    const seen: [string | null, string][] = [];
-    const note = () => seen.push([line().textContent, flowState().take.kind]);
+    // The busy line and the parts shown only while nothing runs (the privacy notice, the turbo switch).
+    const below = () =>
+      [
+        screen.queryByText('Processing voice recording...') && 'busy',
+        screen.queryByRole('note', { name: 'Privacy notice' }) && 'privacy',
+      ]
+        .filter(Boolean)
+        .join(' ');
+    const seen: [string | null, string, string][] = [];
+    const note = () => seen.push([line().textContent, flowState().take.kind, below()]);
     note();
     act(() => fakeRecorder.set({ phase: 'starting', phaseTake: 1 }));
     note();
@@ -344,12 +352,13 @@ describe('VoiceToTaskFlow', () => {
     act(() => fakeRecorder.set({ stream: null, audioBlob: new Blob(['take 1'], { type: 'audio/webm' }) }));
     expect(await screen.findByText('Processing voice recording...')).toBeInTheDocument();
     note();
+    // From the stop on the view says what runs, and does not change again as the upload begins.
     expect(seen).toEqual([
-      ['Tap the orb to start', 'off'],
-      ['Starting...', 'starting'],
-      ['Recording...', 'recording'],
-      ['Processing...', 'stopping'],
-      ['Processing...', 'off'],
+      ['Tap the orb to start', 'off', 'privacy'],
+      ['Starting...', 'starting', ''],
+      ['Recording...', 'recording', ''],
+      ['Processing...', 'stopping', 'busy'],
+      ['Processing...', 'off', 'busy'],
     ]);
     // The choice stands throughout: the line never asks for one.
     expect(screen.queryByText('Select platform & project')).toBeNull();

@@ -35,6 +35,7 @@ function viewOf(state: CaptureFlowState) {
     look: orbLook(state),
     seconds: state.clock.seconds,
     road: road.kind,
+    handingOver: state.take.kind === 'stopping',
     holdsParse: heldParse(state) !== null,
     error: errorLine(state),
     question: road.kind === 'question' ? road.take.elapsedSeconds : null,
@@ -71,7 +72,10 @@ export function VoiceToTaskFlow({ turboMode, onTurboModeChange, onOpenIntegratio
   const isSelectedProjectSaved =
     destination !== null &&
     (currentIntegration?.savedResources ?? []).some((saved) => saved.externalResourceId === destination.id);
-  const busy = view.road === 'transcribing' || view.road === 'sending';
+  // The hand-over of a stopped take is the first part of its transcription: the view says so from
+  // the stop on, so it changes once there and not again as the upload begins (a repaint that the
+  // upload's answer would wait behind where painting is done in software).
+  const busy = view.road === 'transcribing' || view.road === 'sending' || view.handingOver;
 
   const handleProjectChange = useCallback(
     (id: string, name?: string) => {
@@ -139,10 +143,7 @@ export function VoiceToTaskFlow({ turboMode, onTurboModeChange, onOpenIntegratio
         elapsed={look === 'starting' ? 0 : view.seconds}
         disabled={look === 'processing'}
         onClick={tap}
-        audioLevel={levels.audioLevel}
-        bassLevel={levels.bassLevel}
-        midLevel={levels.midLevel}
-        trebleLevel={levels.trebleLevel}
+        liveLevels={levels}
       />
 
       {taking && (
@@ -175,7 +176,7 @@ export function VoiceToTaskFlow({ turboMode, onTurboModeChange, onOpenIntegratio
       {busy && (
         <p role="status" className="m-0 flex items-center gap-2 text-sm text-indigo-200">
           <Spinner className="h-4 w-4 border-indigo-300" />
-          {view.road === 'transcribing' ? 'Processing voice recording...' : 'Sending task...'}
+          {view.road === 'sending' ? 'Sending task...' : 'Processing voice recording...'}
         </p>
       )}
 

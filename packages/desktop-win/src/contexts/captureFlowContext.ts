@@ -3,10 +3,10 @@
  * compact HUD): the store comes from here, not through the view router's props.
  */
 import { createContext } from 'react';
-import type { AudioAnalyzerData } from '../recorder/levelMeter';
+import type { LiveLevels } from '../hooks/useAudioAnalyzer';
 import type { CaptureFlowStore } from '../recorder/captureFlowStore';
 
 export const CaptureFlowContext = createContext<CaptureFlowStore | null>(null);
 
-/** Apart from the store: the levels change on every frame, the store's state only with the flow. */
-export const CaptureLevelsContext = createContext<AudioAnalyzerData | null>(null);
+/** Apart from the store: a source whose levels change on every frame, read where they are drawn. */
+export const CaptureLevelsContext = createContext<LiveLevels | null>(null);

@@ -1,7 +1,8 @@
 import { act, cleanup, renderHook } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fakeStream } from '../recorder/testing/fakeMedia';
-import { type AudioAnalyzerData, RESTING_LEVELS } from '../recorder/levelMeter';
+import { RESTING_LEVELS } from '../recorder/levelMeter';
+import type { LiveLevels } from './useAudioAnalyzer';
 
 // The page's one audio context lives as long as its module: each test loads a fresh one.
 let useAudioAnalyzer: typeof import('./useAudioAnalyzer').useAudioAnalyzer;
@@ -92,13 +93,17 @@ describe('useAudioAnalyzer', () => {
 
   it('rests without a stream and builds no audio graph', () => {
     const { result } = renderHook(() => useAudioAnalyzer(null));
-    expect(result.current).toEqual(RESTING_LEVELS);
+    expect(result.current.read()).toEqual(RESTING_LEVELS);
     expect(FakeAudioContext.instances).toEqual([]);
   });
 
   it('listens to the stream through a 256-point analyser that feeds nothing, once per frame', () => {
     const stream = fakeStream();
-    const { result } = renderHook(() => useAudioAnalyzer(stream));
+    let renders = 0;
+    const { result } = renderHook(() => {
+      renders++;
+      return useAudioAnalyzer(stream);
+    });
     const [context] = FakeAudioContext.instances;
 
     expect(context!.stream).toBe(stream);
@@ -107,17 +112,28 @@ describe('useAudioAnalyzer', () => {
     expect(context!.source.connections).toEqual([context!.analyser]);
     expect(context!.analyser.connect).not.toHaveBeenCalled();
 
+    // The levels are read from a source that keeps its identity; the owner does not draw again per frame.
+    const source = result.current;
+    const rendersBefore = renders;
+    let heard = 0;
+    const stopHearing = source.subscribe(() => heard++);
     context!.analyser.level = 255;
     runFrames(1);
-    expect(result.current.audioLevel).toBeCloseTo(0.18, 10);
-    expect(result.current.frequencyData).toHaveLength(128);
+    expect(source.read().audioLevel).toBeCloseTo(0.18, 10);
+    expect(source.read().frequencyData).toHaveLength(128);
     runFrames(1);
-    expect(result.current.audioLevel).toBeCloseTo(0.333, 10);
+    expect(source.read().audioLevel).toBeCloseTo(0.333, 10);
+    expect(heard).toBe(2);
+    stopHearing();
+    runFrames(1);
+    expect(heard).toBe(2);
+    expect(renders).toBe(rendersBefore);
+    expect(result.current).toBe(source);
   });
 
   it('releases the graph and rests at once when the stream goes, and starts the next stream from silence', async () => {
     const first = fakeStream();
-    const { result, rerender } = renderHook<AudioAnalyzerData, { stream: MediaStream | null }>(
+    const { result, rerender } = renderHook<LiveLevels, { stream: MediaStream | null }>(
       ({ stream }) => useAudioAnalyzer(stream),
       { initialProps: { stream: first } },
     );
@@ -126,7 +142,7 @@ describe('useAudioAnalyzer', () => {
     runFrames(5);
 
     rerender({ stream: null });
-    expect(result.current).toEqual(RESTING_LEVELS);
+    expect(result.current.read()).toEqual(RESTING_LEVELS);
     // Never closed (that stalls WebKit's main thread): suspended until the next stream.
     expect(context!.close).not.toHaveBeenCalled();
     await vi.waitFor(() => expect(context!.state).toBe('suspended'));
@@ -139,7 +155,7 @@ describe('useAudioAnalyzer', () => {
     expect(FakeAudioContext.instances).toHaveLength(1);
     await vi.waitFor(() => expect(context!.state).toBe('running'));
     runFrames(1);
-    expect(result.current.audioLevel).toBeCloseTo(0.18, 10);
+    expect(result.current.read().audioLevel).toBeCloseTo(0.18, 10);
   });
 
   it('swaps sources in the one context when one stream replaces another, and lets it rest when the owner goes', async () => {
@@ -168,7 +184,7 @@ describe('useAudioAnalyzer', () => {
 
     const { result } = renderHook(() => useAudioAnalyzer(fakeStream()));
 
-    expect(result.current).toEqual(RESTING_LEVELS);
+    expect(result.current.read()).toEqual(RESTING_LEVELS);
     await vi.waitFor(() => expect(FakeAudioContext.instances[0]!.state).toBe('suspended'));
     expect(FakeAudioContext.instances[0]!.close).not.toHaveBeenCalled();
     expect(frames.size).toBe(0);

@@ -45,11 +45,43 @@ function tapStream(stream: MediaStream): StreamTap {
 }
 
 /**
- * Live levels of `stream`, published once per display frame while there is one, and the resting
- * value otherwise. The audio graph lives exactly as long as the stream it listens to.
+ * The live levels as a source to read, not as state: they change on every display frame, and a
+ * render of the whole signed-in tree that often took a large share of the page's main thread where
+ * painting is done in software. The orb reads them in its own frames; a view that draws a level
+ * with markup subscribes to it. Function members rather than methods: they are handed around
+ * without their object.
  */
-export function useAudioAnalyzer(stream: MediaStream | null): AudioAnalyzerData {
-  const [levels, setLevels] = useState<AudioAnalyzerData>(RESTING_LEVELS);
+export interface LiveLevels {
+  /** The latest levels (the resting value while no stream is heard). */
+  read: () => AudioAnalyzerData;
+  /** Calls `listener` after every change of the levels; the returned function ends that. */
+  subscribe: (listener: () => void) => () => void;
+}
+
+function createLiveLevels(): LiveLevels & { set: (levels: AudioAnalyzerData) => void } {
+  let current: AudioAnalyzerData = RESTING_LEVELS;
+  const listeners = new Set<() => void>();
+  return {
+    read: () => current,
+    subscribe: (listener) => {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+    set: (levels) => {
+      if (levels === current) return;
+      current = levels;
+      listeners.forEach((listener) => listener());
+    },
+  };
+}
+
+/**
+ * Live levels of `stream`, measured once per display frame while there is one, and the resting
+ * value otherwise. The audio graph lives exactly as long as the stream it listens to. The source
+ * keeps its identity for the life of the component.
+ */
+export function useAudioAnalyzer(stream: MediaStream | null): LiveLevels {
+  const [levels] = useState(createLiveLevels);
 
   useEffect(() => {
     // Without a stream the levels rest: from the start, or since the last stream's clean-up.
@@ -70,7 +102,7 @@ export function useAudioAnalyzer(stream: MediaStream | null): AudioAnalyzerData 
     const onFrame = () => {
       if (!listening) return;
       analyser.getByteFrequencyData(bins);
-      setLevels(measure(bins));
+      levels.set(measure(bins));
       frame = requestAnimationFrame(onFrame);
     };
     let frame = requestAnimationFrame(onFrame);
@@ -79,9 +111,9 @@ export function useAudioAnalyzer(stream: MediaStream | null): AudioAnalyzerData 
       listening = false;
       cancelAnimationFrame(frame);
       tap.release();
-      setLevels(RESTING_LEVELS);
+      levels.set(RESTING_LEVELS);
     };
-  }, [stream]);
+  }, [stream, levels]);
 
   return levels;
 }

@@ -2,7 +2,7 @@ import { useContext, useRef, useSyncExternalStore } from 'react';
 import { CaptureFlowContext, CaptureLevelsContext } from '../contexts/captureFlowContext';
 import type { CaptureFlowState } from '../recorder/captureFlow';
 import type { CaptureFlowStore } from '../recorder/captureFlowStore';
-import type { AudioAnalyzerData } from '../recorder/levelMeter';
+import type { LiveLevels } from './useAudioAnalyzer';
 
 export function useCaptureStore(): CaptureFlowStore {
   const store = useContext(CaptureFlowContext);
@@ -10,10 +10,16 @@ export function useCaptureStore(): CaptureFlowStore {
   return store;
 }
 
-export function useCaptureLevels(): AudioAnalyzerData {
+export function useCaptureLevels(): LiveLevels {
   const levels = useContext(CaptureLevelsContext);
   if (!levels) throw new Error('useCaptureLevels must be used within the capture flow provider');
   return levels;
+}
+
+/** The overall live level as state: for a view that draws it with markup, drawn again on each change. */
+export function useCaptureAudioLevel(): number {
+  const levels = useCaptureLevels();
+  return useSyncExternalStore(levels.subscribe, () => levels.read().audioLevel);
 }
 
 function shallowEqual(a: unknown, b: unknown): boolean {

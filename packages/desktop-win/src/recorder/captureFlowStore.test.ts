@@ -17,8 +17,10 @@ function transcriptions() {
     answer: (value: Transcription) => void;
     fail: (error: unknown) => void;
   }[] = [];
-  const transcribe = vi.fn(
-    ({ audio, elapsedSeconds }: { audio: Blob; elapsedSeconds: number }) =>
+  const transcribe = vi.fn<
+    (request: { audio: Blob; elapsedSeconds: number }, sessionRead?: () => Promise<unknown>) => Promise<Transcription>
+  >(
+    ({ audio, elapsedSeconds }) =>
       new Promise<Transcription>((answer, fail) => asked.push({ audio, elapsedSeconds, answer, fail })),
   );
   return { asked, transcribe };
@@ -28,15 +30,27 @@ function transcriptions() {
 function shownStore(recorder: FlowRecorder, session = () => 1) {
   const { asked, transcribe } = transcriptions();
   const toasts = { success: vi.fn(), info: vi.fn() };
+  // Each read begun ahead answers which one it was.
+  let readsAhead = 0;
+  const readSessionAhead = vi.fn(() => {
+    const read = ++readsAhead;
+    return () => Promise.resolve({ id: read, accessToken: null, refreshToken: null });
+  });
   const flow = createCaptureFlow({
     recorder,
-    services: { transcribe, create: () => new Promise(() => undefined), notify: async () => undefined, session },
+    services: {
+      transcribe,
+      readSessionAhead,
+      create: () => new Promise(() => undefined),
+      notify: async () => undefined,
+      session,
+    },
   });
   flow.connect({ toastSuccess: toasts.success, toastInfo: toasts.info });
   const detach = flow.attach();
   flow.listTools([ASANA, NOTION], false);
   const hide = flow.show();
-  return { flow, asked, transcribe, toasts, detach, hide };
+  return { flow, asked, transcribe, readSessionAhead, toasts, detach, hide };
 }
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -54,7 +68,7 @@ describe('the capture flow store with the recorder double', () => {
 
   it('follows the recorder’s phases, counts the visible recording, and sends the held take with its seconds', async () => {
     vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
-    const { flow, asked } = shownStore(recorder);
+    const { flow, asked, transcribe, readSessionAhead } = shownStore(recorder);
     flow.dispatch({ type: 'tap', repeat: false });
     expect(recorder.asked).toEqual(['start']);
     // The recorder took no start (it reports idle): nothing is left starting.
@@ -74,6 +88,9 @@ describe('the capture flow store with the recorder double', () => {
 
     expect(asked.map(({ elapsedSeconds }) => elapsedSeconds)).toEqual([3]);
     expect(await asked[0]!.audio.text()).toBe('take 1');
+    // The upload's session read began when the take stopped, while its file was being written.
+    expect(readSessionAhead).toHaveBeenCalledOnce();
+    await expect(transcribe.mock.calls[0]![1]?.()).resolves.toMatchObject({ id: 1 });
   });
 
   it('keeps a failed take with Retry and Discard while the view goes and comes back, and sends it again on Retry', async () => {

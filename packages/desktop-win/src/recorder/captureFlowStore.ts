@@ -14,7 +14,7 @@ import {
   type ParsedTask,
   type SendResult,
 } from '../services/taskCreate';
-import { currentSession } from '../services/tokenStore';
+import { currentSession, readSessionAhead, type StoredSession } from '../services/tokenStore';
 import {
   transcribeRecording,
   transcriptionErrorText,
@@ -57,14 +57,18 @@ export interface FlowShell {
 
 /** The backend and desktop services the effects use; tests put doubles here. */
 interface FlowServices {
-  transcribe: (request: TranscriptionRequest) => Promise<Transcription>;
+  /** `sessionRead`: the session read begun while the take was still being written, when there is one. */
+  transcribe: (request: TranscriptionRequest, sessionRead?: () => Promise<StoredSession>) => Promise<Transcription>;
+  /** Begins the upload's session read ahead of it (tokenStore's `readSessionAhead`). */
+  readSessionAhead: () => () => Promise<StoredSession>;
   create: (request: ParsedTask) => Promise<{ url: string | null }>;
   notify: (toolName: string, title: string) => Promise<void>;
   session: () => number;
 }
 
 const DEFAULT_SERVICES: FlowServices = {
-  transcribe: (request) => transcribeRecording(request),
+  transcribe: (request, sessionRead) => transcribeRecording(request, sessionRead ? { sessionRead } : {}),
+  readSessionAhead,
   create: (request) => createIntegrationTask(request),
   notify: notifyTaskCreated,
   session: currentSession,
@@ -102,14 +106,21 @@ export function createCaptureFlow({
   let shell: FlowShell | null = null;
   const listeners = new Set<() => void>();
   let clock: ReturnType<typeof setInterval> | undefined;
+  /**
+   * The session read begun when the latest take stopped: its upload follows as soon as the file is
+   * written, and the read's round trip to the shell overlaps that writing. Taken by that upload.
+   */
+  let sessionAhead: (() => Promise<StoredSession>) | undefined;
 
   function dispatch(event: CaptureFlowEvent) {
     const before = state;
     const step = stepCaptureFlow(state, event);
     state = step.state;
     runClock();
-    if (state !== before) listeners.forEach((listener) => listener());
+    // The effects go first: a view's render is a task of its own, and an upload's request (its
+    // session read, a round trip to the shell) would otherwise wait behind it.
     step.effects.forEach(run);
+    if (state !== before) listeners.forEach((listener) => listener());
     if (state.pick !== before.pick && (event.type === 'chooseTool' || event.type === 'chooseDestination')) keepChoice();
   }
 
@@ -144,8 +155,13 @@ export function createCaptureFlow({
       case 'transcribe': {
         const { request, recording, toolKey } = effect;
         const session = use.session();
+        const sessionRead = sessionAhead;
+        sessionAhead = undefined;
         use
-          .transcribe({ audio: recording.audio, integrationKey: toolKey, elapsedSeconds: recording.elapsedSeconds })
+          .transcribe(
+            { audio: recording.audio, integrationKey: toolKey, elapsedSeconds: recording.elapsedSeconds },
+            sessionRead,
+          )
           .then(
             ({ transcript, parsedTask }) =>
               answer(session, { type: 'transcribed', request, transcript, parse: parsedTask }),
@@ -219,6 +235,9 @@ export function createCaptureFlow({
     const before = heard;
     heard = now;
     if (now.stream !== before.stream) watchStream(now.stream);
+    if (now.phase === 'stopping' && (before.phase !== 'stopping' || now.phaseTake !== before.phaseTake)) {
+      sessionAhead = use.readSessionAhead();
+    }
     if (now.phase !== before.phase || now.phaseTake !== before.phaseTake)
       dispatch({ type: 'recorder', phase: now.phase, take: now.phaseTake });
     if (now.audioBlobId !== before.audioBlobId || now.audioBlob !== before.audioBlob) {

@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installSessionStore, storedPair, type SessionStoreDouble } from '../lib/testing/sessionStore';
 import {
   clearAuthToken,
@@ -6,8 +6,10 @@ import {
   currentSession,
   getAuthToken,
   getRefreshToken,
+  keepUnsavedPair,
   parseStoredTokenPair,
   readSession,
+  readSessionAhead,
   saveRefreshedPair,
   setTokenPair,
 } from './tokenStore';
@@ -154,6 +156,60 @@ describe('telling sessions apart', () => {
 
     await signedIn;
     await expect(read).resolves.toEqual({ id: currentSession(), accessToken: 'B', refreshToken: 'S' });
+  });
+});
+
+describe('reading ahead for one request', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('a read asked while a write is under way waits for it', async () => {
+    const store = install(storedPair('A', 'R'));
+    await setTokenPair('A', 'R');
+    const slowSave = store.hold('save_auth_token');
+    const saved = saveRefreshedPair(currentSession(), 'A2', 'R2');
+    await slowSave.reached;
+    const read = readSession();
+    slowSave.release();
+    await saved;
+    await expect(read).resolves.toMatchObject({ accessToken: 'A2', refreshToken: 'R2' });
+  });
+
+  it.each([
+    ['and nothing changed since', async () => undefined, 1, 'A'],
+    [
+      'unless a refreshed pair was saved since',
+      async () => {
+        await saveRefreshedPair(currentSession(), 'A2', 'R2');
+      },
+      2,
+      'A2',
+    ],
+    [
+      'unless a refreshed pair was kept since',
+      async () => {
+        keepUnsavedPair(currentSession(), 'A3', 'R3');
+      },
+      2,
+      'A3',
+    ],
+    // The read begun ahead reads again itself, as it reports a session that began during it.
+    ['unless another user signed in since', async () => setTokenPair('B', 'S'), 3, 'B'],
+    [
+      'unless it was begun too long ago',
+      async () => {
+        const now = performance.now();
+        vi.spyOn(performance, 'now').mockReturnValue(now + 5_000);
+      },
+      2,
+      'A',
+    ],
+  ])('the request takes the read begun ahead, or reads anew: %s', async (_, meanwhile, reads, accessToken) => {
+    const store = install();
+    await setTokenPair('A', 'R');
+    const take = readSessionAhead();
+    await meanwhile();
+    await expect(take()).resolves.toMatchObject({ id: currentSession(), accessToken });
+    expect(store.shell.calls.filter((call) => call.cmd === 'load_auth_token')).toHaveLength(reads);
   });
 });
 

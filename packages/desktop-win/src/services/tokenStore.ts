@@ -2,7 +2,9 @@
  * The web client's front of the native session store. The store keeps one opaque text; this module
  * owns its format: the compact JSON `{"accessToken":…,"refreshToken":…}`, or, from older versions,
  * a bare access token. No token is cached: every read is a round trip to the shell, so a pair written
- * by a refresh or a sign-in is what the very next request reads. Native failures pass through with
+ * by a refresh or a sign-in is what the very next request reads. A read may be begun ahead for one
+ * request that cannot be made yet (`readSessionAhead`); it serves that request only while nothing
+ * has been written since. Native failures pass through with
  * their own error text; the caller decides what they mean.
  *
  * The front also tells sessions apart. Every sign-in save and every clear begins a new session (a
@@ -64,10 +66,20 @@ let session = 0;
 let unsaved: { id: number; pair: StoredTokenPair } | null = null;
 /** Settles when every write asked for so far has run, whatever its outcome. */
 let writes: Promise<unknown> = Promise.resolve();
+/** Writes asked for and not yet settled: with none, a read goes to the shell at once. */
+let pendingWrites = 0;
+/** Grows with every write asked for and every pair kept: a read begun before a change is stale. */
+let changes = 0;
 
 function queueWrite(write: () => Promise<unknown>): Promise<void> {
   const run = writes.then(write);
-  writes = run.catch(() => undefined);
+  pendingWrites += 1;
+  changes += 1;
+  writes = run
+    .catch(() => undefined)
+    .finally(() => {
+      pendingWrites -= 1;
+    });
   return run.then(() => undefined);
 }
 
@@ -79,7 +91,9 @@ export function currentSession(): number {
 export async function readSession(): Promise<StoredSession> {
   for (;;) {
     const id = session;
-    await writes;
+    // Waiting for settled writes would still cost a turn, and a request's read is on its way to
+    // the upload's first byte.
+    if (pendingWrites > 0) await writes;
     const stored = await loadStoredText();
     // A sign-in or sign-out asked for while the text was read: read again, after it.
     if (id === session) {
@@ -89,6 +103,24 @@ export async function readSession(): Promise<StoredSession> {
       return { id, accessToken: pair?.accessToken ?? stored, refreshToken: pair?.refreshToken ?? null };
     }
   }
+}
+
+/** How long a read begun ahead may stand for its request: long past any hand-over of a recording. */
+const AHEAD_LIMIT_MS = 2_000;
+
+/**
+ * Begins a read now for a request that follows shortly but cannot be made yet (an upload waiting
+ * for its file to be written), so the round trip to the shell overlaps that wait instead of
+ * delaying the request. The function returned answers that read while nothing has been written or
+ * kept since and it is recent; otherwise it reads anew.
+ */
+export function readSessionAhead(): () => Promise<StoredSession> {
+  const asked = changes;
+  const begun = performance.now();
+  const ahead = readSession();
+  // Whoever takes the read hears its failure; an unused one fails quietly.
+  ahead.catch(() => undefined);
+  return () => (changes === asked && performance.now() - begun < AHEAD_LIMIT_MS ? ahead : readSession());
 }
 
 /**
@@ -141,6 +173,7 @@ export async function saveRefreshedPair(id: number, accessToken: string, refresh
 export function keepUnsavedPair(id: number, accessToken: string, refreshToken: string): boolean {
   if (id !== session) return false;
   unsaved = { id, pair: { accessToken, refreshToken } };
+  changes += 1;
   return true;
 }
 

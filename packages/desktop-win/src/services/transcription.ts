@@ -7,6 +7,7 @@ import { isApiError } from '../api/apiError';
 import { afterNextFrame } from '../utils/afterNextFrame';
 import { formatErrorForUser, mapError } from '../utils/errors';
 import { holdFrames } from '../utils/frameHold';
+import type { StoredSession } from './tokenStore';
 import { isRecord } from '../utils/isRecord';
 import { readableText } from '../utils/readableText';
 import { readableParse } from './readableParse';
@@ -65,7 +66,14 @@ export function readTranscription(body: unknown): Transcription {
 
 export async function transcribeRecording(
   { audio, integrationKey, elapsedSeconds }: TranscriptionRequest,
-  { timeoutMs = TRANSCRIBE_TIMEOUT_MS }: { timeoutMs?: number } = {},
+  {
+    timeoutMs = TRANSCRIBE_TIMEOUT_MS,
+    sessionRead,
+  }: {
+    timeoutMs?: number;
+    /** The session read begun while the recording was still being written (tokenStore's `readSessionAhead`). */
+    sessionRead?: () => Promise<StoredSession>;
+  } = {},
 ): Promise<Transcription> {
   const form = new FormData();
   form.append('audio', audio, 'recording.webm');
@@ -78,6 +86,7 @@ export async function transcribeRecording(
     const response = await apiClient.post<unknown>(TRANSCRIBE_PATH, form, {
       headers: { 'Content-Type': 'multipart/form-data' },
       timeout: timeoutMs,
+      ...(sessionRead ? { sessionRead } : {}),
       onUploadProgress: ({ progress }) => {
         if (progress === undefined || progress >= 1) uploaded();
       },

@@ -71,19 +71,25 @@ function BareCanvas() {
   return <canvas ref={canvasRef} style={{ width: CANVAS_SIZE, height: CANVAS_SIZE }} />;
 }
 
+/**
+ * The synthetic levels as the capture view hands them over: a source the orb reads on its frames,
+ * measured anew once per display frame (as the live analyser's are), with no render per frame.
+ */
+let currentLevels = HELD_LEVELS ?? syntheticLevels(0);
+const liveLevels = { read: () => currentLevels };
+
 function Bench() {
   const [state, setState] = useState(FIRST_STATE);
   useEffect(() => {
     switchState = setState;
   }, []);
-  const [levels, setLevels] = useState(() => HELD_LEVELS ?? syntheticLevels(0));
   const [elapsed, setElapsed] = useState(0);
 
   useEffect(() => {
     let frame = 0;
     if (HELD_LEVELS || BARE) return;
     const onFrame = (now: number) => {
-      setLevels(syntheticLevels(now / 1000));
+      currentLevels = syntheticLevels(now / 1000);
       setElapsed(Math.floor(now / 1000));
       frame = requestAnimationFrame(onFrame);
     };
@@ -109,7 +115,7 @@ function Bench() {
           state={state}
           elapsed={elapsed}
           onClick={() => undefined}
-          {...(state === 'recording' ? levels : {})}
+          {...(state === 'recording' ? { liveLevels } : {})}
         />
       )}
     </main>

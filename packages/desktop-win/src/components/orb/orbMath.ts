@@ -135,6 +135,21 @@ export interface OrbLevels {
 }
 
 export const SILENT_LEVELS: OrbLevels = Object.freeze({ al: 0, bl: 0, ml: 0, tl: 0 });
+
+/** The analyser's four levels as the picture takes them. */
+export interface LevelInput {
+  audioLevel: number;
+  bassLevel: number;
+  midLevel: number;
+  trebleLevel: number;
+}
+
+/** A level as the picture takes it: a number from 0 to 1, whatever the analyser gave. */
+const unit = (value: number) => (Number.isFinite(value) ? Math.min(1, Math.max(0, value)) : 0);
+
+export function orbLevels({ audioLevel, bassLevel, midLevel, trebleLevel }: LevelInput): OrbLevels {
+  return { al: unit(audioLevel), bl: unit(bassLevel), ml: unit(midLevel), tl: unit(trebleLevel) };
+}
 const SMOOTHING = 0.12;
 
 /** One frame's easing of the smoothed levels towards the inputs. */

@@ -5,8 +5,10 @@ import {
   CANVAS_SIZE,
   createStars,
   orbFrame,
+  orbLevels,
   SILENT_LEVELS,
   smoothLevels,
+  type LevelInput,
   type OrbLevels,
   type OrbState,
 } from './orbMath';
@@ -14,6 +16,8 @@ import {
 interface OrbAnimationInput {
   state: OrbState;
   levels: OrbLevels;
+  /** Read on every frame in place of `levels`, when given. */
+  liveLevels?: { read: () => LevelInput };
 }
 
 const REDUCED_MOTION = '(prefers-reduced-motion: reduce)';
@@ -54,7 +58,8 @@ export function useOrbAnimation(canvasRef: RefObject<HTMLCanvasElement | null>, 
     let stillState: OrbState | null = null;
 
     const draw = () => {
-      smoothed = smoothLevels(smoothed, latest.current.levels);
+      const { levels, liveLevels } = latest.current;
+      smoothed = smoothLevels(smoothed, liveLevels ? orbLevels(liveLevels.read()) : levels);
       drawOrb(ctx, orbFrame(latest.current.state, t, smoothed, stars), ratio);
     };
     const onFrame = (now: number) => {
