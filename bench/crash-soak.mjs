@@ -133,8 +133,15 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
     await sleep(5000);
     const left = footprint(pageProcess(rootPid, engine));
     await runAsync(`const done = arguments[arguments.length - 1]; (${makeGarbage})().then(done, done);`);
-    await sleep(5000);
-    return { left, collected: footprint(pageProcess(rootPid, engine)) };
+    // The collector runs when it chooses, so one reading may come before or after it: the lowest
+    // of a reading a second for ten seconds is what the page keeps.
+    let collected;
+    for (let reading = 0; reading < 10; reading++) {
+      await sleep(1000);
+      const now = footprint(pageProcess(rootPid, engine));
+      if (!collected || now.anonMB < collected.anonMB) collected = now;
+    }
+    return { left, collected };
   };
   const handovers = [];
   let early;
