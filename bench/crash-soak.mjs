@@ -6,10 +6,14 @@
 // naming WebKit; Chromium's page crash events), the first take's start and every take's stop ->
 // hand-over (+ one frame) times, and the recording process's threads, descriptors and PSS after 20
 // takes and after all of them, each as the takes left it and again after a collection the page
-// provokes (the same garbage in both engines). SOAK_ENGINES=program,chromium chooses what runs. Run through
-// bench/crash-soak.sh.
+// provokes (the same garbage in both engines). SOAK_ENGINES=program,chromium chooses what runs.
+// SOAK_MICROPHONE=speaking records the program from a microphone someone speaks into (WebKitGTK's own
+// capture path from a private PulseAudio server, as the capture road test does) instead of WebKit's
+// mock device; Chromium always records its fake device. Run through bench/crash-soak.sh.
 import { execFileSync } from 'node:child_process';
-import { readFileSync, readdirSync, readlinkSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { tsImport } from 'tsx/esm/api';
 import { chromium } from 'playwright-core';
@@ -23,6 +27,7 @@ const orbMs = Number(process.env.SOAK_ORB_MS ?? 300);
 const takes = Number(process.env.SOAK_TAKES ?? 200);
 const takeSeconds = Number(process.env.SOAK_TAKE_SECONDS ?? 0.3);
 const engines = (process.env.SOAK_ENGINES ?? 'program,chromium').split(',');
+const microphone = process.env.SOAK_MICROPHONE ?? 'mock';
 const ORB_STATES = ['idle', 'recording', 'processing'];
 const EARLY_SAMPLE = 20;
 
@@ -34,7 +39,7 @@ function commandLine(pid) {
   }
 }
 
-/** Threads, open descriptors and PSS (MB) of one process. */
+/** Threads, open descriptors, PSS and its anonymous part (MB) of one process. */
 function footprint(pid) {
   const threads = Number(readFileSync(`/proc/${pid}/status`, 'utf8').match(/Threads:\s+(\d+)/)[1]);
   const fds = readdirSync(`/proc/${pid}/fd`).filter((fd) => {
@@ -44,8 +49,12 @@ function footprint(pid) {
       return false;
     }
   }).length;
-  const pss = Number(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8').match(/Pss:\s+(\d+)/)[1]) / 1024;
-  return { threads, fds, pssMB: Math.round(pss * 10) / 10 };
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  const megabytes = (field) =>
+    Math.round(Number(rollup.match(new RegExp(`^${field}:\\s+(\\d+)`, 'm'))[1]) / 102.4) / 10;
+  // The anonymous part is the process's own: the rest is shared libraries and files, whose share
+  // moves with whatever else maps them (another WebKit program on the machine).
+  return { threads, fds, pssMB: megabytes('Pss'), anonMB: megabytes('Pss_Anon') };
 }
 
 /** The process that runs the page: WebKit's web process, or Chromium's largest renderer. */
@@ -124,8 +133,15 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
     await sleep(5000);
     const left = footprint(pageProcess(rootPid, engine));
     await runAsync(`const done = arguments[arguments.length - 1]; (${makeGarbage})().then(done, done);`);
-    await sleep(5000);
-    return { left, collected: footprint(pageProcess(rootPid, engine)) };
+    // The collector runs when it chooses, so one reading may come before or after it: the lowest
+    // of a reading a second for ten seconds is what the page keeps.
+    let collected;
+    for (let reading = 0; reading < 10; reading++) {
+      await sleep(1000);
+      const now = footprint(pageProcess(rootPid, engine));
+      if (!collected || now.anonMB < collected.anonMB) collected = now;
+    }
+    return { left, collected };
   };
   const handovers = [];
   let early;
@@ -148,7 +164,7 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
       `stop -> hand-over + frame: median ${round(median(handovers))} ms, max ${round(Math.max(...handovers))} ms`,
   );
   // A short soak (SOAK_TAKES below the early sample) has only the late footprint.
-  const describe = (at) => `${at.threads} threads, ${at.fds} fds, ${at.pssMB} MB PSS`;
+  const describe = (at) => `${at.threads} threads, ${at.fds} fds, ${at.pssMB} MB PSS (${at.anonMB} MB anonymous)`;
   for (const [when, label] of [
     ['left', ''],
     ['collected', 'after a collection, '],
@@ -161,7 +177,19 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
 async function inProgram() {
   const { ProgramSession } = await import('../packages/desktop-win/e2e/native/webdriver.mjs');
   const { PROGRAM } = await import('../packages/desktop-win/e2e/native/paths.mjs');
-  const session = await ProgramSession.start(PROGRAM, { env: JSON.parse(process.env.SOAK_PROGRAM_ENV ?? '{}') });
+  let env = JSON.parse(process.env.SOAK_PROGRAM_ENV ?? '{}');
+  let speaking;
+  const folder = mkdtempSync(join(tmpdir(), 'qv-soak-'));
+  if (microphone === 'speaking') {
+    const { startSpeakingMicrophone } = await import('../packages/desktop-win/e2e/native/speaking-microphone.mjs');
+    speaking = await startSpeakingMicrophone(join(folder, 'sound'), 'Remind me to buy oat milk on the way home');
+    env = { ...env, QUORVANE_SYSTEM_MICROPHONE: '1', ...speaking.env };
+  }
+  const session = await ProgramSession.start(PROGRAM, { env }).catch(async (error) => {
+    await speaking?.stop();
+    rmSync(folder, { recursive: true, force: true });
+    throw error;
+  });
   const trapsBefore = webkitTraps();
   try {
     const open = async (path) => {
@@ -181,6 +209,8 @@ async function inProgram() {
     console.log(`program  dmesg traps naming WebKit during the run: ${webkitTraps() - trapsBefore}`);
   } finally {
     await session.stop();
+    await speaking?.stop();
+    rmSync(folder, { recursive: true, force: true });
   }
 }
 
@@ -232,7 +262,8 @@ async function inChromium() {
 }
 
 console.log(
-  `crash soak: ${orbRounds} orb rounds of ${orbMs} ms, ${takes} takes of ${takeSeconds} s; target: no web process ends`,
+  `crash soak: ${orbRounds} orb rounds of ${orbMs} ms, ${takes} takes of ${takeSeconds} s, ` +
+    `the program's microphone: ${microphone}; target: no web process ends`,
 );
 if (engines.includes('program')) await inProgram();
 if (engines.includes('chromium')) await inChromium();

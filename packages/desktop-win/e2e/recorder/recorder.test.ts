@@ -43,8 +43,11 @@ afterAll(async () => {
 });
 
 /** Opens the probe page; `problems` collects its errors and failed loads (bar the favicon Chromium asks for). */
-async function openProbe(engine: string): Promise<{ page: Page; problems: string[] }> {
+async function openProbe(engine: string, asWebKit = false): Promise<{ page: Page; problems: string[] }> {
   const page = await browser.context.newPage();
+  // Without client hints the page takes the engine for a WebKit one: the microphone then reaches the
+  // audio context through a media element, as in WebKitGTK.
+  if (asWebKit) await page.addInitScript(() => Reflect.deleteProperty(Navigator.prototype, 'userAgentData'));
   const problems: string[] = [];
   page.on('console', (message) => {
     if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
@@ -58,6 +61,25 @@ async function openProbe(engine: string): Promise<{ page: Page; problems: string
   await page.goto(`${site.origin}/?engine=${engine}`);
   await page.waitForFunction(() => window.recorderProbe !== undefined);
   return { page, problems };
+}
+
+/** How many objects of the page's `constructorName` are alive after a full collection. */
+async function liveObjects(page: Page, constructorName: string): Promise<number> {
+  const cdp = await page.context().newCDPSession(page);
+  try {
+    await cdp.send('HeapProfiler.collectGarbage');
+    await cdp.send('HeapProfiler.collectGarbage');
+    const { result: prototype } = await cdp.send('Runtime.evaluate', { expression: `${constructorName}.prototype` });
+    const { objects } = await cdp.send('Runtime.queryObjects', { prototypeObjectId: prototype.objectId! });
+    const { result } = await cdp.send('Runtime.callFunctionOn', {
+      objectId: objects.objectId!,
+      functionDeclaration: 'function () { return this.length; }',
+      returnByValue: true,
+    });
+    return result.value as number;
+  } finally {
+    await cdp.detach();
+  }
 }
 
 describe.each([
@@ -119,5 +141,24 @@ describe.each([
       expect(durations[i]).toBeLessThan(take.recordedSeconds + 0.4);
     });
     expect(problems).toEqual([]);
+  });
+});
+
+describe("WebKitGTK's road in Chromium (WebCodecs, the microphone through a media element)", () => {
+  it('leaves no port of a finished take open: a collection takes each capture whole', async () => {
+    const { page, problems } = await openProbe('webcodecs', true);
+    try {
+      // Each take has a worklet node whose port, left open, keeps node and processor alive. A port
+      // of the latest takes may not be gone yet, so only about one per take tells the fault.
+      const TAKES = 16;
+      await page.evaluate(() => window.recorderProbe!.timedTake(0.3));
+      const before = await liveObjects(page, 'MessagePort');
+      for (let take = 0; take < TAKES; take++) await page.evaluate(() => window.recorderProbe!.timedTake(0.3));
+      const after = await liveObjects(page, 'MessagePort');
+      expect(after - before).toBeLessThan(TAKES / 2);
+      expect(problems).toEqual([]);
+    } finally {
+      await page.close();
+    }
   });
 });

@@ -9,18 +9,25 @@ class PcmCaptureProcessor extends AudioWorkletProcessor {
     super();
     this.batch = new Float32Array(BATCH_FRAMES);
     this.filled = 0;
-    this.flushed = false;
-    // 'flush' asks for the samples still held; 'flushed' follows the last batch.
+    this.ended = false;
+    // 'flush' asks for the samples still held; 'flushed' follows the last batch. 'end' comes when
+    // the page lets the tap go: the processor stops, and returning false from process() lets the
+    // engine drop it with its node.
     this.port.onmessage = (event) => {
-      if (event.data !== 'flush') return;
-      this.post();
-      this.flushed = true;
-      this.port.postMessage('flushed');
+      if (event.data === 'flush' && !this.ended) {
+        this.post();
+        this.ended = true;
+        this.port.postMessage('flushed');
+      } else if (event.data === 'end') {
+        this.ended = true;
+        this.port.onmessage = null;
+        this.port.close();
+      }
     };
   }
 
   process(inputs) {
-    if (this.flushed) return false;
+    if (this.ended) return false;
     // The node mixes its input down to one channel; an unconnected input has none.
     const channel = inputs[0] && inputs[0][0];
     if (channel) {

@@ -22,11 +22,16 @@ export interface PcmTap {
   start(onBatch: (samples: Float32Array<ArrayBuffer>) => void): Promise<void>;
   /** Resolves once the samples still held by the audio thread have been delivered. */
   flush(): Promise<void>;
-  /** Stops delivering and lets the shared context rest; nothing is closed. */
+  /**
+   * Stops delivering and lets the node, its processor and their port go; the shared context rests
+   * (it is never closed). Later calls do nothing.
+   */
   close(): void;
 }
 
 type WorkletMessage = Float32Array<ArrayBuffer> | 'flushed';
+/** What the page tells the processor: deliver what is held, or stop for good. */
+type TapMessage = 'flush' | 'end';
 
 let workletLoaded: Promise<void> | null = null;
 
@@ -92,12 +97,18 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
       if (hold === null || context.state !== 'running') return Promise.resolve();
       return new Promise<void>((resolve) => {
         onFlushed = resolve;
-        node.port.postMessage('flush');
+        node.port.postMessage('flush' satisfies TapMessage);
       });
     },
     close() {
+      if (closed) return;
       closed = true;
       node.port.onmessage = null;
+      // An open port is never collected, and it holds the node, its processor on the audio thread
+      // and what they buffer: every take would leave them behind. The processor is told to stop
+      // first, for a take that ends unflushed.
+      node.port.postMessage('end' satisfies TapMessage);
+      node.port.close();
       onFlushed?.();
       input.release();
       node.disconnect();
