@@ -32,11 +32,6 @@ unsigned mode_of(const fs::path& path) {
     return info.st_mode & 07777;
 }
 
-std::string file_text(const fs::path& path) {
-    const auto bytes = qv::test::read_bytes(path);
-    return {bytes.begin(), bytes.end()};
-}
-
 struct KeptCaptureTest : ::testing::Test {
     qv::test::TempFolder temp;
     fs::path data_home = temp.path() / "data";
