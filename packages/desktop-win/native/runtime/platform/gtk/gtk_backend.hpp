@@ -97,6 +97,7 @@ private:
     std::pair<int, int> settled_size() const;
     static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static void on_composited_changed(GdkScreen*, gpointer self);
+    static gboolean on_drawn(GtkWidget* widget, cairo_t* context, gpointer self);
     void apply_wm_functions();
     /// Asks for a new size. A shaped window shows nothing from now until its page has drawn and
     /// marked its surfaces at the new size: the X server would show the old picture cut to it.

@@ -134,6 +134,7 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     gtk_window_set_default_size(window, px(config.width), px(config.height));
     if (!config.resizable) fix_size(px(config.width), px(config.height));
     g_signal_connect(window_, "configure-event", G_CALLBACK(&GtkWindowImpl::on_configure), this);
+    if (config.transparent) g_signal_connect_after(window_, "draw", G_CALLBACK(&GtkWindowImpl::on_drawn), this);
     // A compositor that starts later draws what the window held outside its shape.
     g_signal_connect(gtk_widget_get_screen(window_), "composited-changed",
                      G_CALLBACK(&GtkWindowImpl::on_composited_changed), this);
@@ -195,6 +196,24 @@ void GtkWindowImpl::on_composited_changed(GdkScreen*, gpointer self) {
     if (window->window_ == nullptr || !window->shape_) return;
     set_background_for_desktop(window->window_);
     clear_outside_shape(window->window_, window->shape_.get());
+}
+
+// A compositor draws the window's whole rectangle, shape or not: whatever a frame paints outside
+// the shape (the web view's base around a panel that has just shrunk, before the shape follows)
+// would show. Each frame leaves it transparent.
+gboolean GtkWindowImpl::on_drawn(GtkWidget* widget, cairo_t* context, gpointer self) {
+    auto* window = static_cast<GtkWindowImpl*>(self);
+    if (!window->shape_ || !gdk_screen_is_composited(gtk_widget_get_screen(widget))) return FALSE;
+    const cairo_rectangle_int_t whole{0, 0, gtk_widget_get_allocated_width(widget),
+                                      gtk_widget_get_allocated_height(widget)};
+    const RegionPtr outside(cairo_region_create_rectangle(&whole));
+    cairo_region_subtract(outside.get(), window->shape_.get());
+    cairo_save(context);
+    cairo_set_operator(context, CAIRO_OPERATOR_CLEAR);
+    gdk_cairo_region(context, outside.get());
+    cairo_fill(context);
+    cairo_restore(context);
+    return FALSE;
 }
 
 void GtkWindowImpl::apply_wm_functions() {
