@@ -309,9 +309,9 @@ test('compositing desktop: a start, a sign-in, the HUD and back, and a sign-out 
   );
   // xcompmgr takes no note of a window's shape (it never asks the X server for shape events): it
   // draws the window's whole rectangle from its pixels, which the program keeps see-through outside
-  // the shape. In about one run in three a frame still shows the web view's base inside a panel
-  // that has just changed (the sign-in card swapped for the signed-in panel, or the HUD for the
-  // full layout and back) before the page's picture of it.
+  // the shape. In about one run in six on a busy machine a frame still shows the web view's base
+  // inside a panel that has just changed (the sign-in card swapped for the signed-in panel, or the
+  // full layout for the HUD) before the page's picture of it.
   await checkFrames(
     t,
     'xcompmgr',
