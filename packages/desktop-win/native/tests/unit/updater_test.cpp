@@ -233,7 +233,9 @@ TEST_F(Signatures, PublicKeyFilesAreReadAsMinisignReadsThem) {
         const bool minisign = minisign_accepts(temp.path(), release, good, file);
         auto parsed = updater::parse_public_key_file(file);
         EXPECT_EQ(static_cast<bool>(parsed), minisign) << name;
-        if (parsed) EXPECT_TRUE(updater::verify_signature(bytes_of(content), good, *parsed)) << name;
+        if (parsed) {
+            EXPECT_TRUE(updater::verify_signature(bytes_of(content), good, *parsed)) << name;
+        }
     }
 }
 
