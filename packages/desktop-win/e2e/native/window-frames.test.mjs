@@ -270,6 +270,9 @@ async function checkFrames(t, what, desktop, todo) {
 }
 
 before(async () => {
+  // The pointer where an earlier test left it could rest on a control of the window, whose tooltip
+  // (black, like the web view's base) would count as a slab: it rests on the desktop's corner.
+  execFileSync('xdotool', ['mousemove', '0', '0']);
   scratch = mkdtempSync(join(tmpdir(), 'qv-first-frame-'));
   // The desktop's own colour on the root window, as a desktop's background would be.
   const backdrop = join(scratch, 'desktop.ppm');
