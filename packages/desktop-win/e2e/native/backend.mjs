@@ -43,3 +43,18 @@ export async function adminClient() {
   const { AdminClient } = await localBackend();
   return new AdminClient(BACKEND_URL);
 }
+
+/**
+ * Seeds a user whose Asana is connected with one saved destination, "Marketing Launch" (1201);
+ * resolves with the seeded user.
+ */
+export async function seedAsanaUser(admin, { email, password }) {
+  const user = await admin.seedUser({ email, password });
+  await admin.seedIntegration({
+    email,
+    type: 'ASANA',
+    connected: true,
+    savedResources: [{ externalResourceId: '1201', name: 'Marketing Launch' }],
+  });
+  return user;
+}

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { after, before, test } from 'node:test';
 
-import { adminClient } from './backend.mjs';
+import { adminClient, seedAsanaUser } from './backend.mjs';
 import { windowsOf } from './desktop-hosts.mjs';
 import { PROGRAM } from './paths.mjs';
 import { ProgramSession, buttonNamed, waitFor } from './webdriver.mjs';
@@ -36,13 +36,7 @@ function tooltips() {
 
 before(async () => {
   const admin = await adminClient();
-  await admin.seedUser({ email: EMAIL, password: PASSWORD });
-  await admin.seedIntegration({
-    email: EMAIL,
-    type: 'ASANA',
-    connected: true,
-    savedResources: [{ externalResourceId: '1201', name: 'Marketing Launch' }],
-  });
+  await seedAsanaUser(admin, { email: EMAIL, password: PASSWORD });
   session = await ProgramSession.start(PROGRAM);
 });
 

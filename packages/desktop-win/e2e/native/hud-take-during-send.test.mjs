@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 
-import { adminClient } from './backend.mjs';
+import { adminClient, seedAsanaUser } from './backend.mjs';
 import { PROGRAM } from './paths.mjs';
 import { ProgramSession, buttonNamed, waitFor } from './webdriver.mjs';
 
@@ -48,13 +48,7 @@ async function recordTwoSeconds({ hud = false } = {}) {
 
 before(async () => {
   admin = await adminClient();
-  await admin.seedUser({ email: EMAIL, password: PASSWORD });
-  await admin.seedIntegration({
-    email: EMAIL,
-    type: 'ASANA',
-    connected: true,
-    savedResources: [{ externalResourceId: '1201', name: 'Marketing Launch' }],
-  });
+  await seedAsanaUser(admin, { email: EMAIL, password: PASSWORD });
   dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-hud-take-'));
   session = await ProgramSession.start(PROGRAM, { dataHome, env: { QUORVANE_LOG: 'debug' } });
 });

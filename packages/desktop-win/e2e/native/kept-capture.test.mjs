@@ -22,7 +22,7 @@ import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, test } from 'node:test';
 
-import { adminClient } from './backend.mjs';
+import { adminClient, seedAsanaUser } from './backend.mjs';
 import { windowsOf } from './desktop-hosts.mjs';
 import { ARTIFACTS_DIR, BACKEND_URL, PROGRAM } from './paths.mjs';
 import { ProgramSession, buttonNamed, waitFor } from './webdriver.mjs';
@@ -95,13 +95,7 @@ function looksSame(a, b) {
 
 before(async () => {
   admin = await adminClient();
-  seeded = await admin.seedUser({ email: EMAIL, password: PASSWORD });
-  await admin.seedIntegration({
-    email: EMAIL,
-    type: 'ASANA',
-    connected: true,
-    savedResources: [{ externalResourceId: '1201', name: 'Marketing Launch' }],
-  });
+  seeded = await seedAsanaUser(admin, { email: EMAIL, password: PASSWORD });
   dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-kept-'));
   shots = mkdtempSync(join(tmpdir(), 'qv-e2e-kept-shots-'));
   session = await ProgramSession.start(PROGRAM, { dataHome, env: { QUORVANE_LOG: 'debug' } });

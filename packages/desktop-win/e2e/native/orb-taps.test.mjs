@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, before, test } from 'node:test';
 import { tsImport } from 'tsx/esm/api';
 
-import { adminClient } from './backend.mjs';
+import { adminClient, seedAsanaUser } from './backend.mjs';
 import { windowsOf } from './desktop-hosts.mjs';
 import { PROGRAM } from './paths.mjs';
 import { ProgramSession, buttonNamed, waitFor } from './webdriver.mjs';
@@ -117,13 +117,7 @@ async function discardReview() {
 
 before(async () => {
   const admin = await adminClient();
-  await admin.seedUser({ email: EMAIL, password: PASSWORD });
-  await admin.seedIntegration({
-    email: EMAIL,
-    type: 'ASANA',
-    connected: true,
-    savedResources: [{ externalResourceId: '1201', name: 'Marketing Launch' }],
-  });
+  await seedAsanaUser(admin, { email: EMAIL, password: PASSWORD });
   dataHome = mkdtempSync(join(tmpdir(), 'qv-e2e-orb-taps-'));
   session = await ProgramSession.start(PROGRAM, { dataHome, env: { QUORVANE_LOG: 'debug' } });
   await session.waitForSignInCard();
