@@ -2,8 +2,7 @@
 // sign-in, a round trip to the HUD and a sign-out: nothing of the window before the page has drawn,
 // and then only what the page draws, never a slab (the window's grey or black, or a square panel)
 // at a corner where the page draws round ones or nothing. On a plain X server and under a
-// compositor (xcompmgr). Faulty frames go to build/e2e-artifacts/window-frames-*/ as PNGs; those
-// still seen under xcompmgr are reported as todo, with the reason, rather than failing the run.
+// compositor (xcompmgr). Faulty frames go to build/e2e-artifacts/window-frames-*/ as PNGs.
 //   scripts/with-display.sh node packages/desktop-win/e2e/native/run.mjs window-frames.test.mjs
 // With QV_KEEP_FRAMES=all every frame is kept, with QV_KEEP_FRAMES=<step> ("into the HUD", say) a
 // step's, to look at a transition frame by frame.
@@ -167,8 +166,9 @@ function slabIn(raw, region, rects, desktop) {
         return `the ${width}x${height} rectangle's corner at ${px},${py} shows ${at(px, py)}`;
     }
   }
-  // The web view's base under what the page paints is black, and the page paints no black of its
-  // own: black shows where a shape ran ahead of the pixels.
+  // The web view's base under what the page paints is black, as is a window manager's frame
+  // around it, and the page paints no black of its own: black shows where a shape ran ahead of the
+  // pixels, or behind the frame.
   let black = 0;
   for (let i = 0; i < raw.length; i += 3) if (raw[i] + raw[i + 1] + raw[i + 2] <= 6) black++;
   if (black > 2000) return `${black} black pixels`;
@@ -252,9 +252,9 @@ async function checkJourney(what, desktop) {
 
 /**
  * Checks the journey's frames in two parts: the start; the sign-in, the HUD and back, and the
- * sign-out. `todo`: why the faults are reported, not yet held against a run.
+ * sign-out.
  */
-async function checkFrames(t, what, desktop, todo) {
+async function checkFrames(t, what, desktop) {
   const { faults, count, folder } = await checkJourney(what, desktop);
   const atStart = (fault) => fault.includes(', start)');
   const parts = [
@@ -262,7 +262,7 @@ async function checkFrames(t, what, desktop, todo) {
     ['the sign-in, the HUD and back, and the sign-out', (fault) => !atStart(fault)],
   ];
   for (const [part, belongs] of parts) {
-    await t.test(part, todo ? { todo } : {}, () => {
+    await t.test(part, () => {
       const found = faults.filter(belongs);
       assert.deepEqual(found, [], `${what}: ${found.length} of ${count} frames show a slab (see ${folder})`);
     });
@@ -312,13 +312,6 @@ test('compositing desktop: a start, a sign-in, the HUD and back, and a sign-out 
   );
   // xcompmgr takes no note of a window's shape (it never asks the X server for shape events): it
   // draws the window's whole rectangle from its pixels, which the program keeps see-through outside
-  // the shape. In about one run in six on a busy machine a frame still shows the web view's base
-  // inside a panel that has just changed (the sign-in card swapped for the signed-in panel, or the
-  // full layout for the HUD) before the page's picture of it.
-  await checkFrames(
-    t,
-    'xcompmgr',
-    desktop,
-    "xcompmgr shows a frame of the web view's base at a panel swap in some runs",
-  );
+  // the panels.
+  await checkFrames(t, 'xcompmgr', desktop);
 });

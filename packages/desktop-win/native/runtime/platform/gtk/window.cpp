@@ -17,22 +17,25 @@ namespace qv::runtime::gtk {
 
 namespace {
 
-// A compositor (xcompmgr, for one) draws a window's whole rectangle from the window's pixels, shape
-// or not, and the pixels outside the shape hold whatever the window showed there before (a larger
-// layout) or what the X server copied in from the screen when the window got its size. With the
-// shape lifted for a moment, they are made transparent, so the desktop shows there as the shape
-// means. Only a window with an alpha channel can show through, and only under a compositor.
-void clear_outside_shape(GtkWidget* widget, const cairo_region_t* shape) {
+// Whether a compositor draws the window from its pixels, alpha included. xcompmgr, for one, takes
+// no note of a window's shape at all and draws its whole rectangle.
+bool drawn_from_pixels(GtkWidget* widget) {
     GdkWindow* surface = gtk_widget_get_window(widget);
-    if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) return;
+    if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) return false;
     GdkScreen* screen = gtk_widget_get_screen(widget);
-    if (!gdk_screen_is_composited(screen) || gdk_window_get_visual(surface) != gdk_screen_get_rgba_visual(screen))
-        return;
+    return gdk_screen_is_composited(screen) != 0 &&
+           gdk_window_get_visual(surface) == gdk_screen_get_rgba_visual(screen);
+}
+
+// Makes the window's pixels outside `shown` see-through at once, ahead of GTK's next frame: what
+// the window showed there before (a larger layout), or what the X server filled in when the window
+// got its size.
+void clear_outside(GtkWidget* widget, const cairo_region_t* shown) {
+    GdkWindow* surface = gtk_widget_get_window(widget);
     const cairo_rectangle_int_t whole{0, 0, gdk_window_get_width(surface), gdk_window_get_height(surface)};
     const RegionPtr outside(cairo_region_create_rectangle(&whole));
-    cairo_region_subtract(outside.get(), shape);
+    cairo_region_subtract(outside.get(), shown);
     if (cairo_region_is_empty(outside.get()) != 0) return;
-    gdk_window_shape_combine_region(surface, nullptr, 0, 0);
     Display* display = GDK_WINDOW_XDISPLAY(surface);
     const ::Window xid = GDK_WINDOW_XID(surface);
     GC context = XCreateGC(display, xid, 0, nullptr);
@@ -45,7 +48,6 @@ void clear_outside_shape(GtkWidget* widget, const cairo_region_t* shape) {
                        static_cast<unsigned>(rect.height * scale));
     }
     XFreeGC(display, context);
-    gdk_window_shape_combine_region(surface, shape, 0, 0);
 }
 
 int px(double logical) { return static_cast<int>(std::lround(logical)); }
@@ -53,15 +55,62 @@ int px(double logical) { return static_cast<int>(std::lround(logical)); }
 // The page's darkest panel colour (its signed-in panel and the HUD's ring).
 constexpr std::array<std::uint8_t, 3> kPanelColour{0x0f, 0x0d, 0x16};
 
+// A reparenting window manager cuts its frame to the window's shape only once it hears of a new
+// one: until then, where the window's shape has just shrunk, the frame shows its own pixels (or
+// those of a window it keeps behind the client: openbox's is black) as a band around a panel that
+// has just shrunk, or as the whole window when it empties. The frame is cut first, to what the
+// window will show, so it never shows more than the window; the manager cuts it to the same again.
+void cut_frame_to(GtkWidget* widget, const cairo_region_t* shown) {
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    if (surface == nullptr || !GDK_IS_X11_WINDOW(surface) || !gdk_window_is_viewable(surface)) return;
+    GdkDisplay* gdk_display = gdk_window_get_display(surface);
+    Display* display = GDK_WINDOW_XDISPLAY(surface);
+    const ::Window xid = GDK_WINDOW_XID(surface);
+    // The frame is another client's window, which can go at any moment.
+    gdk_x11_display_error_trap_push(gdk_display);
+    ::Window root = 0;
+    ::Window parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    int x = 0;
+    int y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (XQueryTree(display, xid, &root, &parent, &children, &count) != 0) {
+        if (children != nullptr) XFree(children);
+        if (parent != root && XGetGeometry(display, xid, &root, &x, &y, &width, &height, &border, &depth) != 0) {
+            const int scale = gdk_window_get_scale_factor(surface);  // X counts device pixels
+            std::vector<XRectangle> rects;
+            for (int i = 0; i < cairo_region_num_rectangles(shown); ++i) {
+                cairo_rectangle_int_t rect;
+                cairo_region_get_rectangle(shown, i, &rect);
+                rects.push_back({static_cast<short>(rect.x * scale), static_cast<short>(rect.y * scale),
+                                 static_cast<unsigned short>(rect.width * scale),
+                                 static_cast<unsigned short>(rect.height * scale)});
+            }
+            XShapeCombineRectangles(display, parent, ShapeBounding, x, y, rects.data(), static_cast<int>(rects.size()),
+                                    ShapeIntersect, Unsorted);
+        }
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display);
+}
+
 // Empties the window's shape in the X server at once. GDK hands a shape to the X server only once
 // the window is viewable, after its map, and applies a shaped window's changes later still: the X
 // server would show the window unshaped for a moment, or with its old shape where it has moved to.
+// A window a compositor draws from its pixels keeps its whole rectangle (see set_region): there
+// only the input goes, and the pixels are made see-through.
 void hide_at_once(GtkWidget* widget) {
     GdkWindow* surface = gtk_widget_get_window(widget);
     if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) return;
     Display* display = GDK_WINDOW_XDISPLAY(surface);
     const ::Window xid = GDK_WINDOW_XID(surface);
-    XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    const RegionPtr nothing(cairo_region_create());
+    if (drawn_from_pixels(widget)) {
+        clear_outside(widget, nothing.get());
+    } else {
+        cut_frame_to(widget, nothing.get());
+        XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    }
     XShapeCombineRectangles(display, xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
 }
 
@@ -81,6 +130,10 @@ void set_background_for_desktop(GtkWidget* widget) {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     gdk_window_set_background_rgba(surface, &background);
     G_GNUC_END_IGNORE_DEPRECATIONS
+    // GDK leaves a see-through background to the X server as none, whose new pixels are copied
+    // from what lies behind the window (the window manager's black frame): the transparent pixel
+    // is set directly, and again after each change of shape (set_region).
+    if (drawn_from_pixels(widget)) XSetWindowBackground(GDK_WINDOW_XDISPLAY(surface), GDK_WINDOW_XID(surface), 0);
 }
 
 }  // namespace
@@ -105,10 +158,8 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
 
     if (config.transparent) {
         // A "transparent" window has an alpha channel, though its page hands over only opaque pixels
-        // (see the web view's policy): the window is cut to the surfaces the page paints, and where a
-        // compositor draws the window's whole rectangle regardless of its shape, what lies outside
-        // the shape is kept see-through (set_shape). Without a compositor the X server honours the
-        // shape itself.
+        // (see the web view's policy): it shows only the surfaces the page paints (set_shape). Without
+        // a compositor the window is cut to them; under one, what lies outside them is see-through.
         if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window_)))
             gtk_widget_set_visual(window_, visual);
         gtk_widget_set_app_paintable(window_, TRUE);
@@ -150,13 +201,11 @@ Result<void> GtkWindowImpl::build(const WindowConfig& config) {
     gtk_widget_show(GTK_WIDGET(view_));
     if (config.transparent) {
         // Nothing of a shaped window shows before its page has drawn and marked its surfaces: the
-        // window maps with an empty shape, and the page's first frame is the first thing seen.
-        RegionPtr nothing(cairo_region_create());
-        gtk_widget_shape_combine_region(window_, nothing.get());
-        gtk_widget_input_shape_combine_region(window_, nothing.get());
-        shape_ = std::move(nothing);
-        hide_at_once(window_);
+        // window maps with an empty shape (or see-through, under a compositor), and the page's
+        // first frame is the first thing seen.
         set_background_for_desktop(window_);
+        set_region(RegionPtr(cairo_region_create()));
+        hide_at_once(window_);
     }
     if (config.visible) gtk_widget_show(window_);
     return {};
@@ -187,7 +236,7 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
         (event->width > window->shaped_size_->first || event->height > window->shaped_size_->second))
         window->apply_shape();  // the surfaces were cut to a smaller window
     // A new size gives the window new pixels, filled from what the screen showed there.
-    else if (window->shape_) clear_outside_shape(window->window_, window->shape_.get());
+    else if (window->shape_ && drawn_from_pixels(window->window_)) clear_outside(window->window_, window->shape_.get());
     return FALSE;
 }
 
@@ -195,15 +244,15 @@ void GtkWindowImpl::on_composited_changed(GdkScreen*, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
     if (window->window_ == nullptr || !window->shape_) return;
     set_background_for_desktop(window->window_);
-    clear_outside_shape(window->window_, window->shape_.get());
+    // Shaped the other way for the desktop it now has.
+    window->set_region(RegionPtr(cairo_region_copy(window->shape_.get())));
 }
 
-// A compositor draws the window's whole rectangle, shape or not: whatever a frame paints outside
-// the shape (the web view's base around a panel that has just shrunk, before the shape follows)
-// would show. Each frame leaves it transparent.
+// Where a compositor draws the window from its pixels, each frame leaves what lies outside the
+// shape see-through (the web view paints its base there).
 gboolean GtkWindowImpl::on_drawn(GtkWidget* widget, cairo_t* context, gpointer self) {
     auto* window = static_cast<GtkWindowImpl*>(self);
-    if (!window->shape_ || !gdk_screen_is_composited(gtk_widget_get_screen(widget))) return FALSE;
+    if (!window->shape_ || !drawn_from_pixels(widget)) return FALSE;
     const cairo_rectangle_int_t whole{0, 0, gtk_widget_get_allocated_width(widget),
                                       gtk_widget_get_allocated_height(widget)};
     const RegionPtr outside(cairo_region_create_rectangle(&whole));
@@ -528,10 +577,21 @@ RegionPtr GtkWindowImpl::region_of(std::span<const RoundedRect> surfaces) {
     return RegionPtr(cairo_region_create_rectangles(rects.data(), static_cast<int>(rects.size())));
 }
 
+// Where a compositor draws the window from its pixels, the window keeps its whole rectangle and
+// what lies outside the region is made see-through: the pixels at once, and every frame after
+// (on_drawn). A window cut to a smaller shape there would uncover, until the window manager has cut
+// its frame window to match, the frame's own pixels: a black band around a panel that has just
+// shrunk. Without a compositor the X server cuts the window to the shape.
 void GtkWindowImpl::set_region(RegionPtr region) {
-    clear_outside_shape(window_, region.get());
-    gtk_widget_shape_combine_region(window_, region.get());
+    if (drawn_from_pixels(window_)) {
+        gtk_widget_shape_combine_region(window_, nullptr);
+        clear_outside(window_, region.get());
+    } else {
+        cut_frame_to(window_, region.get());
+        gtk_widget_shape_combine_region(window_, region.get());
+    }
     gtk_widget_input_shape_combine_region(window_, region.get());
+    set_background_for_desktop(window_);
     shape_ = std::move(region);
 }
 
