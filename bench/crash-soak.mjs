@@ -11,7 +11,7 @@
 // capture path from a private PulseAudio server, as the capture road test does) instead of WebKit's
 // mock device; Chromium always records its fake device. Run through bench/crash-soak.sh.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -29,7 +29,10 @@ const takeSeconds = Number(process.env.SOAK_TAKE_SECONDS ?? 0.3);
 const engines = (process.env.SOAK_ENGINES ?? 'program,chromium').split(',');
 const microphone = process.env.SOAK_MICROPHONE ?? 'mock';
 const ORB_STATES = ['idle', 'recording', 'processing'];
-const EARLY_SAMPLE = 20;
+// The footprint is read after this take (and after the last): SOAK_SAMPLES=20,60,100 shows the slope.
+const EARLY_SAMPLES = (process.env.SOAK_SAMPLES ?? '20').split(',').map(Number);
+/** Where each reading's /proc/<pid>/smaps is copied, to tell which mappings grew (unset: nowhere). */
+const smapsFolder = process.env.SOAK_SMAPS_DIR;
 
 function commandLine(pid) {
   try {
@@ -100,7 +103,7 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 const round = (value) => Math.round(value * 10) / 10;
 
 /** The soak on one engine; `page` runs a function body in the page (async: it calls its last argument). */
-async function soak(engine, { open, run, runAsync, ends, rootPid }) {
+async function soak(engine, { open, run, runAsync, ends, rootPid, recorderLog = () => [] }) {
   // The orb, switched through its states; a page that dies comes back (reload) and the rounds go on.
   await open('e2e/orb/page/index.html?state=idle');
   for (let round = 0; round < orbRounds; round++) {
@@ -129,7 +132,7 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
   const warm = await timed(takeSeconds);
   // The footprint as the takes left it, then after a collection the page provoked: what a take
   // leaves for the collector (a stopped microphone's objects) is then told from what it keeps.
-  const sample = async () => {
+  const sample = async (take) => {
     await sleep(5000);
     const left = footprint(pageProcess(rootPid, engine));
     await runAsync(`const done = arguments[arguments.length - 1]; (${makeGarbage})().then(done, done);`);
@@ -141,18 +144,25 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
       const now = footprint(pageProcess(rootPid, engine));
       if (!collected || now.anonMB < collected.anonMB) collected = now;
     }
+    if (smapsFolder) {
+      const pid = pageProcess(rootPid, engine);
+      writeFileSync(join(smapsFolder, `${engine}-${take}.smaps`), readFileSync(`/proc/${pid}/smaps`));
+    }
     return { left, collected };
   };
   const handovers = [];
-  let early;
+  const early = [];
   let failed = 0;
   for (let take = 1; take <= takes; take++) {
     const times = await timed(takeSeconds).catch((error) => ({ error: String(error) }));
     if (!times.error) handovers.push(times.handoverMs);
-    else if (failed++ === 0) console.log(`${engine.padEnd(8)} the first failed take (${take}): ${times.error}`);
-    if (take === EARLY_SAMPLE) early = await sample();
+    else if (failed++ === 0) {
+      console.log(`${engine.padEnd(8)} the first failed take (${take}): ${times.error}`);
+      for (const line of recorderLog()) console.log(`${engine.padEnd(8)}   ${line}`);
+    }
+    if (EARLY_SAMPLES.includes(take) && take < takes) early.push([take, await sample(take)]);
   }
-  const late = await sample();
+  const late = await sample(takes);
   const takeEnds = ends() - orbEnds;
 
   console.log(
@@ -163,13 +173,13 @@ async function soak(engine, { open, run, runAsync, ends, rootPid }) {
     `${engine.padEnd(8)} first take start: ${round(cold.startMs)} ms cold, ${round(warm.startMs)} ms prepared; ` +
       `stop -> hand-over + frame: median ${round(median(handovers))} ms, max ${round(Math.max(...handovers))} ms`,
   );
-  // A short soak (SOAK_TAKES below the early sample) has only the late footprint.
+  // A short soak (SOAK_TAKES below the early samples) has only the late footprint.
   const describe = (at) => `${at.threads} threads, ${at.fds} fds, ${at.pssMB} MB PSS (${at.anonMB} MB anonymous)`;
   for (const [when, label] of [
     ['left', ''],
     ['collected', 'after a collection, '],
   ]) {
-    const before = early ? `after ${EARLY_SAMPLE} takes: ${describe(early[when])}; ` : '';
+    const before = early.map(([take, at]) => `after ${take} takes: ${describe(at[when])}; `).join('');
     console.log(`${engine.padEnd(8)} ${label}${before}after ${takes}: ${describe(late[when])}`);
   }
 }
@@ -205,6 +215,9 @@ async function inProgram() {
       runAsync: (script, args) => session.executeAsync(script, args),
       ends: ended,
       rootPid: session.pid,
+      // The page's console reaches the output with QUORVANE_LOG=debug (SOAK_PROGRAM_ENV).
+      recorderLog: () =>
+        (session.stderr() + session.stdout()).split('\n').filter((line) => line.includes('[recorder]')),
     });
     console.log(`program  dmesg traps naming WebKit during the run: ${webkitTraps() - trapsBefore}`);
   } finally {
