@@ -1,8 +1,10 @@
 // Audio-thread half of the WebCodecs recorder: hands the page the microphone's mono samples in
-// batches of 100 ms, so the encoder is called ten times a second rather than for every 128-frame
-// render quantum. Served as a file of the page's own origin: the shell's policy refuses blob: worklets.
+// batches of 20 ms (one Opus frame), so the encoder is called fifty times a second rather than for
+// every 128-frame render quantum, and what is still held at the stop, encoded while the review waits,
+// is at most one frame (with 100 ms batches the encoder's flush at the stop took 7-12 ms in
+// WebKitGTK). Served as a file of the page's own origin: the shell's policy refuses blob: worklets.
 
-const BATCH_FRAMES = 4800;
+const BATCH_FRAMES = 960;
 
 class PcmCaptureProcessor extends AudioWorkletProcessor {
   // The page asks for the held samples by raising this parameter, which the audio thread reads with

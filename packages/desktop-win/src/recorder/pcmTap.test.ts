@@ -153,7 +153,7 @@ describe('the capture processor', () => {
     // Each row: the quanta rendered before the flush, then the flushing quantum's own samples.
     ['a part batch: the held samples with the flushing quantum, then "flushed"', [[128]], [256]],
     ['nothing held before: the flushing quantum alone', [], [128]],
-    ['a full batch on the way: it goes first, the rest follows', Array.from({ length: 37 }, () => [128]), [4800, 64]],
+    ['a full batch on the way: it goes first, the rest follows', Array.from({ length: 7 }, () => [128]), [960, 64]],
   ])('flushes %s', (_, before, batches) => {
     const { processor, render } = loadProcessor();
     for (const [length] of before) expect(render([[new Float32Array(length!).fill(0.5)]])).toBe(true);
