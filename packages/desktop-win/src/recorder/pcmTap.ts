@@ -30,8 +30,10 @@ export interface PcmTap {
 }
 
 type WorkletMessage = Float32Array<ArrayBuffer> | 'flushed';
-/** What the page tells the processor: deliver what is held, or stop for good. */
-type TapMessage = 'flush' | 'end';
+/** What the page tells the processor through its port: stop for good (a flush goes by its parameter). */
+type TapMessage = 'end';
+/** The processor's parameter that asks it to deliver what it holds and stop. */
+const FLUSH_PARAMETER = 'flush';
 
 let workletLoaded: Promise<void> | null = null;
 
@@ -95,9 +97,13 @@ export async function openPcmTap(stream: MediaStream): Promise<PcmTap> {
     flush() {
       // A context that never ran holds nothing, and its audio thread would not answer.
       if (hold === null || context.state !== 'running') return Promise.resolve();
+      // A parameter, not a message: the audio thread reads it with the next render quantum, where
+      // WebKitGTK handed a message to the processor only tens of milliseconds later.
+      const flush = node.parameters.get(FLUSH_PARAMETER);
+      if (!flush) return Promise.reject(new Error('The capture worklet has no flush parameter'));
       return new Promise<void>((resolve) => {
         onFlushed = resolve;
-        node.port.postMessage('flush' satisfies TapMessage);
+        flush.value = 1;
       });
     },
     close() {
