@@ -94,23 +94,19 @@ void cut_frame_to(GtkWidget* widget, const cairo_region_t* shown) {
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
 }
 
-// Empties the window's shape in the X server at once. GDK hands a shape to the X server only once
-// the window is viewable, after its map, and applies a shaped window's changes later still: the X
-// server would show the window unshaped for a moment, or with its old shape where it has moved to.
-// A window a compositor draws from its pixels keeps its whole rectangle (see set_region): there
-// only the input goes, and the pixels are made see-through.
+// Empties the window's shape in the X server at once, after set_region has emptied GDK's (which cut
+// the frame first, or under a compositor made the pixels see-through). GDK hands a shape to the X
+// server only once the window is viewable, after its map, and applies a shaped window's changes
+// later still: the X server would show the window unshaped for a moment, or with its old shape
+// where it has moved to. A window a compositor draws from its pixels keeps its whole rectangle:
+// there only the input goes.
 void hide_at_once(GtkWidget* widget) {
     GdkWindow* surface = gtk_widget_get_window(widget);
     if (surface == nullptr || !GDK_IS_X11_WINDOW(surface)) return;
     Display* display = GDK_WINDOW_XDISPLAY(surface);
     const ::Window xid = GDK_WINDOW_XID(surface);
-    const RegionPtr nothing(cairo_region_create());
-    if (drawn_from_pixels(widget)) {
-        clear_outside(widget, nothing.get());
-    } else {
-        cut_frame_to(widget, nothing.get());
+    if (!drawn_from_pixels(widget))
         XShapeCombineRectangles(display, xid, ShapeBounding, 0, 0, nullptr, 0, ShapeSet, Unsorted);
-    }
     XShapeCombineRectangles(display, xid, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
 }
 
